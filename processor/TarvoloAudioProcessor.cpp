@@ -1,0 +1,446 @@
+#include "TarvoloAudioProcessor.h"
+
+#include "JuceCompat.h"
+#include "../editor/TarvoloAudioProcessorEditor.h"
+#include "../state/PresetLibrary.h"
+
+#include <cmath>
+
+std::atomic<float> missingParameterValue { 0.0f };
+const juce::Identifier olvAaxAutomationParameter { "olvAaxAutomationParameter" };
+
+namespace
+{
+constexpr float limiterCeiling = 0.9988487f;
+constexpr float limiterClip = 0.9996546f;
+
+float limiterReleaseSeconds (int mode) noexcept
+{
+    return mode == 2 ? 0.01f : 0.5f;
+}
+
+float limiterReleaseCoefficientFor (int mode, double sampleRate) noexcept
+{
+    return (float) std::exp (-1.0 / (sampleRate * (double) limiterReleaseSeconds (mode)));
+}
+
+float dbToGainOrSilence (float db) noexcept
+{
+    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+}
+
+template <typename Smoothed>
+void setRampLength (Smoothed& smoothed, double sampleRate, double seconds)
+{
+    smoothed.reset (sampleRate, seconds);
+}
+} // namespace
+
+//==============================================================================
+TarvoloAudioProcessor::TarvoloAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "TarvoloParams", createParameterLayout()),
+      asyncPoller ([this] { onAsyncPoll(); })
+{
+    presetLibrary = std::make_unique<PresetLibrary> (parameters, "Tarvolo");
+
+    bypassOnValue = rawValueOrMissing ("bypassOn");
+    safeLimiterModeValue = rawValueOrMissing ("safeLimiterMode");
+    levelValue = rawValueOrMissing ("level");
+    mixValue = rawValueOrMissing ("mix");
+    depthValue = rawValueOrMissing ("depth");
+    tiltValue = rawValueOrMissing ("tilt");
+    satValue = rawValueOrMissing ("sat");
+    widthValue = rawValueOrMissing ("width");
+    hpfValue = rawValueOrMissing ("hpf");
+    lpfValue = rawValueOrMissing ("lpf");
+    vintageValue = rawValueOrMissing ("vintage");
+
+    bindSectionParameters (sections[0], "One");
+    bindSectionParameters (sections[1], "Two");
+
+    for (auto* id : trackedParameterIds)
+        parameters.addParameterListener (id, this);
+
+    slotDirtyMasks[0].store (0);
+    slotDirtyMasks[1].store (0);
+    currentSlot.store (0);
+
+    loadDefaultPresetIntoSlots();
+
+    asyncPoller.start();
+}
+
+TarvoloAudioProcessor::~TarvoloAudioProcessor()
+{
+    asyncPoller.stop();
+    cancelPendingUpdate();
+    asyncUpdatePending.store (false);
+
+    for (auto* id : trackedParameterIds)
+        parameters.removeParameterListener (id, this);
+}
+
+const std::atomic<float>* TarvoloAudioProcessor::rawValueOrMissing (const juce::String& id)
+{
+    if (auto* value = parameters.getRawParameterValue (id))
+        return value;
+    return &missingParameterValue;
+}
+
+void TarvoloAudioProcessor::bindSectionParameters (ChorusSection& section, const juce::String& sectionName)
+{
+    const std::array<const std::atomic<float>**, 14> targets {
+        &section.powerValue, &section.phaseValue, &section.timeValue, &section.waveformValue,
+        &section.tarvValue, &section.rateValue, &section.rateBpmValue, &section.depthValue,
+        &section.detuneValue, &section.reactValue, &section.spaceValue, &section.swirlValue,
+        &section.panValue, &section.levelValue
+    };
+
+    for (size_t i = 0; i < targets.size(); ++i)
+        *targets[i] = rawValueOrMissing (juce::String (sectionParameterStems[i]) + sectionName);
+
+    section.waveformIndex.store (juce::jlimit (0, 4, (int) std::lround (section.waveformValue->load())),
+                                 std::memory_order_relaxed);
+}
+
+void TarvoloAudioProcessor::loadDefaultPresetIntoSlots()
+{
+    if (presetLibrary == nullptr)
+        return;
+
+    const auto file = presetLibrary->resolvePresetFile ("Factory/Default");
+
+    if (file != juce::File() && ! file.isDirectory())
+    {
+        suppressDirtyTracking (250);
+        presetLibrary->loadPresetFile (file);
+        captureSlotState (0);
+        {
+            const juce::SpinLock::ScopedLockType lock (slotStateSpinLock);
+            slotStates[1] = slotStates[0];
+        }
+        currentSlot.store (0);
+        slotsInitialised = true;
+        slotPresetPaths[0] = "Factory/Default";
+        slotPresetPaths[1] = "Factory/Default";
+    }
+
+    captureBaseline (0);
+    for (int i = 0; i < numTrackedParameters; ++i)
+        slotBaselines[1][(size_t) i].store (slotBaselines[0][(size_t) i].load (std::memory_order_relaxed),
+                                            std::memory_order_relaxed);
+    slotHasBaseline[1].store (true);
+    slotDirtyMasks[0].store (0);
+    slotDirtyMasks[1].store (0);
+}
+
+//==============================================================================
+bool TarvoloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (in.isDisabled() || out.isDisabled())
+        return false;
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    return (in == mono && out == mono) || (in == mono && out == stereo) || (in == stereo && out == stereo);
+}
+
+void TarvoloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const juce::ScopedLock lock (stateLock);
+
+    initialiseSlotsIfNeeded();
+
+    engineSampleRate = (float) std::max (sampleRate, 1.0);
+    isMonoLayout = getMainBusNumInputChannels() == 1 && getMainBusNumOutputChannels() == 1;
+
+    const double rate = std::max (sampleRate, 1.0);
+    setRampLength (bypassMix, rate, 0.020);
+    setRampLength (limiterEnable, rate, 0.023);
+    setRampLength (limiterReleaseCoefficient, rate, 0.023);
+
+    bypassMix.setCurrentAndTargetValue (bypassOnValue->load() > 0.5f ? 0.0f : 1.0f);
+
+    const int channels = juce::jlimit (1, 2, getTotalNumOutputChannels());
+    preparedBlockSize = std::max (maximumExpectedSamplesPerBlock, 1);
+
+    wetBuffer.setSize (channels, preparedBlockSize, false, false, true);
+    bypassDryBuffer.setSize (channels, preparedBlockSize, false, false, true);
+
+    prepareChorusEngine (rate, preparedBlockSize);
+    updateLfoRates();
+
+    setLatencySamples (0);
+
+    appliedLimiterMode = juce::jlimit (0, 2, (int) std::lround (safeLimiterModeValue->load()));
+    appliedLimiterSampleRate = (float) sampleRate;
+    limiterReleaseCoefficient.setCurrentAndTargetValue (limiterReleaseCoefficientFor (appliedLimiterMode, rate));
+    limiterEnable.setCurrentAndTargetValue (appliedLimiterMode != 0 ? 1.0f : 0.0f);
+    limiterGain = 1.0f;
+}
+
+void TarvoloAudioProcessor::reset()
+{
+    limiterGain = 1.0f;
+    for (auto& f : outputHighPass)
+        f.reset();
+    for (auto& f : outputLowPass)
+        f.reset();
+    resetChorusEngine();
+}
+
+void TarvoloAudioProcessor::releaseResources()
+{
+    cancelPendingUpdate();
+    asyncUpdatePending.store (false);
+}
+
+void TarvoloAudioProcessor::prepareOutputFilters (double sampleRate)
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    const auto highPass = Coefficients::makeHighPass (sampleRate, 25.0f, 0.7071f);
+    for (auto& f : outputHighPass)
+    {
+        *f.coefficients = *highPass;
+        f.reset();
+    }
+
+    outputLowPassEnabled = 0.45 * sampleRate > 19500.0;
+    if (outputLowPassEnabled)
+    {
+        const auto lowPass = Coefficients::makeLowPass (sampleRate, 19500.0f, 0.7071f);
+        for (auto& f : outputLowPass)
+            *f.coefficients = *lowPass;
+    }
+    for (auto& f : outputLowPass)
+        f.reset();
+}
+
+//==============================================================================
+void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const int c = buffer.getNumChannels();
+    if (n <= 0 || c <= 0)
+        return;
+
+    if (preparedBlockSize <= 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    const int ins = getTotalNumInputChannels();
+    const int outs = getTotalNumOutputChannels();
+    isMonoLayout = ins == 1 && outs == 1;
+    const bool monoToStereo = ins == 1 && outs >= 2 && c >= 2;
+    const int ch = std::min (c, 2);
+
+    bypassMix.setTargetValue (bypassOnValue->load() > 0.5f ? 0.0f : 1.0f);
+    const bool bypassInPlay = bypassMix.isSmoothing() || bypassMix.getCurrentValue() < 0.9999f
+                           || bypassMix.getTargetValue() < 0.9999f;
+
+    bool playing = wasPlaying;
+    if (auto* hostPlayHead = getPlayHead())
+    {
+        if (const auto position = hostPlayHead->getPosition())
+        {
+            playing = position->getIsPlaying();
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0
+                                                      && ! olv::approximatelyEqual (*bpm, hostBpm))
+            {
+                hostBpm = *bpm;
+                for (int s = 0; s < 2; ++s)
+                    if (sections[(size_t) s].timeValue->load() > 0.5f)
+                        updateSectionRate (s, true);
+            }
+        }
+    }
+
+    if (playing && ! wasPlaying)
+        transportStartHoldSamples = std::max (transportStartHoldSamples,
+                                              (int) std::lround (engineSampleRate * 0.06f));
+    wasPlaying = playing;
+
+    olv::setTargetIfChanged (levelSmoother, levelValue->load());
+    const bool levelRamping = levelSmoother.isSmoothing();
+    const float blockGain = dbToGainOrSilence (levelSmoother.getCurrentValue());
+
+    auto* const* channelData = buffer.getArrayOfWritePointers();
+
+    for (int offset = 0; offset < n; offset += preparedBlockSize)
+    {
+        const int m = std::min (n - offset, preparedBlockSize);
+        juce::AudioBuffer<float> chunk (channelData, c, offset, m);
+
+        if (monoToStereo)
+            chunk.copyFrom (1, 0, chunk, 0, 0, m);
+
+        for (int channel = ins; channel < std::min (outs, c); ++channel)
+            if (! (monoToStereo && channel == 1))
+                chunk.clear (channel, 0, m);
+
+        if (bypassInPlay)
+            for (int channel = 0; channel < ch; ++channel)
+                bypassDryBuffer.copyFrom (channel, 0, chunk, channel, 0, m);
+
+        processChorusBlock (chunk, ch, m);
+
+        if (levelRamping)
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                const float gain = dbToGainOrSilence (levelSmoother.getNextValue());
+                for (int channel = 0; channel < ch; ++channel)
+                    chunk.getWritePointer (channel)[i] *= gain;
+            }
+        }
+        else
+        {
+            for (int channel = 0; channel < ch; ++channel)
+                chunk.applyGain (channel, 0, m, blockGain);
+        }
+
+        for (int channel = 0; channel < ch; ++channel)
+        {
+            auto* x = chunk.getWritePointer (channel);
+            auto& highPass = outputHighPass[channel];
+            auto& lowPass = outputLowPass[channel];
+            if (outputLowPassEnabled)
+                for (int i = 0; i < m; ++i)
+                    x[i] = lowPass.processSample (highPass.processSample (x[i]));
+            else
+                for (int i = 0; i < m; ++i)
+                    x[i] = highPass.processSample (x[i]);
+        }
+
+        applySafetyLimiter (chunk, ch, m);
+
+        if (bypassInPlay)
+        {
+            auto* left = chunk.getWritePointer (0);
+            auto* right = ch == 2 ? chunk.getWritePointer (1) : nullptr;
+            const auto* dryLeft = bypassDryBuffer.getReadPointer (0);
+            const auto* dryRight = ch == 2 ? bypassDryBuffer.getReadPointer (1) : nullptr;
+            for (int i = 0; i < m; ++i)
+            {
+                const float b = bypassMix.getNextValue();
+                left[i] = dryLeft[i] + (left[i] - dryLeft[i]) * b;
+                if (right != nullptr)
+                    right[i] = dryRight[i] + (right[i] - dryRight[i]) * b;
+            }
+        }
+    }
+
+    if (! levelRamping)
+        levelSmoother.skip (n);
+    if (! bypassInPlay)
+        bypassMix.skip (n);
+}
+
+void TarvoloAudioProcessor::applySafetyLimiter (juce::AudioBuffer<float>& buffer, int numChannels,
+                                                int numSamples) noexcept
+{
+    const int mode = juce::jlimit (0, 2, (int) std::lround (safeLimiterModeValue->load()));
+    limiterEnable.setTargetValue (mode != 0 ? 1.0f : 0.0f);
+
+    if (mode != appliedLimiterMode || std::abs (engineSampleRate - appliedLimiterSampleRate) > 0.5f)
+    {
+        limiterReleaseCoefficient.setTargetValue (limiterReleaseCoefficientFor (mode, engineSampleRate));
+        appliedLimiterMode = mode;
+        appliedLimiterSampleRate = engineSampleRate;
+    }
+
+    if (limiterEnable.getCurrentValue() <= 1.0e-6f && limiterEnable.getTargetValue() <= 1.0e-6f)
+    {
+        limiterEnable.skip (numSamples);
+        limiterReleaseCoefficient.skip (numSamples);
+        limiterGain = 1.0f;
+        return;
+    }
+
+    const int ch = std::min (numChannels, buffer.getNumChannels());
+    auto* const* data = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float e = limiterEnable.getNextValue();
+        const float r = limiterReleaseCoefficient.getNextValue();
+
+        float peak = 0.0f;
+        for (int channel = 0; channel < ch; ++channel)
+            peak = std::max (peak, std::abs (data[channel][i]));
+
+        const float wanted = (peak > limiterCeiling && peak > 1.0e-9f) ? limiterCeiling / peak : 1.0f;
+
+        if (limiterGain > wanted)
+            limiterGain = wanted;
+        else
+            limiterGain = (1.0f - r) * wanted + r * limiterGain;
+
+        for (int channel = 0; channel < ch; ++channel)
+        {
+            const float x = data[channel][i];
+            const float y = juce::jlimit (-limiterClip, limiterClip, x * limiterGain);
+            data[channel][i] = x + (y - x) * e;
+        }
+    }
+}
+
+//==============================================================================
+void TarvoloAudioProcessor::setSpaceKnobHeld (int sectionIndex, bool held) noexcept
+{
+    if (sectionIndex == 0 || sectionIndex == 1)
+        spaceKnobHeld[(size_t) sectionIndex].store (held, std::memory_order_relaxed);
+}
+
+void TarvoloAudioProcessor::setSwirlKnobHeld (int sectionIndex, bool held) noexcept
+{
+    if (sectionIndex == 0 || sectionIndex == 1)
+        swirlKnobHeld[(size_t) sectionIndex].store (held, std::memory_order_relaxed);
+}
+
+void TarvoloAudioProcessor::onAsyncPoll()
+{
+    handleAsyncUpdate();
+}
+
+void TarvoloAudioProcessor::handleAsyncUpdate()
+{
+    if (dirtyRecomputeRequested.exchange (false))
+    {
+        const juce::ScopedLock lock (stateLock);
+        recomputeDirtyMask (currentSlot.load());
+    }
+
+    setLatencySamples (0);
+
+    if (asyncUpdatePending.exchange (false))
+        sendChangeMessage();
+}
+
+void TarvoloAudioProcessor::requestDirtyRecompute() noexcept
+{
+    dirtyRecomputeRequested.store (true, std::memory_order_release);
+    asyncPoller.requestRun();
+}
+
+juce::AudioProcessorEditor* TarvoloAudioProcessor::createEditor()
+{
+    return new TarvoloAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarvoloAudioProcessor();
+}

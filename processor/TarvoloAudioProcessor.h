@@ -1,0 +1,169 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "ChorusSection.h"
+#include "MessageThreadPoller.h"
+#include "ParameterLayout.h"
+#include "../state/DeveloperState.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class PresetLibrary;
+
+// Stands in for a parameter the tree does not hold, so value pointers are never null.
+extern std::atomic<float> missingParameterValue;
+
+// Component property key by which the automation hooks find a control's parameter.
+extern const juce::Identifier olvAaxAutomationParameter;
+
+class TarvoloAudioProcessor : public juce::AudioProcessor,
+                              public juce::ChangeBroadcaster,
+                              public juce::AudioProcessorValueTreeState::Listener,
+                              public juce::AsyncUpdater
+{
+public:
+    TarvoloAudioProcessor();
+    ~TarvoloAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Tarvolo"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 2.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    bool isStateA() const noexcept { return currentSlot.load() == 0; }
+    void setSpaceKnobHeld (int sectionIndex, bool held) noexcept;
+    void setSwirlKnobHeld (int sectionIndex, bool held) noexcept;
+    PresetLibrary* getPresetLibrary() const noexcept { return presetLibrary.get(); }
+    int getStateChangeCounter() const noexcept { return stateChangeCounter.load(); }
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+
+    //==============================================================================
+    // Chorus engine
+    void prepareChorusEngine (double sampleRate, int blockSize);
+    void resetChorusEngine();
+    void processChorusBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    void updateSectionRate (int sectionIndex, bool force);
+    void updateLfoRates();
+    void prepareOutputFilters (double sampleRate);
+
+    // Output stage
+    void applySafetyLimiter (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
+    //==============================================================================
+    // A/B slots and modified tracking
+    void initialiseSlotsIfNeeded();
+    void captureSlotState (int slot);
+    void captureBaseline (int slot);
+    void recomputeDirtyMask (int slot);
+    void suppressDirtyTracking (int milliseconds) noexcept;
+    void requestDirtyRecompute() noexcept;
+    void notifyStateChanged() noexcept;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    const std::atomic<float>* bypassOnValue = nullptr;
+    const std::atomic<float>* safeLimiterModeValue = nullptr;
+    const std::atomic<float>* levelValue = nullptr;
+    const std::atomic<float>* mixValue = nullptr;
+    const std::atomic<float>* depthValue = nullptr;
+    const std::atomic<float>* tiltValue = nullptr;
+    const std::atomic<float>* satValue = nullptr;
+    const std::atomic<float>* widthValue = nullptr;
+    const std::atomic<float>* hpfValue = nullptr;
+    const std::atomic<float>* lpfValue = nullptr;
+    const std::atomic<float>* vintageValue = nullptr;
+
+    DeveloperState developerState;
+
+    std::array<ChorusSection, 2> sections;
+    std::array<std::atomic<bool>, 2> spaceKnobHeld { { false, false } };
+    std::array<std::atomic<bool>, 2> swirlKnobHeld { { false, false } };
+
+    //==============================================================================
+    // Engine members (chorus sections' shared state and the global chain)
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelSmoother;
+    // End of engine members
+
+    juce::dsp::IIR::Filter<float> outputHighPass[2];
+    juce::dsp::IIR::Filter<float> outputLowPass[2];
+    bool outputLowPassEnabled = true;
+
+    double hostBpm = 120.0;
+    bool wasPlaying = false;
+    int transportStartHoldSamples = 0;
+    juce::Random random;
+    juce::AudioBuffer<float> wetBuffer;
+    int mainDelayLength = 1;
+    int vintageDelayLength = 1;
+    bool isMonoLayout = false;
+    float engineSampleRate = 44100.0f;
+
+    float limiterGain = 1.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limiterEnable { 0.0f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limiterReleaseCoefficient { 0.0f };
+    juce::AudioBuffer<float> bypassDryBuffer;
+    int preparedBlockSize = 0;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix { 1.0f };
+
+    juce::CriticalSection developerStateLock;
+    int appliedLimiterMode = -1;
+    float appliedLimiterSampleRate = 0.0f;
+
+    //==============================================================================
+    // Slot state
+    std::atomic<bool> asyncUpdatePending { false };
+    std::atomic<int> stateChangeCounter { 0 };
+    std::unique_ptr<PresetLibrary> presetLibrary;
+    std::atomic<bool> dirtyRecomputeRequested { false };
+    Olvrin::rt::MessageThreadPoller asyncPoller;
+    juce::String slotPresetPaths[2] { "Factory/Default", "Factory/Default" };
+    std::array<std::array<std::atomic<float>, numTrackedParameters>, 2> slotBaselines {};
+    std::array<std::atomic<bool>, 2> slotHasBaseline { { false, false } };
+    std::array<std::atomic<juce::uint64>, 2> slotDirtyMasks { { 0, 0 } };
+    std::atomic<juce::uint32> dirtySuppressedUntilMs { 0 };
+    juce::MemoryBlock slotStates[2];
+    juce::CriticalSection stateLock;
+    juce::SpinLock slotStateSpinLock;
+    bool slotsInitialised = false;
+    bool uiShortcutsEnabled = true;
+    std::atomic<int> currentSlot { 0 };
+
+private:
+    void onAsyncPoll();
+    void bindSectionParameters (ChorusSection& section, const juce::String& sectionName);
+    const std::atomic<float>* rawValueOrMissing (const juce::String& id);
+    void loadDefaultPresetIntoSlots();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvoloAudioProcessor)
+};
