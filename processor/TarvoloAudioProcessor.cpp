@@ -57,6 +57,7 @@ TarvoloAudioProcessor::TarvoloAudioProcessor()
     hpfValue = rawValueOrMissing ("hpf");
     lpfValue = rawValueOrMissing ("lpf");
     vintageValue = rawValueOrMissing ("vintage");
+    chainSources = { mixValue, depthValue, tiltValue, satValue, widthValue, hpfValue, lpfValue, vintageValue };
 
     bindSectionParameters (sections[0], "One");
     bindSectionParameters (sections[1], "Two");
@@ -117,10 +118,12 @@ void TarvoloAudioProcessor::loadDefaultPresetIntoSlots()
     {
         suppressDirtyTracking (250);
         presetLibrary->loadPresetFile (file);
-        captureSlotState (0);
+        juce::MemoryBlock captured;
+        captureSlotState (captured);
         {
             const juce::SpinLock::ScopedLockType lock (slotStateSpinLock);
-            slotStates[1] = slotStates[0];
+            slotStates[0] = captured;
+            slotStates[1] = captured;
         }
         currentSlot.store (0);
         slotsInitialised = true;

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "ChorusSection.h"
+#include "GlobalChain.h"
 #include "MessageThreadPoller.h"
 #include "ParameterLayout.h"
 #include "../state/DeveloperState.h"
@@ -75,19 +76,65 @@ public:
     void updateSectionRate (int sectionIndex, bool force);
     void updateLfoRates();
     void prepareOutputFilters (double sampleRate);
+    SectionBlockContext makeSectionContext (int sectionIndex, int numChannels) noexcept;
 
     // Output stage
     void applySafetyLimiter (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
     //==============================================================================
     // A/B slots and modified tracking
-    void initialiseSlotsIfNeeded();
-    void captureSlotState (int slot);
+    void switchToStateA();
+    void switchToStateB();
+    bool copySlotState (int fromSlot, int toSlot);
+    bool resetSlotToDefaults (int slot);
+    void setSlotPreset (int slot, const juce::String& presetKey);
+    juce::String getSlotPresetPath (int slot) const;
+    bool getSlotState (int slot, juce::MemoryBlock& destination);
+    bool setSlotState (int slot, const juce::MemoryBlock& block);
+    bool isValidSlotState (const juce::MemoryBlock& block) const;
+    void getSlotBaseline (int slot, std::vector<float>& destination) const;
+    void setSlotMetadata (int slot, const juce::String& presetKey, juce::uint64 dirtyMask, bool hasBaseline,
+                          const std::vector<float>& baseline);
+    void captureSlotState (juce::MemoryBlock& destination);
+    bool applySlotStateToParameters (const juce::MemoryBlock& block);
     void captureBaseline (int slot);
+    void ensureSlotBaseline (int slot);
     void recomputeDirtyMask (int slot);
-    void suppressDirtyTracking (int milliseconds) noexcept;
+    juce::MemoryBlock writeBaselineRecord (int slot) const;
+    bool readBaselineRecord (std::array<float, numTrackedParameters>& stagingBaseline,
+                             const juce::MemoryBlock& record) const;
+    void initialiseSlotsIfNeeded();
+    void suppressDirtyTracking (int milliseconds = 250) noexcept;
+    bool isDirtyTrackingSuppressed() const noexcept;
     void requestDirtyRecompute() noexcept;
     void notifyStateChanged() noexcept;
+
+    // Value sanitising, dirty comparison and slot tree operations
+    float sanitiseParameterValue (const juce::String& parameterId, float normalisedValue) const noexcept;
+    bool valuesMatchForDirty (const juce::String& parameterId, float a, float b) const noexcept;
+    static bool findParamEntry (const juce::ValueTree& tree, const juce::String& parameterId);
+    void ensureParamEntry (juce::ValueTree& tree, const juce::String& parameterId) const;
+    void ensureTrackedParamEntries (juce::ValueTree& tree) const;
+    static void removeParamEntry (juce::ValueTree& tree, const juce::String& parameterId);
+    static bool carryOverParamValue (const juce::ValueTree& liveTree, juce::ValueTree& newTree,
+                                     const juce::String& parameterId);
+    static void stripNonSlotProperties (juce::ValueTree& tree);
+    void resetParamValuesToDefaults (juce::ValueTree& tree) const;
+    void sanitiseParamValues (juce::ValueTree& tree) const;
+
+    // Host state chunk and developer record
+    void writeDeveloperState (juce::XmlElement& stateElement);
+    void restoreDeveloperState (const juce::XmlElement& stateElement);
+    void readDeveloperState (const juce::XmlElement& stateElement);
+    DeveloperState getDeveloperState() const;
+    bool serialiseSlotTree (const juce::ValueTree& tree, juce::MemoryBlock& destination) const;
+    static juce::uint64 readDirtyMaskAttribute (const juce::XmlElement& element, const juce::String& name64,
+                                                const juce::String& olderName);
+
+    // Randomise
+    void randomiseParameters (juce::Random& generator);
+    void randomiseParameter (const juce::String& parameterId, juce::Random& generator);
+    void setParameterWithGesture (const juce::String& parameterId, float valueInUnits);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -112,7 +159,10 @@ public:
 
     //==============================================================================
     // Engine members (chorus sections' shared state and the global chain)
+    GlobalChain chain;
+    GlobalChain::Sources chainSources;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelSmoother;
+    std::array<float, 5> lfoOnePoleCoefficients {}; // per LFO shape, set at preparation
     // End of engine members
 
     juce::dsp::IIR::Filter<float> outputHighPass[2];

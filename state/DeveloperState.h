@@ -1,5 +1,10 @@
 #pragma once
 
+namespace juce
+{
+class XmlElement;
+}
+
 // Expert tuning record kept with the host state (not shown in the editor).
 struct DeveloperState
 {
@@ -16,3 +21,10 @@ struct DeveloperState
     int silkMode = 0;
     bool silkContain = false;
 };
+
+// Appends the record as a DEV_STATE child of the host state element.
+void writeDeveloperStateElement (const DeveloperState& record, juce::XmlElement& stateElement);
+
+// Reads the first DEV_STATE child (any letter case) into the record. Fields whose attribute is
+// missing or not a finite number keep their values; the others are clamped to their ranges.
+void readDeveloperStateElement (DeveloperState& record, const juce::XmlElement& stateElement);

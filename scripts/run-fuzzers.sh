@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz and runs each for a bounded time.
+# Usage: scripts/run-fuzzers.sh [seconds per target, default 60] [build folder]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+build="${2:-$root/build-fuzz}"
+
+if command -v clang++-14 >/dev/null; then
+  cc=clang-14 cxx=clang++-14 extra=""
+else
+  # Newer clang needs template bodies parsed at instantiation for this JUCE's headers.
+  cc=clang-22 cxx=clang++-22 extra="-fdelayed-template-parsing"
+fi
+
+CC=$cc CXX=$cxx cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$extra" -DTARVOLO_FUZZ=ON \
+  -DTARVOLO_BUILD_TESTS=OFF -DTARVOLO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target PresetLoadFuzzer StateChunkFuzzer -j 6
+
+# Seed corpus: the shipped factory presets and a few hand-made odd cases.
+corpus="$build/corpus/preset-load"
+mkdir -p "$corpus" "$build/artifacts"
+i=0
+while IFS= read -r -d '' preset; do
+  cp "$preset" "$corpus/factory-$i.olv"
+  i=$((i + 1))
+done < <(find "$root/resources/presets" -name '*.olv' -print0 | sort -z)
+cp "$root"/fuzz/seeds/*.olv "$corpus/"
+
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 "$build/bin/PresetLoadFuzzer" \
+  -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 -timeout=10 \
+  -dict="$root/fuzz/preset.dict" -artifact_prefix="$build/artifacts/" \
+  -print_final_stats=1 "$corpus"
+
+# Host state chunks: the seeds are real chunks that the fuzzer writes on its first start.
+chunks="$build/corpus/state-chunk"
+mkdir -p "$chunks"
+TARVOLO_FUZZ_WRITE_SEEDS="$chunks" "$build/bin/StateChunkFuzzer" -runs=0 "$chunks" >/dev/null 2>&1
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 "$build/bin/StateChunkFuzzer" \
+  -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 -timeout=10 \
+  -dict="$root/fuzz/state-chunk.dict" -artifact_prefix="$build/artifacts/state-" \
+  -print_final_stats=1 "$chunks"

@@ -1,0 +1,175 @@
+// The engine's small shared functions against their defining formulas.
+
+#include <gtest/gtest.h>
+
+#include "processor/EngineFunctions.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+struct Case
+{
+    float x;
+    float expected;
+};
+} // namespace
+
+TEST (EngineFunctions, SmoothstepIsTheClampedCubic)
+{
+    const Case cases[] = { { -1.0f, 0.0f }, { 0.0f, 0.0f }, { 0.25f, 0.15625f }, { 0.5f, 0.5f },
+                           { 0.75f, 0.84375f }, { 1.0f, 1.0f }, { 3.0f, 1.0f } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (smoothstep (c.x), c.expected, 1.0e-6f) << "t = " << c.x;
+}
+
+TEST (EngineFunctions, SoftClipIsOddRationalAndSaturatesAtThree)
+{
+    // x (27 + x^2) / (27 + 9 x^2): 1 -> 28/36, 3 -> 108/108; beyond 3 the input is clamped.
+    const Case cases[] = { { 0.0f, 0.0f }, { 1.0f, 28.0f / 36.0f }, { 0.5f, 0.5f * 27.25f / 29.25f },
+                           { 3.0f, 1.0f }, { 10.0f, 1.0f }, { -1.0f, -28.0f / 36.0f }, { -50.0f, -1.0f } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (softClip (c.x), c.expected, 1.0e-5f) << "x = " << c.x;
+
+    // Monotonic on the clamp range, so the feedback paths never fold back.
+    for (float x = -3.0f; x < 3.0f; x += 0.01f)
+        EXPECT_LE (softClip (x), softClip (x + 0.01f) + 1.0e-7f) << x;
+}
+
+TEST (EngineFunctions, MacroBandWeightsAreFourOverlappingSteps)
+{
+    struct Row
+    {
+        float x;
+        BandWeights w;
+    };
+    const float s = smoothstep (0.5f); // each band is half way at its centre
+    const Row rows[] = {
+        { -0.5f, { 0.0f, 0.0f, 0.0f, 0.0f } },
+        { 0.0f, { 0.0f, 0.0f, 0.0f, 0.0f } },
+        { 0.275f, { s, 0.0f, 0.0f, 0.0f } },
+        { 0.46f, { smoothstep (0.46f / 0.55f), 0.0f, 0.0f, 0.0f } },
+        { 0.58f, { 1.0f, s, 0.0f, 0.0f } },
+        { 0.78f, { 1.0f, 1.0f, s, 0.0f } },
+        { 0.93f, { 1.0f, 1.0f, 1.0f, s } },
+        { 1.0f, { 1.0f, 1.0f, 1.0f, 1.0f } },
+        { 7.0f, { 1.0f, 1.0f, 1.0f, 1.0f } },
+    };
+    for (const auto& r : rows)
+    {
+        const auto w = macroBandWeights (r.x);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR (w[i], r.w[i], 1.0e-5f) << "x = " << r.x << " band " << i;
+    }
+}
+
+TEST (EngineFunctions, ClampFiniteReplacesNonFiniteAndClampsToEight)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (clampFinite (nan, 0.25f), 0.25f);
+    EXPECT_EQ (clampFinite (inf, -1.0f), -1.0f);
+    EXPECT_EQ (clampFinite (-inf, 3.0f), 3.0f);
+    EXPECT_EQ (clampFinite (9.0f, 0.0f), 8.0f);
+    EXPECT_EQ (clampFinite (-9.0f, 0.0f), -8.0f);
+    EXPECT_EQ (clampFinite (0.5f, 0.0f), 0.5f);
+}
+
+TEST (EngineFunctions, WrapPhaseKeepsTheFractionInsideZeroToOne)
+{
+    const Case cases[] = { { 0.0f, 0.0f }, { 1.0f, 0.0f }, { 1.25f, 0.25f }, { -0.25f, 0.75f },
+                           { 3.5f, 0.5f }, { -2.75f, 0.25f } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (wrapPhase (c.x), c.expected, 1.0e-6f) << c.x;
+
+    // The same value as x - floor (x) (with 1 read as 0) across the whole float range.
+    juce::Random random (12);
+    for (int i = 0; i < 200000; ++i)
+    {
+        const float x = (random.nextFloat() - 0.5f) * std::pow (2.0f, (float) random.nextInt (60) - 20.0f);
+        float reference = x - std::floor (x);
+        if (reference >= 1.0f)
+            reference = 0.0f;
+        ASSERT_EQ (wrapPhase (x), reference) << x;
+    }
+
+    for (float x : { -1.0e-9f, -1.0e-7f, 0.9999999f, -0.9999999f })
+    {
+        const float w = wrapPhase (x);
+        EXPECT_GE (w, 0.0f) << x;
+        EXPECT_LT (w, 1.0f) << x;
+    }
+}
+
+TEST (EngineFunctions, CentsToRatio)
+{
+    EXPECT_NEAR (centsToRatio (0.0f), 1.0f, 1.0e-7f);
+    EXPECT_NEAR (centsToRatio (1200.0f), 2.0f, 1.0e-6f);
+    EXPECT_NEAR (centsToRatio (-1200.0f), 0.5f, 1.0e-6f);
+    EXPECT_NEAR (centsToRatio (24.0f), std::pow (2.0f, 0.02f), 1.0e-6f);
+}
+
+TEST (EngineFunctions, RampLengthIsTheFloorOfRateTimesMilliseconds)
+{
+    struct Row
+    {
+        double rate, ms;
+        int steps;
+    };
+    const Row rows[] = { { 44100.0, 25.0, 1102 }, { 48000.0, 35.0, 1680 }, { 44100.0, 80.0, 3528 },
+                         { 96000.0, 0.5, 48 }, { 22050.0, 55.0, 1212 } };
+    for (const auto& r : rows)
+    {
+        EngineRamp ramp;
+        setRampLengthMs (ramp, r.rate, r.ms);
+        ramp.setTargetValue (1.0f);
+        int steps = 0;
+        while (ramp.isSmoothing())
+        {
+            ramp.getNextValue();
+            ++steps;
+        }
+        EXPECT_EQ (steps, r.steps) << r.rate << " Hz, " << r.ms << " ms";
+    }
+}
+
+TEST (EngineFunctions, RampTargetIgnoresANearEqualValue)
+{
+    EngineRamp ramp;
+    ramp.reset (100);
+    ramp.setCurrentAndTargetValue (0.3f);
+    setRampTarget (ramp, 0.3f * (1.0f + 0.5f * std::numeric_limits<float>::epsilon()));
+    EXPECT_FALSE (ramp.isSmoothing());
+    setRampTarget (ramp, 0.31f);
+    EXPECT_TRUE (ramp.isSmoothing());
+}
+
+TEST (EngineFunctions, StateVariableFilterSetUpPassesAndBlocksDc)
+{
+    struct Row
+    {
+        double rate;
+        juce::dsp::StateVariableTPTFilterType type;
+        float cutoff;
+        float dcGain;
+    };
+    const Row rows[] = {
+        { 48000.0, juce::dsp::StateVariableTPTFilterType::lowpass, 20000.0f, 1.0f },
+        { 48000.0, juce::dsp::StateVariableTPTFilterType::highpass, 10.0f, 0.0f },
+        // A 20 kHz cut-off at 32 kHz lies above Nyquist: the filter must still be stable.
+        { 32000.0, juce::dsp::StateVariableTPTFilterType::lowpass, 20000.0f, 1.0f },
+    };
+    for (const auto& r : rows)
+    {
+        juce::dsp::StateVariableTPTFilter<float> filter;
+        setupStateVariableFilter (filter, { r.rate, 64, 1 }, r.type, r.cutoff);
+        EXPECT_NEAR (filter.getResonance(), 0.707f, 1.0e-6f);
+        EXPECT_EQ (filter.getType(), r.type);
+        float y = 0.0f;
+        for (int i = 0; i < (int) r.rate * 2; ++i)
+            y = filter.processSample (0, 1.0f);
+        EXPECT_TRUE (std::isfinite (y));
+        EXPECT_NEAR (y, r.dcGain, 1.0e-3f) << r.rate << " Hz, cut-off " << r.cutoff;
+    }
+}

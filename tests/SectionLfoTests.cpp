@@ -1,0 +1,448 @@
+// The section LFO: shapes, per-phase offsets and polarities, the advance with its sample-and-hold,
+// crossfade and smoothing, tempo divisions and the section rate with detune and clamps.
+
+#include <gtest/gtest.h>
+
+#include "processor/SectionLfo.h"
+#include "processor/TarvoloAudioProcessor.h"
+#include "tools/OfflineRenderer.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+class TempoPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    double bpm = 120.0;
+    bool playing = false;
+};
+
+void setParameters (TarvoloAudioProcessor& processor, const std::vector<OfflineRenderer::ParameterSetting>& settings)
+{
+    juce::String error;
+    ASSERT_TRUE (OfflineRenderer::applyParameterSettings (processor.parameters, settings, error)) << error;
+}
+
+void processSilence (TarvoloAudioProcessor& processor, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+} // namespace
+
+//==============================================================================
+TEST (SectionLfo, ShapesAtQuarterCycles)
+{
+    struct Row
+    {
+        int shape;
+        float x;
+        float expected;
+    };
+    const Row rows[] = {
+        { LfoShapeIndex::sine, 0.0f, 0.0f },      { LfoShapeIndex::sine, 0.25f, 1.0f },
+        { LfoShapeIndex::sine, 0.75f, -1.0f },    { LfoShapeIndex::sine, 1.25f, 1.0f },
+        { LfoShapeIndex::triangle, 0.0f, -1.0f }, { LfoShapeIndex::triangle, 0.25f, 0.0f },
+        { LfoShapeIndex::triangle, 0.5f, 1.0f },  { LfoShapeIndex::triangle, -0.25f, 0.0f },
+        { LfoShapeIndex::saw, 0.0f, -1.0f },      { LfoShapeIndex::saw, 0.25f, -0.5f },
+        { LfoShapeIndex::saw, 0.75f, 0.5f },      { LfoShapeIndex::saw, -0.25f, 0.5f },
+        { LfoShapeIndex::square, 0.0f, 1.0f },    { LfoShapeIndex::square, 0.49f, 1.0f },
+        { LfoShapeIndex::square, 0.5f, -1.0f },   { LfoShapeIndex::square, 1.75f, -1.0f },
+        // Random is drawn from the held value; as a plain shape it reads as a sine.
+        { LfoShapeIndex::random, 0.25f, 1.0f },   { 9, 0.25f, 1.0f },
+    };
+    for (const auto& r : rows)
+        EXPECT_NEAR (lfoShape (r.shape, r.x), r.expected, 1.0e-5f) << "shape " << r.shape << " at " << r.x;
+}
+
+TEST (SectionLfo, PhaseOffsetsAndPolaritiesPerShape)
+{
+    struct Row
+    {
+        int shape;
+        float offsets[4];
+        float polarities[4];
+    };
+    const Row rows[] = {
+        { LfoShapeIndex::sine, { 0.0f, 0.5f, 0.25f, 0.75f }, { 1, 1, 1, 1 } },
+        { LfoShapeIndex::triangle, { 0.0f, 0.41f, 0.22f, 0.69f }, { 1, 1, 1, 1 } },
+        { LfoShapeIndex::saw, { 0.0f, 0.37f, 0.61f, 0.83f }, { 1, -1, -1, 1 } },
+        { LfoShapeIndex::square, { 0.0f, 0.26f, 0.53f, 0.79f }, { 1, -1, 1, -1 } },
+        { LfoShapeIndex::random, { 0.0f, 0.34f, 0.57f, 0.88f }, { 1, 1, 1, 1 } },
+    };
+    for (const auto& r : rows)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_NEAR (lfoPhaseOffset (r.shape, false, i), r.offsets[i], 1.0e-6f) << r.shape << "/" << i;
+            const float two = std::fmod (r.offsets[i] + 0.137f, 1.0f);
+            EXPECT_NEAR (lfoPhaseOffset (r.shape, true, i), two, 1.0e-6f) << r.shape << "/" << i;
+            EXPECT_EQ (lfoPhasePolarity (r.shape, i), r.polarities[i]) << r.shape << "/" << i;
+        }
+    }
+
+    // Out-of-range indices are clamped into the table.
+    EXPECT_EQ (lfoPhaseOffset (-3, false, 1), lfoPhaseOffset (LfoShapeIndex::sine, false, 1));
+    EXPECT_EQ (lfoPhaseOffset (12, false, 9), lfoPhaseOffset (LfoShapeIndex::random, false, 3));
+    EXPECT_EQ (lfoPhasePolarity (3, 7), lfoPhasePolarity (3, 3));
+}
+
+TEST (SectionLfo, SmoothingTimesAndWaveformCoefficients)
+{
+    const float times[] = { 3.0f, 4.5f, 7.0f, 10.0f, 16.0f };
+    const float sideCoefficients[] = { 0.03f, 0.035f, 0.045f, 0.06f, 0.055f };
+    for (int shape = 0; shape < 5; ++shape)
+    {
+        EXPECT_EQ (lfoSmoothingMs (shape), times[shape]);
+        EXPECT_EQ (waveformCoefficient (shape), sideCoefficients[shape]);
+        // A stereo offset of the same order as the sum's other terms (tenths of a millisecond).
+        EXPECT_GT (waveformStereoOffsetMs (shape), 0.0f);
+        EXPECT_LT (waveformStereoOffsetMs (shape), 0.5f);
+    }
+}
+
+//==============================================================================
+TEST (SectionLfo, AdvanceMovesThePhaseByTheSpreadRate)
+{
+    const float coefficients[5] { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    juce::Random random (3);
+    const LfoContext context { 1000.0f, coefficients, &random };
+    LfoShapeState shapes;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        LfoPhaseState state;
+        setLfoPhaseConstants (state, i);
+        state.phase = 0.1f;
+        const float multiplier = lfoPhaseConstants[(size_t) i].rateMultiplier;
+        const float out = advanceLfo (state, shapes, false, i, 2.0f, 1.0f, 0.5f, context);
+        const float expectedPhase = 0.1f + (1.0f + (multiplier - 1.0f) * 0.5f) * 2.0f / 1000.0f;
+        EXPECT_NEAR (state.phase, expectedPhase, 1.0e-7f) << i;
+        // Without smoothing the output is the sine at phase plus the phase's offset.
+        EXPECT_NEAR (out, std::sin (twoPi * (expectedPhase + lfoPhaseOffset (0, false, i))), 1.0e-5f) << i;
+    }
+}
+
+TEST (SectionLfo, HeldValueIsRedrawnOnlyWhenARandomPhaseWraps)
+{
+    const float coefficients[5] {};
+    juce::Random random (77);
+    const LfoContext context { 1000.0f, coefficients, &random };
+
+    struct Row
+    {
+        int current, from, to;
+        bool crossfade;
+        float startPhase;
+        bool redraw;
+    };
+    const Row rows[] = {
+        { LfoShapeIndex::random, 4, 4, false, 0.999f, true },  // wraps
+        { LfoShapeIndex::random, 4, 4, false, 0.5f, false },   // does not wrap
+        { LfoShapeIndex::sine, 0, 0, false, 0.999f, false },   // not random
+        { LfoShapeIndex::sine, 0, 4, true, 0.999f, true },     // crossfading into random
+        { LfoShapeIndex::random, 4, 1, true, 0.999f, true },   // crossfading out of random
+    };
+    for (const auto& r : rows)
+    {
+        LfoShapeState shapes;
+        shapes.current = r.current;
+        shapes.from = r.from;
+        shapes.to = r.to;
+        shapes.crossfadeActive = r.crossfade;
+
+        LfoPhaseState state;
+        state.phase = r.startPhase;
+        state.heldValue = 0.123f;
+        juce::Random expected = random;
+        const float drawn = 2.0f * std::min (expected.nextFloat(), 0.9999999f) - 1.0f;
+        advanceLfo (state, shapes, false, 0, 5.0f, 0.0f, 1.0f, context);
+        EXPECT_FLOAT_EQ (state.heldValue, r.redraw ? drawn : 0.123f) << r.current << "->" << r.to;
+    }
+}
+
+TEST (SectionLfo, CrossfadeBlendsTheShapesAndSmoothsWithTheTargetShape)
+{
+    const float coefficients[5] { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f };
+    juce::Random random (1);
+    const LfoContext context { 1000.0f, coefficients, &random };
+
+    LfoShapeState shapes;
+    shapes.current = shapes.from = LfoShapeIndex::sine;
+    shapes.to = LfoShapeIndex::square;
+    shapes.crossfadeActive = true;
+
+    LfoPhaseState state;
+    setLfoPhaseConstants (state, 1);
+    state.phase = 0.2f;
+    state.smoothedOutput = 0.0f;
+    const float out = advanceLfo (state, shapes, true, 1, 0.0f, 0.25f, 1.0f, context);
+
+    const float sine = std::sin (twoPi * (0.2f + lfoPhaseOffset (0, true, 1)));
+    const float square = lfoShape (LfoShapeIndex::square, 0.2f + lfoPhaseOffset (3, true, 1)) * -1.0f;
+    const float blended = sine + (square - sine) * 0.25f;
+    EXPECT_NEAR (state.outputRamp.getTargetValue(), blended, 1.0e-6f);
+    // The first stage has no length here, so it jumps; the second uses Square's coefficient.
+    EXPECT_NEAR (out, blended * (1.0f - 0.4f), 1.0e-6f);
+}
+
+TEST (SectionLfo, StartPhaseLiesNearZeroAndSeedsBothStages)
+{
+    juce::Random random (2024);
+    for (int shape = 0; shape < 5; ++shape)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            LfoPhaseState state;
+            juce::Random copy = random;
+            startLfoPhase (state, shape, i % 2 == 1, i, random);
+            const float u = std::min (copy.nextFloat(), 0.9999999f);
+            const float held = 2.0f * std::min (copy.nextFloat(), 0.9999999f) - 1.0f;
+
+            EXPECT_NEAR (state.phase, wrapPhase ((u - 0.5f) * 0.018f), 1.0e-7f);
+            const float distanceFromZero = std::min (state.phase, 1.0f - state.phase);
+            EXPECT_LE (distanceFromZero, 0.009f + 1.0e-6f);
+            EXPECT_FLOAT_EQ (state.heldValue, held);
+            EXPECT_EQ (state.offset, lfoPhaseOffset (shape, i % 2 == 1, i));
+            EXPECT_EQ (state.polarity, lfoPhasePolarity (shape, i));
+            const float value = lfoShape (shape, state.phase + state.offset) * state.polarity;
+            EXPECT_FLOAT_EQ (state.smoothedOutput, value);
+            EXPECT_FLOAT_EQ (state.outputRamp.getCurrentValue(), value);
+            EXPECT_FLOAT_EQ (state.outputRamp.getTargetValue(), value);
+        }
+    }
+}
+
+TEST (SectionLfo, MinimumSpreadHoldsEvenAtTheEdges)
+{
+    struct Row
+    {
+        float first, second, minimum, direction;
+    };
+    const Row rows[] = {
+        { 0.3f, 0.3f, 0.22f, 1.0f },   { 0.3f, 0.3f, 0.22f, -1.0f }, { 0.95f, 0.95f, 0.22f, 1.0f },
+        { -1.0f, -1.0f, 0.18f, -1.0f }, { 0.1f, 0.05f, 0.22f, -1.0f }, { 0.99f, 0.9f, 0.18f, -1.0f },
+    };
+    for (const auto& r : rows)
+    {
+        float a = r.first, b = r.second;
+        enforceMinimumSpread (a, b, r.minimum, r.direction);
+        EXPECT_GE (std::abs (a - b), r.minimum - 1.0e-6f) << r.first << ", " << r.second;
+        EXPECT_LE (std::abs (a), 1.0f);
+        EXPECT_LE (std::abs (b), 1.0f);
+        // The first moves to the side it already lies on, or along the direction when equal.
+        const float side = std::abs (r.first - r.second) > 0.0001f ? (r.first > r.second ? 1.0f : -1.0f) : r.direction;
+        EXPECT_GT ((a - b) * side, 0.0f);
+    }
+
+    // Far enough apart already: untouched.
+    float a = 0.5f, b = -0.5f;
+    enforceMinimumSpread (a, b, 0.22f, 1.0f);
+    EXPECT_EQ (a, 0.5f);
+    EXPECT_EQ (b, -0.5f);
+}
+
+//==============================================================================
+TEST (SectionLfo, SubdivisionRatesAtAGivenTempo)
+{
+    // Note length in beats from the division's own name: "1/N" is 4/N beats, "D" x 1.5, "T" x 2/3,
+    // bars of four beats.
+    auto beatsFromName = [] (juce::String name)
+    {
+        if (name == "1 Bar")
+            return 4.0;
+        if (name == "2 Bars")
+            return 8.0;
+        double factor = 1.0;
+        if (name.endsWith ("D"))
+            factor = 1.5;
+        else if (name.endsWith ("T"))
+            factor = 2.0 / 3.0;
+        const int denominator = name.fromFirstOccurrenceOf ("/", false, false).retainCharacters ("0123456789").getIntValue();
+        return 4.0 / denominator * factor;
+    };
+    for (double bpm : { 120.0, 97.0, 180.0 })
+    {
+        for (int i = 0; i < 19; ++i)
+        {
+            const double period = 60.0 / bpm * beatsFromName (subdivisionNames[(size_t) i]);
+            EXPECT_NEAR (subdivisionToHz (bpm, i), (float) (1.0 / period), 1.0e-4f)
+                << subdivisionNames[(size_t) i] << " at " << bpm;
+        }
+    }
+
+    EXPECT_FLOAT_EQ (subdivisionToHz (120.0, 12), 2.0f);  // "1/4"
+    EXPECT_FLOAT_EQ (subdivisionToHz (120.0, 18), 0.25f); // "2 Bars": eight beats of 0.5 s
+    EXPECT_FLOAT_EQ (subdivisionToHz (120.0, 17), 0.5f);  // "1 Bar"
+    EXPECT_FLOAT_EQ (subdivisionToHz (0.0, 12), 2.0f);    // no tempo counts as 120
+    EXPECT_FLOAT_EQ (subdivisionToHz (-5.0, 18), 0.25f);
+    EXPECT_FLOAT_EQ (subdivisionToHz (5000.0, 0), 50.0f); // a period under 1 ms
+    EXPECT_FLOAT_EQ (subdivisionToHz (120.0, 40), 0.25f); // index clamped
+}
+
+TEST (SectionLfo, DetuneCents)
+{
+    EXPECT_FLOAT_EQ (detuneCents (0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (detuneCents (0.5f), 6.5f);
+    EXPECT_FLOAT_EQ (detuneCents (1.0f), 24.0f);
+    EXPECT_FLOAT_EQ (detuneCents (2.0f), 24.0f);
+}
+
+//==============================================================================
+TEST (SectionLfoRate, FollowsControlsTempoAndDetuneWithClamps)
+{
+    struct Row
+    {
+        const char* what;
+        float time, rate, rateBpm, detune;
+        float expectedOne, expectedTwo; // Hz
+    };
+    const float up24 = std::pow (2.0f, 24.0f / 1200.0f);
+    const float up65 = std::pow (2.0f, 6.5f / 1200.0f);
+    const Row rows[] = {
+        { "1/4 at 120", 1, 0.5f, 12.0f / 18.0f, 0, 2.0f, 2.0f },
+        { "2 Bars at 120", 1, 0.5f, 1.0f, 0, 0.25f, 0.25f },
+        { "1/64D at 120", 1, 0.5f, 1.0f / 18.0f, 0, 2.0f / 0.09375f, 2.0f / 0.09375f },
+        { "1/4 detune 1", 1, 0.5f, 12.0f / 18.0f, 1, 2.0f / up24, 2.0f * up24 },
+        { "1/4 detune 0.5", 1, 0.5f, 12.0f / 18.0f, 0.5f, 2.0f / up65, 2.0f * up65 },
+        { "free 0.3 Hz", 0, 0.5f, 0.0f, 0, 0.3f, 0.3f },
+        { "50 Hz raised", 0, 1.0f, 0.0f, 1, 50.0f / up24, 50.0f },
+        { "0.01 Hz lowered", 0, 0.0f, 0.0f, 1, 0.01f, 0.01f * up24 },
+    };
+    for (const auto& r : rows)
+    {
+        TarvoloAudioProcessor processor;
+        setParameters (processor, { { "timeOne", r.time }, { "timeTwo", r.time }, { "rateOne", r.rate },
+                                    { "rateTwo", r.rate }, { "rateBpmOne", r.rateBpm }, { "rateBpmTwo", r.rateBpm },
+                                    { "detuneOne", r.detune }, { "detuneTwo", r.detune } });
+        processor.prepareToPlay (48000.0, 256);
+        for (int s = 0; s < 2; ++s)
+        {
+            const auto& ramp = processor.sections[(size_t) s].lfoRateRamp;
+            const float expected = s == 0 ? r.expectedOne : r.expectedTwo;
+            EXPECT_NEAR (ramp.getTargetValue(), expected, expected * 1.0e-4f) << r.what << ", section " << s;
+            // Preparation starts the ramp settled at its target.
+            EXPECT_FALSE (ramp.isSmoothing()) << r.what;
+        }
+    }
+}
+
+TEST (SectionLfoRate, AHostTempoChangeRetargetsSyncedSectionsAtOnce)
+{
+    TarvoloAudioProcessor processor;
+    setParameters (processor, { { "timeOne", 1 }, { "rateBpmOne", 12.0f / 18.0f }, { "detuneOne", 0 }, { "timeTwo", 0 } });
+    TempoPlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 256);
+    processSilence (processor, 256);
+    const float freeRate = processor.sections[1].lfoRateRamp.getTargetValue();
+    EXPECT_FLOAT_EQ (processor.sections[0].lfoRateRamp.getTargetValue(), 2.0f);
+
+    // A change too small for the per-block update (under 0.001 Hz) still lands: it is forced.
+    playHead.bpm = 120.01;
+    processSilence (processor, 256);
+    EXPECT_NEAR (processor.sections[0].lfoRateRamp.getTargetValue(), (float) (120.01 / 60.0), 1.0e-6f);
+    EXPECT_EQ (processor.sections[1].lfoRateRamp.getTargetValue(), freeRate);
+
+    playHead.bpm = 90.0;
+    processSilence (processor, 256);
+    EXPECT_NEAR (processor.sections[0].lfoRateRamp.getTargetValue(), 1.5f, 1.0e-6f);
+    EXPECT_TRUE (processor.sections[0].lfoRateRamp.isSmoothing()); // a 90 ms glide, not a jump
+
+    // Re-preparing returns to 120 BPM until the host says otherwise.
+    processor.setPlayHead (nullptr);
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.hostBpm, 120.0);
+    EXPECT_FLOAT_EQ (processor.sections[0].lfoRateRamp.getTargetValue(), 2.0f);
+}
+
+TEST (SectionLfoRate, RateControlFallsBackWhenAControlIsMissing)
+{
+    ChorusSection section;
+    std::atomic<float> time { 1.0f }, rate { 0.2f }, rateBpm { 0.8f };
+    section.timeValue = &time;
+    section.rateValue = &rate;
+    section.rateBpmValue = &rateBpm;
+    EXPECT_FLOAT_EQ (section.rateControl(), 0.8f);
+    time = 0.0f;
+    EXPECT_FLOAT_EQ (section.rateControl(), 0.2f);
+    section.rateValue = &missingParameterValue;
+    EXPECT_FLOAT_EQ (section.rateControl(), 0.5f);
+    section.timeValue = &missingParameterValue; // a missing switch selects the free rate
+    section.rateValue = &rate;
+    EXPECT_FLOAT_EQ (section.rateControl(), 0.2f);
+    rate = 3.0f;
+    EXPECT_FLOAT_EQ (section.rateControl(), 1.0f);
+}
+
+//==============================================================================
+TEST (SectionLfoStart, PreparationDrawsWowThenPhaseAndHeldValuePerPhase)
+{
+    TarvoloAudioProcessor processor;
+    setParameters (processor, { { "waveformOne", 4 }, { "waveformTwo", 0 } });
+    processor.random.setSeed (424242);
+    processor.prepareToPlay (44100.0, 128);
+
+    juce::Random expected (424242);
+    expected.nextFloat(); // the vintage wow phase comes first
+    for (int s = 0; s < 2; ++s)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto& state = processor.sections[(size_t) s].lfo[(size_t) i];
+            const float u = std::min (expected.nextFloat(), 0.9999999f);
+            const float held = 2.0f * std::min (expected.nextFloat(), 0.9999999f) - 1.0f;
+            EXPECT_FLOAT_EQ (state.phase, wrapPhase ((u - 0.5f) * 0.018f)) << s << "/" << i;
+            EXPECT_FLOAT_EQ (state.heldValue, held) << s << "/" << i;
+            EXPECT_FLOAT_EQ (state.offset, lfoPhaseOffset (s == 0 ? 4 : 0, s == 1, i));
+        }
+    }
+    EXPECT_EQ (processor.sections[0].shapes.current, LfoShapeIndex::random);
+    EXPECT_EQ (processor.sections[1].shapes.current, LfoShapeIndex::sine);
+}
+
+TEST (SectionLfoStart, ResetDrawsNewPhasesButKeepsTheShape)
+{
+    TarvoloAudioProcessor processor;
+    setParameters (processor, { { "waveformOne", 4 } });
+    processor.prepareToPlay (44100.0, 128);
+    processSilence (processor, 128);
+
+    std::array<float, 4> phases {}, held {};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        phases[i] = processor.sections[0].lfo[i].phase;
+        held[i] = processor.sections[0].lfo[i].heldValue;
+    }
+    processor.setSpaceKnobHeld (0, true);
+    processor.setSwirlKnobHeld (1, true);
+    processor.reset();
+
+    int changedPhases = 0, changedHeld = 0;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        changedPhases += processor.sections[0].lfo[i].phase != phases[i] ? 1 : 0;
+        changedHeld += processor.sections[0].lfo[i].heldValue != held[i] ? 1 : 0;
+        const float p = processor.sections[0].lfo[i].phase;
+        EXPECT_LE (std::min (p, 1.0f - p), 0.009f + 1.0e-6f);
+    }
+    EXPECT_EQ (changedPhases, 4);
+    EXPECT_EQ (changedHeld, 4);
+    EXPECT_EQ (processor.sections[0].shapes.current, LfoShapeIndex::random);
+    EXPECT_EQ (processor.sections[0].waveformIndex.load(), LfoShapeIndex::random);
+    EXPECT_FALSE (processor.spaceKnobHeld[0].load());
+    EXPECT_FALSE (processor.swirlKnobHeld[1].load());
+}

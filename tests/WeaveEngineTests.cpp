@@ -1,0 +1,450 @@
+// The weave engine: its high-pass, voices and taps, the chorus unit, activation, fades and the
+// idle state; directly and through the processor.
+
+#include <gtest/gtest.h>
+
+#include "processor/TarvoloAudioProcessor.h"
+#include "processor/WeaveEngine.h"
+#include "tools/OfflineRenderer.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int lineLength = 26400; // 0.55 s at 48 kHz
+
+int rampSteps (const EngineRamp& ramp)
+{
+    EngineRamp copy = ramp;
+    copy.setTargetValue (copy.getTargetValue() + 1.0f);
+    int steps = 0;
+    while (copy.isSmoothing() && steps < 10000000)
+    {
+        copy.getNextValue();
+        ++steps;
+    }
+    return steps;
+}
+
+float sineGain (SecondOrderFilter filter, double frequency)
+{
+    double peak = 0.0;
+    const int n = (int) rate;
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = filter.process ((float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
+        if (i > n / 2)
+            peak = std::max (peak, (double) std::abs (y));
+    }
+    return (float) peak;
+}
+
+// A weave engine with the section's react ramps modelled by plain values.
+struct WeaveRig
+{
+    explicit WeaveRig (int sectionIndex = 0)
+    {
+        weave.prepare (sectionIndex, rate, { rate, (juce::uint32) maximumBlock, 1 }, lineLength);
+    }
+
+    void block (float react, float spaceMs = 5.0f, bool stereo = true, int numSamples = 256, float inputLevel = 0.25f)
+    {
+        weave.setShapingTargets (react);
+        weave.setUnitControls (react, 0.3f, stereo);
+        WeaveEngine::BlockInputs inputs;
+        inputs.reactAmount = react;
+        inputs.fastReact = react;
+        inputs.spaceMs = spaceMs;
+        inputs.detune = 0.5f;
+        inputs.sampleRate = (float) rate;
+        inputs.mainDelayLength = lineLength;
+        weave.beginBlock (inputs);
+
+        // In blocks of at most the prepared size, as the section hands them over.
+        for (int start = 0; start < numSamples; start += maximumBlock)
+        {
+            const int n = std::min (maximumBlock, numSamples - start);
+            std::vector<float> xL ((size_t) n), xR ((size_t) n), zL ((size_t) n), zR ((size_t) n);
+            std::vector<float> reacts ((size_t) n, react);
+            for (int i = 0; i < n; ++i)
+            {
+                xL[(size_t) i] = inputLevel * (random.nextFloat() * 2.0f - 1.0f);
+                xR[(size_t) i] = inputLevel * (random.nextFloat() * 2.0f - 1.0f);
+            }
+            weave.process (xL.data(), xR.data(), reacts.data(), reacts.data(), zL.data(), zR.data(), n);
+            for (size_t i = 0; i < (size_t) n; ++i)
+            {
+                lastDifference = std::max (std::abs (zL[i] - xL[i]), std::abs (zR[i] - xR[i]));
+                largestDifference = std::max (largestDifference, lastDifference);
+                finite = finite && std::isfinite (zL[i]) && std::isfinite (zR[i]);
+            }
+        }
+    }
+
+    static constexpr int maximumBlock = 8192;
+
+    WeaveEngine weave;
+    juce::Random random { 17 };
+    float lastDifference = 0.0f;
+    float largestDifference = 0.0f;
+    bool finite = true;
+};
+} // namespace
+
+//==============================================================================
+TEST (WeaveHighPass, CookbookHighPassAt80Hz)
+{
+    SecondOrderFilter filter;
+    filter.setHighPass (rate, 80.0f, 0.707f);
+    // Zero at DC, unity at Nyquist.
+    EXPECT_NEAR (filter.b0 + filter.b1 + filter.b2, 0.0f, 1.0e-6f);
+    EXPECT_NEAR ((filter.b0 - filter.b1 + filter.b2) / (1.0f - filter.a1 + filter.a2), 1.0f, 1.0e-5f);
+    EXPECT_NEAR (sineGain (filter, 2000.0), 1.0f, 0.01f);
+    EXPECT_NEAR (sineGain (filter, 80.0), 0.707f, 0.02f);    // -3 dB at the corner
+    EXPECT_NEAR (sineGain (filter, 20.0), 1.0f / 16.0f, 0.01f); // 12 dB per octave below it
+
+    // f is clamped to [10, 0.45 fs] and Q to at least 0.1.
+    SecondOrderFilter low, clampedLow, high, clampedHigh, flat, clampedFlat;
+    low.setHighPass (rate, 2.0f, 0.707f);
+    clampedLow.setHighPass (rate, 10.0f, 0.707f);
+    high.setHighPass (rate, 40000.0f, 0.707f);
+    clampedHigh.setHighPass (rate, 21600.0f, 0.707f);
+    flat.setHighPass (rate, 100.0f, 0.0f);
+    clampedFlat.setHighPass (rate, 100.0f, 0.1f);
+    EXPECT_FLOAT_EQ (low.a1, clampedLow.a1);
+    EXPECT_FLOAT_EQ (high.b0, clampedHigh.b0);
+    EXPECT_FLOAT_EQ (flat.a2, clampedFlat.a2);
+}
+
+TEST (WeaveVoices, SpreadGainsPositionsAndDetune)
+{
+    const float gains[10] = { 1.45f, 1.0556f, 0.7407f, 0.4444f, 0.3f, 0.3f, 0.4444f, 0.7407f, 1.0556f, 1.45f };
+    for (int k = 0; k < 10; ++k)
+    {
+        const float p = 2.0f * (float) k / 9.0f - 1.0f;
+        const auto s = voiceSpread (k, 1.0f, 0.5f);
+        EXPECT_NEAR (s.gain, gains[k], 1.0e-4f) << k;
+        EXPECT_NEAR (s.position, p, 1.0e-6f);
+        EXPECT_NEAR (s.detuneCents, 24.0f * p, 1.0e-4f);
+        EXPECT_NEAR (s.spread, 0.5f * p, 1.0e-6f);
+        EXPECT_EQ (voiceSpread (k, 0.0f, 1.0f).detuneCents, 0.0f);
+        EXPECT_NEAR (voiceSpread (k, 0.5f, 1.0f).detuneCents, 0.5f * 0.5f * 2.0f * 24.0f * p, 1.0e-4f);
+    }
+}
+
+TEST (WeaveVoices, RatesFollowTheirModes)
+{
+    WeaveEngine weave;
+    weave.prepare (0, rate, { rate, 64, 1 }, lineLength);
+    // The design's table of voice rates, against which the mode formulas are checked.
+    const float rates[10][2] = { { 0.02f, 0.07f }, { 0.121f, 0.07f }, { 0.59f, 0.412f }, { 0.038f, 0.058f },
+                                 { 0.214f, 0.07f }, { 0.83f, 0.55f }, { 0.056f, 0.046f }, { 0.307f, 0.07f },
+                                 { 1.07f, 0.688f }, { 0.074f, 0.034f } };
+    for (size_t k = 0; k < 10; ++k)
+    {
+        EXPECT_NEAR (weave.voices[k].rate1, rates[k][0], 1.0e-5f) << k;
+        EXPECT_NEAR (weave.voices[k].rate2, rates[k][1], 1.0e-5f) << k;
+        EXPECT_EQ (weave.voices[k].mode, (int) k % 3);
+    }
+    for (size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_NEAR (weave.taps[i].rate1, 0.02f + 0.006f * (float) i, 1.0e-6f);
+        EXPECT_NEAR (weave.taps[i].rate2, 0.038f + 0.008f * (float) i, 1.0e-6f);
+    }
+}
+
+TEST (WeaveVoices, ReadsLieTheirDelayBehindAndMovesCrossfade)
+{
+    ChorusVoice voice;
+    for (auto* line : { &voice.lineA, &voice.lineB })
+    {
+        line->setMaximumDelayInSamples (1000);
+        line->prepare ({ rate, 64, 1 });
+    }
+    voice.start (10.0f, 20.0f);
+    for (int n = 0; n < 100; ++n)
+    {
+        voice.lineA.pushSample (0, (float) n);
+        voice.lineB.pushSample (0, (float) n);
+        voice.lineA.popSample (0, 10.0f, true);
+        voice.lineB.popSample (0, 10.0f, true);
+    }
+    // Read before the next push: a delay of d samples returns the sample pushed d pushes ago.
+    float ra = 0.0f, rb = 0.0f;
+    voice.read (0.5f, 0.0f, 999.0f, ra, rb);
+    EXPECT_NEAR (ra, 99.0f - 10.5f + 1.0f, 1.0e-3f);
+    EXPECT_NEAR (rb, 99.0f - 20.0f + 1.0f, 1.0e-3f);
+
+    // A small move is ignored, a larger one starts a crossfade that ends on the new positions.
+    voice.retarget (10.5f, 20.5f, 1.0f, 8);
+    EXPECT_EQ (voice.crossfadeCounter, 0);
+    voice.retarget (30.0f, 20.0f, 1.0f, 8);
+    EXPECT_EQ (voice.crossfadeCounter, 8);
+    voice.retarget (60.0f, 60.0f, 1.0f, 8); // no new target while one runs
+    EXPECT_EQ (voice.targetDelayA, 30.0f);
+    for (int n = 100; n < 108; ++n)
+    {
+        voice.lineA.pushSample (0, (float) n);
+        voice.lineB.pushSample (0, (float) n);
+        const int counter = voice.crossfadeCounter;
+        voice.read (0.0f, 0.0f, 999.0f, ra, rb);
+        // An equal-power blend of the two positions, eased from the old toward the new one.
+        const float kappa = smoothstep (1.0f - (float) counter / 8.0f) * juce::MathConstants<float>::halfPi;
+        const float oldRead = (float) n - 10.0f + 1.0f, newRead = (float) n - 30.0f + 1.0f;
+        EXPECT_NEAR (ra, newRead * std::sin (kappa) + oldRead * std::cos (kappa), 1.0e-3f) << n;
+        // B's position did not move, but it is blended all the same.
+        EXPECT_NEAR (rb, ((float) n - 20.0f + 1.0f) * (std::sin (kappa) + std::cos (kappa)), 1.0e-3f) << n;
+    }
+    EXPECT_EQ (voice.crossfadeCounter, 0);
+    EXPECT_EQ (voice.currentDelayA, 30.0f);
+}
+
+//==============================================================================
+TEST (WeaveChorusUnit, UnpreparedIsSilentAndControlsSetTargets)
+{
+    WeaveChorusUnit unit;
+    float l = 1.0f, r = 1.0f;
+    unit.process (0.5f, 0.5f, l, r);
+    EXPECT_EQ (l, 0.0f);
+    EXPECT_EQ (r, 0.0f);
+    EXPECT_EQ (unit.rateRamp.getTargetValue(), 0.25f);
+    EXPECT_EQ (unit.centreRamp.getTargetValue(), 12.0f);
+
+    unit.prepare (rate);
+    const double ms[] = { 20, 20, 25, 25, 20, 35, 35, 20 };
+    const EngineRamp* ramps[] = { &unit.rateRamp,   &unit.depthRamp, &unit.centreRamp, &unit.feedbackRamp,
+                                  &unit.enableRamp, &unit.toneRamp,  &unit.driveRamp,  &unit.delayMixRamp };
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (rampSteps (*ramps[i]), (int) std::floor (rate * ms[i] / 1000.0)) << i;
+
+    // Full weave, 2 Hz LFO, stereo: m = 1, l = 1.
+    unit.setControls (1.0f, 2.0f, true);
+    EXPECT_NEAR (unit.rateRamp.getTargetValue(), 2.0f * 0.42f + 0.12f + 0.22f + 0.1f, 1.0e-6f);
+    EXPECT_NEAR (unit.depthRamp.getTargetValue(), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (unit.centreRamp.getTargetValue(), 10.0f, 1.0e-6f);
+    EXPECT_NEAR (unit.feedbackRamp.getTargetValue(), 0.35f, 1.0e-6f);
+    EXPECT_NEAR (unit.toneRamp.getTargetValue(), 0.45f, 1.0e-6f);
+    EXPECT_NEAR (unit.driveRamp.getTargetValue(), 0.3f, 1.0e-6f);
+    EXPECT_NEAR (unit.delayMixRamp.getTargetValue(), 0.2f, 1.0e-6f);
+    EXPECT_EQ (unit.enableRamp.getTargetValue(), 1.0f);
+
+    // Mono: no stereo enable and no delay mix, so both outputs carry the same mono signal.
+    unit.setControls (0.5f, 0.3f, false);
+    EXPECT_EQ (unit.enableRamp.getTargetValue(), 0.0f);
+    EXPECT_EQ (unit.delayMixRamp.getTargetValue(), 0.0f);
+    juce::Random random (4);
+    for (int i = 0; i < 4800; ++i)
+        unit.process (random.nextFloat() - 0.5f, random.nextFloat() - 0.5f, l, r);
+    EXPECT_NEAR (l, r, 1.0e-6f);
+}
+
+TEST (WeaveChorusUnit, NonFiniteInputGivesFiniteBoundedOutput)
+{
+    WeaveChorusUnit unit;
+    unit.prepare (rate);
+    unit.setControls (1.0f, 5.0f, true);
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0e30f };
+    for (int i = 0; i < 9600; ++i)
+    {
+        float l = 0.0f, r = 0.0f;
+        unit.process (bad[i % 3], bad[(i + 1) % 3], l, r);
+        ASSERT_TRUE (std::isfinite (l) && std::isfinite (r)) << i;
+        ASSERT_LE (std::abs (l), 8.0f);
+        ASSERT_LE (std::abs (r), 8.0f);
+    }
+}
+
+//==============================================================================
+TEST (WeaveActivation, IdleAtZeroPassesTheSignalUntouched)
+{
+    WeaveRig rig;
+    rig.block (0.0f);
+    EXPECT_FALSE (rig.weave.isRunning());
+    EXPECT_EQ (rig.largestDifference, 0.0f);
+    rig.block (0.0005f); // at the threshold it still rests
+    EXPECT_FALSE (rig.weave.isRunning());
+    EXPECT_EQ (rig.largestDifference, 0.0f);
+}
+
+TEST (WeaveActivation, ALittleWeaveBringsInTheFirstVoiceOnly)
+{
+    WeaveRig rig;
+    rig.block (0.03f);
+    EXPECT_TRUE (rig.weave.isRunning());
+    EXPECT_TRUE (rig.weave.voicesActive);
+    EXPECT_NEAR (rig.weave.voices[0].gainRamp.getTargetValue(), smoothstep (0.1f), 1.0e-6f);
+    for (size_t k = 1; k < 10; ++k)
+        EXPECT_EQ (rig.weave.voices[k].gainRamp.getTargetValue(), 0.0f) << k;
+    for (const auto& tap : rig.weave.taps)
+        EXPECT_EQ (tap.gainRamp.getTargetValue(), 0.0f);
+    EXPECT_EQ (rig.weave.voiceFadeRamp.getTargetValue(), 1.0f);
+    // The 60 ms fade-in is under way.
+    EXPECT_TRUE (rig.weave.voiceFadeRamp.isSmoothing());
+}
+
+TEST (WeaveActivation, FullWeaveSetsEveryVoiceTapAndShape)
+{
+    WeaveRig rig;
+    rig.block (1.0f);
+    for (const auto& v : rig.weave.voices)
+        EXPECT_EQ (v.gainRamp.getTargetValue(), 1.0f);
+    for (const auto& t : rig.weave.taps)
+        EXPECT_EQ (t.gainRamp.getTargetValue(), 1.0f);
+    EXPECT_NEAR (rig.weave.diffusionRamp.getTargetValue(), 0.74f, 1.0e-6f);
+    EXPECT_NEAR (rig.weave.driveRamp.getTargetValue(), 1.98f, 1.0e-6f);
+    EXPECT_NEAR (rig.weave.feedbackRamp.getTargetValue(), 0.115f, 1.0e-6f);
+    EXPECT_NEAR (rig.weave.saturationBlendRamp.getTargetValue(), 0.38f, 1.0e-6f);
+
+    float energy = 0.0f;
+    for (int k = 0; k < 10; ++k)
+        energy += voiceSpread (k, 0.0f, 1.0f).gain * voiceSpread (k, 0.0f, 1.0f).gain;
+    EXPECT_NEAR (rig.weave.voiceNormalisationRamp.getTargetValue(), 1.0f / std::sqrt (energy), 1.0e-6f);
+
+    // The weave adds a real signal, and loud input with full feedback stays finite and bounded.
+    for (int b = 0; b < 400; ++b)
+        rig.block (1.0f, 5.0f, true, 256, 4.0f);
+    EXPECT_TRUE (rig.finite);
+    EXPECT_GT (rig.largestDifference, 0.05f);
+    EXPECT_LT (rig.largestDifference, 100.0f);
+}
+
+TEST (WeaveActivation, DroppingToZeroFadesOutThenGoesIdleAfterItsHold)
+{
+    WeaveRig rig;
+    for (int b = 0; b < 60; ++b)
+        rig.block (0.5f);
+    ASSERT_TRUE (rig.weave.isRunning());
+    const int hold = (int) std::lround (0.15 * rate);     // 7200 samples
+    const int fade = (int) std::floor (rate * 0.06);       // 2880 samples
+
+    rig.block (0.0f, 5.0f, true, fade);
+    EXPECT_TRUE (rig.weave.isRunning());
+    EXPECT_EQ (rig.weave.voiceFadeRamp.getCurrentValue(), 0.0f); // faded out in 60 ms
+    EXPECT_EQ (rig.lastDifference, 0.0f);
+    for (const auto& v : rig.weave.voices)
+        EXPECT_EQ (v.gainRamp.getTargetValue(), 0.0f);
+
+    rig.block (0.0f, 5.0f, true, hold - fade - 1);
+    EXPECT_TRUE (rig.weave.isRunning()); // one sample of the hold is left
+    EXPECT_EQ (rig.weave.holdCounter, 1);
+    rig.block (0.0f, 5.0f, true, 1);
+    rig.block (0.0f);
+    EXPECT_FALSE (rig.weave.isRunning());
+    EXPECT_FALSE (rig.weave.voicesActive);
+
+    // A new rise starts afresh: gains from 0 and a new fade-in.
+    rig.block (0.5f, 5.0f, true, 1);
+    EXPECT_TRUE (rig.weave.voicesActive);
+    EXPECT_TRUE (rig.weave.voiceFadeRamp.isSmoothing());
+    EXPECT_LT (rig.weave.voices[0].gainRamp.getCurrentValue(), 0.01f);
+}
+
+TEST (WeaveActivation, ARiseDuringTheHoldResumesWithoutRestarting)
+{
+    WeaveRig rig;
+    for (int b = 0; b < 40; ++b)
+        rig.block (0.5f);
+    rig.block (0.0f, 5.0f, true, 1000);
+    const float gainBefore = rig.weave.voices[3].gainRamp.getCurrentValue();
+    ASSERT_GT (gainBefore, 0.0f);
+    rig.block (0.5f, 5.0f, true, 1);
+    EXPECT_TRUE (rig.weave.voicesActive);
+    // Not re-initialised: the voice's gain continues from where it was.
+    EXPECT_GT (rig.weave.voices[3].gainRamp.getCurrentValue(), 0.5f * gainBefore);
+}
+
+TEST (WeaveActivation, SpaceMovesBaseDelaysOnlyThroughCrossfades)
+{
+    WeaveRig rig;
+    for (int b = 0; b < 40; ++b)
+        rig.block (0.8f, 0.0f);
+    auto& voice = rig.weave.voices[5];
+    const float before = voice.currentDelayA;
+    EXPECT_EQ (voice.crossfadeCounter, 0);
+    rig.block (0.8f, 150.0f, true, 1);
+    const int length = (int) std::lround (0.045 * rate);
+    EXPECT_EQ (voice.currentDelayA, before); // no jump
+    EXPECT_EQ (voice.crossfadeLength, length);
+    EXPECT_EQ (voice.crossfadeCounter, length - 1);
+    EXPECT_EQ (rig.weave.taps[5].crossfadeLength, (int) std::lround (0.06 * rate));
+
+    rig.block (0.8f, 150.0f, true, length);
+    // Voice 5 moves by 0.08 * 5 ms in A once the crossfade is through.
+    EXPECT_EQ (voice.crossfadeCounter, 0);
+    EXPECT_NEAR (voice.currentDelayA - before, 0.4f * 48.0f, 1.0f);
+}
+
+TEST (WeaveActivation, MonoTurnsTheUnitsStereoOff)
+{
+    WeaveRig rig;
+    rig.block (0.6f, 5.0f, false);
+    EXPECT_EQ (rig.weave.unit.enableRamp.getTargetValue(), 0.0f);
+    EXPECT_EQ (rig.weave.unit.delayMixRamp.getTargetValue(), 0.0f);
+    EXPECT_FALSE (rig.weave.unit.stereo);
+}
+
+TEST (WeaveActivation, RampLengths)
+{
+    WeaveEngine weave;
+    weave.prepare (1, rate, { rate, 64, 1 }, lineLength);
+    auto steps = [] (double ms) { return (int) std::floor (rate * ms / 1000.0); };
+    for (const auto& v : weave.voices)
+        EXPECT_EQ (rampSteps (v.gainRamp), steps (30));
+    for (const auto& t : weave.taps)
+        EXPECT_EQ (rampSteps (t.gainRamp), steps (45));
+    EXPECT_EQ (rampSteps (weave.voiceFadeRamp), steps (60));
+    EXPECT_EQ (rampSteps (weave.voiceNormalisationRamp), steps (80));
+    EXPECT_EQ (weave.voiceNormalisationRamp.getCurrentValue(), 1.0f);
+    EXPECT_EQ (weave.driveRamp.getCurrentValue(), 1.0f);
+    // Base delays start at the low end of each voice's range.
+    EXPECT_NEAR (weave.voices[0].currentDelayA, 1.9f * 48.0f, 1.0e-3f); // section Two's voice 0
+    EXPECT_NEAR (weave.taps[5].currentDelayB, 34.0f * 48.0f, 1.0e-2f);
+}
+
+//==============================================================================
+TEST (WeaveProcessor, ReactBringsTheVoicesInAndBackToZeroGoesIdle)
+{
+    TarvoloAudioProcessor processor;
+    processor.prepareToPlay (rate, 512);
+    auto* react = processor.parameters.getParameter ("reactOne");
+    ASSERT_NE (react, nullptr);
+
+    const auto input = OfflineRenderer::makeTestSignal (OfflineRenderer::Signal::noise, rate, 1.0, 2, 8);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    int position = 0;
+    auto run = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (position + 512 > input.getNumSamples())
+                position = 0;
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, input, ch, position, 512);
+            position += 512;
+            processor.processBlock (buffer, midi);
+        }
+    };
+
+    run (10);
+    EXPECT_FALSE (processor.sections[0].weave.isRunning());
+    react->setValueNotifyingHost (0.0006f); // above 0.0005 once the ramp gets there
+    run (40);
+    EXPECT_TRUE (processor.sections[0].weave.isRunning());
+    EXPECT_TRUE (processor.sections[0].weave.voicesActive);
+    EXPECT_FALSE (processor.sections[1].weave.isRunning());
+
+    react->setValueNotifyingHost (1.0f);
+    run (40);
+    EXPECT_TRUE (std::isfinite (buffer.getSample (0, 511)));
+
+    react->setValueNotifyingHost (0.0f);
+    // The slow react ramp (140 ms) falls first, then the 150 ms hold runs out.
+    run (6);
+    EXPECT_TRUE (processor.sections[0].weave.isRunning());
+    run (30);
+    EXPECT_FALSE (processor.sections[0].weave.isRunning());
+    EXPECT_FALSE (processor.sections[0].weave.voicesActive);
+}
