@@ -64,7 +64,7 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
     weave.prepare (sectionIndex, sampleRate, monoSpec, mainDelayLength);
 
     // Tarv choruses. The framework's prepare re-creates its delay line, so it runs only when the
-    // spec changed; otherwise a reset gives the same state without allocating.
+    // rate, block size or channel count changed; otherwise a reset gives the same state without allocating.
     const bool chorusSpecChanged = ! chorusesPrepared || chorusSpec.sampleRate != stereoSpec.sampleRate
                                    || chorusSpec.maximumBlockSize != stereoSpec.maximumBlockSize
                                    || chorusSpec.numChannels != stereoSpec.numChannels;

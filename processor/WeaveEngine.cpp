@@ -149,7 +149,7 @@ void WeaveChorusUnit::prepare (double newSampleRate)
     sampleRate = std::max (newSampleRate, 1000.0);
     const juce::dsp::ProcessSpec spec { sampleRate, 1, 1 };
 
-    // The framework chorus re-creates its delay line in prepare: only when the spec changed.
+    // The framework chorus re-creates its delay line in prepare: only when the rate changed.
     const bool specChanged = chorusSpec.sampleRate != spec.sampleRate || chorusSpec.numChannels != spec.numChannels
                              || chorusSpec.maximumBlockSize != spec.maximumBlockSize;
     if (specChanged)

@@ -33,7 +33,7 @@ bash "$root/scripts/test-rtsan.sh" "$out/build-rtsan"
 
 if [ -x "$root/scripts/run-fuzzers.sh" ]; then
   step "fuzzers (bounded)"
-  bash "$root/scripts/run-fuzzers.sh" "$out/build-fuzz"
+  bash "$root/scripts/run-fuzzers.sh" 60 "$out/build-fuzz"
 fi
 
 step "all test stages passed"

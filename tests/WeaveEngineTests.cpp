@@ -139,7 +139,7 @@ TEST (WeaveVoices, RatesFollowTheirModes)
 {
     WeaveEngine weave;
     weave.prepare (0, rate, { rate, 64, 1 }, lineLength);
-    // The design's table of voice rates, against which the mode formulas are checked.
+    // The table of voice rates, against which the mode formulas are checked.
     const float rates[10][2] = { { 0.02f, 0.07f }, { 0.121f, 0.07f }, { 0.59f, 0.412f }, { 0.038f, 0.058f },
                                  { 0.214f, 0.07f }, { 0.83f, 0.55f }, { 0.056f, 0.046f }, { 0.307f, 0.07f },
                                  { 1.07f, 0.688f }, { 0.074f, 0.034f } };
