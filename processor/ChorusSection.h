@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "EngineFunctions.h"
+#include "LagrangeDelayLine.h"
 #include "SectionLfo.h"
 #include "WeaveEngine.h"
 
@@ -35,7 +36,7 @@ struct SectionBlockContext
 class ChorusSection
 {
 public:
-    using MainDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+    using MainDelayLine = LagrangeDelayLine;
 
     ChorusSection();
 

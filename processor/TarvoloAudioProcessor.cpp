@@ -122,8 +122,8 @@ void TarvoloAudioProcessor::loadDefaultPresetIntoSlots()
         captureSlotState (captured);
         {
             const juce::SpinLock::ScopedLockType lock (slotStateSpinLock);
-            slotStates[0] = captured;
-            slotStates[1] = captured;
+            slotStates[0].replaceAll (captured.getData(), captured.getSize());
+            slotStates[1].replaceAll (captured.getData(), captured.getSize());
         }
         currentSlot.store (0);
         slotsInitialised = true;

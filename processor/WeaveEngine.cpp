@@ -147,7 +147,7 @@ VoiceSpread voiceSpread (int k, float c, float s) noexcept
 void WeaveChorusUnit::prepare (double newSampleRate)
 {
     sampleRate = std::max (newSampleRate, 1000.0);
-    const juce::dsp::ProcessSpec spec { sampleRate, 1, 1 };
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) updatePeriod, 1 };
 
     // The framework chorus re-creates its delay line in prepare: only when the rate changed.
     const bool specChanged = chorusSpec.sampleRate != spec.sampleRate || chorusSpec.numChannels != spec.numChannels
@@ -273,72 +273,105 @@ void WeaveChorusUnit::updateShelf (float gainDb) noexcept
 
 void WeaveChorusUnit::process (float inL, float inR, float& outL, float& outR) noexcept
 {
+    processBlock (&inL, &inR, &outL, &outR, 1);
+}
+
+void WeaveChorusUnit::processBlock (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+{
     if (! prepared)
     {
-        outL = outR = 0.0f;
+        juce::FloatVectorOperations::clear (outL, numSamples);
+        juce::FloatVectorOperations::clear (outR, numSamples);
         return;
     }
 
-    const float rate = rateRamp.getNextValue();
-    const float depth = depthRamp.getNextValue();
-    const float centre = centreRamp.getNextValue();
-    const float feedback = feedbackRamp.getNextValue();
-    const float enable = enableRamp.getNextValue();
-    const float tone = toneRamp.getNextValue();
-    const float drive = driveRamp.getNextValue();
-
-    if (--updateCounter < 0)
+    // The next update falls on the sample where the counter runs out; a piece starts there and
+    // ends before the one after, so the choruses see their settings change at the same samples
+    // as they would one sample at a time.
+    for (int start = 0; start < numSamples;)
     {
-        updateCounter = 31;
-        updateChoruses (rate, depth, centre, feedback);
-        const float q = juce::jlimit (-8.0f, 2.0f, (tone - 0.55f) * 10.0f - 2.5f);
-        if (std::abs (q - shelfGainDb) > 0.02f)
-            updateShelf (q);
+        const int length = std::min (numSamples - start, updateCounter > 0 ? updateCounter : updatePeriod);
+        processPiece (inL + start, inR + start, outL + start, outR + start, length);
+        start += length;
+    }
+}
+
+void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float rate = rateRamp.getNextValue();
+        const float depth = depthRamp.getNextValue();
+        const float centre = centreRamp.getNextValue();
+        const float feedback = feedbackRamp.getNextValue();
+        const float enable = enableRamp.getNextValue();
+        const float tone = toneRamp.getNextValue();
+        const float drive = driveRamp.getNextValue();
+
+        if (--updateCounter < 0)
+        {
+            updateCounter = updatePeriod - 1;
+            updateChoruses (rate, depth, centre, feedback);
+            const float q = juce::jlimit (-8.0f, 2.0f, (tone - 0.55f) * 10.0f - 2.5f);
+            if (std::abs (q - shelfGainDb) > 0.02f)
+                updateShelf (q);
+        }
+
+        float in1 = inL[n], in2 = inR[n];
+        if (enable <= 0.001f || ! stereo)
+            in1 = in2 = 0.5f * (inL[n] + inR[n]);
+        chorusIn1[(size_t) n] = clampFinite (in1, 0.0f);
+        chorusIn2[(size_t) n] = clampFinite (in2, 0.0f);
+        pieceEnable[(size_t) n] = enable;
+        pieceDrive[(size_t) n] = drive;
     }
 
-    float in1 = inL, in2 = inR;
-    if (enable <= 0.001f || ! stereo)
-        in1 = in2 = 0.5f * (inL + inR);
-    in1 = clampFinite (in1, 0.0f);
-    in2 = clampFinite (in2, 0.0f);
-
-    auto runChorus = [] (juce::dsp::Chorus<float>& chorus, juce::AudioBuffer<float>& buffer, float x) noexcept
+    auto runChorus = [numSamples] (juce::dsp::Chorus<float>& chorus, float* samples) noexcept
     {
-        buffer.setSample (0, 0, x);
-        juce::dsp::AudioBlock<float> block (buffer);
+        float* channels[] { samples };
+        juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) numSamples);
         chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
-        return buffer.getSample (0, 0);
     };
-    const float c1 = runChorus (chorus1, work1, in1);
-    const float c2 = runChorus (chorus2, work2, in2);
+    runChorus (chorus1, chorusIn1.data());
+    runChorus (chorus2, chorusIn2.data());
 
-    const float oL = shelf1.processSample (clampFinite (c1, 0.0f));
-    float oR = shelf2.processSample (std::isfinite (c2) ? c2 : oL);
-    if (! std::isfinite (oR))
-        oR = oL;
-
-    delayLine.pushSample (0, oR);
-    float delayed = delayLine.popSample (0, delayLineSamples, true);
-    if (! std::isfinite (delayed))
-        delayed = oR;
-    const float v = clamp01 (delayMixRamp.getNextValue());
-    const float oR2 = (1.0f - v) * oR + v * delayed;
-
-    const float mid = 0.5f * (oL + oR2);
-    const float side = 0.5f * (oL - oR2) * enable;
-    outL = clampFinite (mid + side, 0.0f);
-    outR = clampFinite (mid - side, 0.0f);
-
-    if (drive > 0.0001f)
+    for (int n = 0; n < numSamples; ++n)
     {
-        const float k = 1.0f + 2.8f * drive;
-        auto shape = [k, drive] (float o) noexcept
+        const float c1 = chorusIn1[(size_t) n];
+        const float c2 = chorusIn2[(size_t) n];
+        const float enable = pieceEnable[(size_t) n];
+        const float drive = pieceDrive[(size_t) n];
+
+        const float oL = shelf1.processSample (clampFinite (c1, 0.0f));
+        float oR = shelf2.processSample (std::isfinite (c2) ? c2 : oL);
+        if (! std::isfinite (oR))
+            oR = oL;
+
+        delayLine.pushSample (0, oR);
+        float delayed = delayLine.popSample (0, delayLineSamples, true);
+        if (! std::isfinite (delayed))
+            delayed = oR;
+        const float v = clamp01 (delayMixRamp.getNextValue());
+        const float oR2 = (1.0f - v) * oR + v * delayed;
+
+        const float mid = 0.5f * (oL + oR2);
+        const float side = 0.5f * (oL - oR2) * enable;
+        float yL = clampFinite (mid + side, 0.0f);
+        float yR = clampFinite (mid - side, 0.0f);
+
+        if (drive > 0.0001f)
         {
-            const float y = o + 0.42f * drive * (softClip (k * o) / k - o);
-            return std::isfinite (y) ? y : 0.0f;
-        };
-        outL = shape (outL);
-        outR = shape (outR);
+            const float k = 1.0f + 2.8f * drive;
+            auto shape = [k, drive] (float o) noexcept
+            {
+                const float y = o + 0.42f * drive * (softClip (k * o) / k - o);
+                return std::isfinite (y) ? y : 0.0f;
+            };
+            yL = shape (yL);
+            yR = shape (yR);
+        }
+        outL[n] = yL;
+        outR[n] = yR;
     }
 }
 
@@ -621,6 +654,11 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
     float* const spreadControl = scratch.getWritePointer (spreadRow);
     float* const voicesL = scratch.getWritePointer (voicesLeftRow);
     float* const voicesR = scratch.getWritePointer (voicesRightRow);
+    float* const unitL = scratch.getWritePointer (unitLeftRow);
+    float* const unitR = scratch.getWritePointer (unitRightRow);
+
+    // The unit feeds on the input only: a block at a time, before z may overwrite x.
+    unit.processBlock (xL, xR, unitL, unitR, numSamples);
 
     const float samplesPerMs = 0.001f * sampleRate;
     const float inverseRate = 1.0f / sampleRate;
@@ -753,8 +791,7 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         if (! active && holdCounter > 0)
             --holdCounter;
 
-        float uL, uR;
-        unit.process (xL[n], xR[n], uL, uR);
+        const float uL = unitL[n], uR = unitR[n];
 
         const float k1 = 0.02f * ss40 + 0.025f;
         tapStateLeft += (tapsLeft - tapStateLeft) * k1;

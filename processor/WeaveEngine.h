@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineFunctions.h"
+#include "LagrangeDelayLine.h"
 
 #include <array>
 
@@ -32,7 +33,7 @@ struct SecondOrderFilter
 // One weave voice or tap: two modulated delay lines whose base positions crossfade when they move.
 struct ChorusVoice
 {
-    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+    using Line = LagrangeDelayLine;
 
     Line lineA, lineB;
     EngineRamp gainRamp;
@@ -77,6 +78,8 @@ public:
 
     void setControls (float weaveAmount, float lfoRateHz, bool stereo) noexcept;
     void process (float inL, float inR, float& outL, float& outR) noexcept;
+    // The same as process() sample by sample; any block length. out may not alias in.
+    void processBlock (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
     bool isPrepared() const noexcept { return prepared; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -84,8 +87,11 @@ public:
     // Fixed delay of the right channel's decorrelation line.
     static constexpr float delayLineMs = 9.0f;
 
+    // The choruses take their settings every updatePeriod samples, so they run in pieces of at
+    // most that length between updates.
+    static constexpr int updatePeriod = 32;
+
     double sampleRate = 44100.0;
-    juce::AudioBuffer<float> work1 { 1, 1 }, work2 { 1, 1 };
     juce::dsp::Chorus<float> chorus1, chorus2;
     juce::dsp::IIR::Filter<float> shelf1, shelf2;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
@@ -101,6 +107,11 @@ public:
 private:
     void updateChoruses (float rate, float depth, float centre, float feedback) noexcept;
     void updateShelf (float gainDb) noexcept;
+    // One piece that holds no settings update after its first sample.
+    void processPiece (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+
+    // Per-sample values of a piece.
+    std::array<float, updatePeriod> chorusIn1 {}, chorusIn2 {}, pieceEnable {}, pieceDrive {};
 
     juce::dsp::ProcessSpec chorusSpec { 0.0, 0, 0 };
     float delayLineSamples = 1.0f;
@@ -110,7 +121,7 @@ private:
 class WeaveEngine
 {
 public:
-    using Line = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+    using Line = LagrangeDelayLine;
 
     static constexpr int numVoices = 10;
     static constexpr int numTaps = 6;
@@ -179,7 +190,7 @@ private:
     enum ScratchRow
     {
         fadeRow, normRow, panWidthRow, ss10Row, ss40Row, ss72Row, muARow, muBRow, spreadRow,
-        voicesLeftRow, voicesRightRow, numScratchRows
+        voicesLeftRow, voicesRightRow, unitLeftRow, unitRightRow, numScratchRows
     };
     juce::AudioBuffer<float> scratch;
 

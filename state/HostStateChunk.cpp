@@ -57,6 +57,12 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size)
     return juce::AudioProcessor::getXmlFromBinary (data, (int) size);
 }
 
+void assignBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source)
+{
+    if (&dest != &source)
+        dest.replaceAll (source.getData(), source.getSize());
+}
+
 juce::String uint64ToDecimal (juce::uint64 value)
 {
     char digits[24];

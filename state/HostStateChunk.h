@@ -29,6 +29,10 @@ std::unique_ptr<juce::XmlElement> parseBinaryXml (const void* data, size_t size)
 // True when the bytes up to the first zero byte (or all of them) are well-formed UTF-8.
 bool isWellFormedUtf8 (const juce::uint8* bytes, size_t size) noexcept;
 
+// dest becomes a copy of source. The framework's assignment hands a null pointer to memcpy when
+// the source is empty; this does not.
+void assignBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source);
+
 // Decimal digits, no sign, no leading zeros ("0" for zero).
 juce::String uint64ToDecimal (juce::uint64 value);
 

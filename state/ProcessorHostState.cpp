@@ -156,9 +156,9 @@ void TarvoloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::MemoryBlock blocks[2];
     {
         const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
-        slotStates[current] = live;
-        blocks[0] = slotStates[0];
-        blocks[1] = slotStates[1];
+        assignBlock (slotStates[current], live);
+        assignBlock (blocks[0], slotStates[0]);
+        assignBlock (blocks[1], slotStates[1]);
     }
 
     root.createNewChildElement ("STATE_A")->addTextElement (blocks[0].toBase64Encoding());
@@ -229,7 +229,7 @@ void TarvoloAudioProcessor::setStateInformation (const void* data, int sizeInByt
         const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
         slotStates[0].swapWith (records[0].stateBlock);
         slotStates[1].swapWith (records[1].stateBlock);
-        currentBlock = slotStates[newCurrent];
+        assignBlock (currentBlock, slotStates[newCurrent]);
     }
 
     currentSlot.store (newCurrent);

@@ -255,7 +255,7 @@ void TarvoloAudioProcessor::switchToStateA()
     {
         const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
         slotStates[1] = std::move (leaving);
-        arriving = slotStates[0];
+        assignBlock (arriving, slotStates[0]);
     }
 
     currentSlot.store (0);
@@ -283,7 +283,7 @@ void TarvoloAudioProcessor::switchToStateB()
     {
         const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
         slotStates[0] = std::move (leaving);
-        arriving = slotStates[1];
+        assignBlock (arriving, slotStates[1]);
     }
 
     currentSlot.store (1);
@@ -388,7 +388,7 @@ bool TarvoloAudioProcessor::getSlotState (int slot, juce::MemoryBlock& destinati
 
     {
         const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
-        destination = slotStates[s];
+        assignBlock (destination, slotStates[s]);
     }
     return isValidSlotState (destination);
 }
@@ -416,7 +416,7 @@ bool TarvoloAudioProcessor::setSlotState (int slot, const juce::MemoryBlock& blo
 
     {
         const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
-        slotStates[s] = normalised;
+        assignBlock (slotStates[s], normalised);
     }
 
     if ((int) s != currentSlot.load())

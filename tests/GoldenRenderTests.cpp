@@ -154,9 +154,9 @@ TEST_P (GoldenRender, MatchesTheStoredReference)
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches, GoldenRender, ::testing::Range<size_t> (0, goldenPatches().size()),
-                          [] (const auto& info)
+                          [] (const auto& paramInfo)
                           {
-                              auto name = juce::String (goldenPatches()[info.param].name).replaceCharacter ('-', '_');
+                              auto name = juce::String (goldenPatches()[paramInfo.param].name).replaceCharacter ('-', '_');
                               return name.toStdString();
                           });
 

@@ -11,6 +11,8 @@
 
 using namespace slottest;
 
+using HostStateTest = ProcessorFixture;
+
 namespace
 {
 juce::MemoryBlock save (TarvoloAudioProcessor& p)
@@ -75,7 +77,7 @@ bool sameDeveloperState (const DeveloperState& a, const DeveloperState& b)
 }
 
 // A processor in a state that differs from a fresh one in everything the chunk holds.
-struct EditedProcessorTest : ProcessorTest
+struct HostStateEditedTest : ProcessorFixture
 {
     juce::uint64 maskA = 0, maskB = 0;
 
@@ -113,7 +115,7 @@ struct EditedProcessorTest : ProcessorTest
 };
 } // namespace
 
-TEST_F (EditedProcessorTest, RestoreIntoAFreshInstanceReproducesEverything)
+TEST_F (HostStateEditedTest, RestoreIntoAFreshInstanceReproducesEverything)
 {
     const auto chunk = save (p);
 
@@ -151,7 +153,7 @@ TEST_F (EditedProcessorTest, RestoreIntoAFreshInstanceReproducesEverything)
     EXPECT_EQ (save (fresh), chunk);
 }
 
-TEST_F (EditedProcessorTest, ChunkLayout)
+TEST_F (HostStateEditedTest, ChunkLayout)
 {
     const auto xml = parse (save (p));
     ASSERT_NE (xml, nullptr);
@@ -206,7 +208,7 @@ TEST_F (EditedProcessorTest, ChunkLayout)
     EXPECT_EQ (juce::String (bytes + 8).indexOfChar ('\n'), -1);
 }
 
-TEST_F (EditedProcessorTest, TagsAreFoundInAnyLetterCase)
+TEST_F (HostStateEditedTest, TagsAreFoundInAnyLetterCase)
 {
     auto xml = parse (save (p));
     xml->setTagName ("tarvolostate");
@@ -223,7 +225,7 @@ TEST_F (EditedProcessorTest, TagsAreFoundInAnyLetterCase)
     EXPECT_FLOAT_EQ (fresh.getDeveloperState().attackMs, 3.25f);
 }
 
-TEST_F (EditedProcessorTest, AMissingSlotBecomesACopyOfTheOther)
+TEST_F (HostStateEditedTest, AMissingSlotBecomesACopyOfTheOther)
 {
     auto xml = parse (save (p));
     removeChild (*xml, "STATE_B");
@@ -239,7 +241,7 @@ TEST_F (EditedProcessorTest, AMissingSlotBecomesACopyOfTheOther)
     EXPECT_FLOAT_EQ (plain (fresh, "mix"), 0.4f);
 }
 
-TEST_F (EditedProcessorTest, AnUnreadableCurrentSlotMakesTheOtherCurrent)
+TEST_F (HostStateEditedTest, AnUnreadableCurrentSlotMakesTheOtherCurrent)
 {
     auto xml = parse (save (p));
     xml->setAttribute ("isStateA", "0");
@@ -251,7 +253,7 @@ TEST_F (EditedProcessorTest, AnUnreadableCurrentSlotMakesTheOtherCurrent)
     EXPECT_FLOAT_EQ (plain (fresh, "mix"), 0.4f);
 }
 
-TEST_F (EditedProcessorTest, MaskAttributes)
+TEST_F (HostStateEditedTest, MaskAttributes)
 {
     struct Case
     {
@@ -287,7 +289,7 @@ TEST_F (EditedProcessorTest, MaskAttributes)
     }
 }
 
-TEST_F (EditedProcessorTest, WithoutMasksTheCurrentSlotIsRecomputed)
+TEST_F (HostStateEditedTest, WithoutMasksTheCurrentSlotIsRecomputed)
 {
     auto xml = parse (save (p));
     xml->setAttribute ("isStateA", "1");
@@ -300,7 +302,7 @@ TEST_F (EditedProcessorTest, WithoutMasksTheCurrentSlotIsRecomputed)
     EXPECT_EQ (mask (fresh, 1), 0u);
 }
 
-TEST_F (EditedProcessorTest, BaselineRecords)
+TEST_F (HostStateEditedTest, BaselineRecords)
 {
     const auto saved = parse (save (p));
 
@@ -343,7 +345,7 @@ TEST_F (EditedProcessorTest, BaselineRecords)
     }
 }
 
-TEST_F (EditedProcessorTest, MissingFlagsFallBack)
+TEST_F (HostStateEditedTest, MissingFlagsFallBack)
 {
     auto xml = parse (save (p));
     for (auto* name : { "globalBypassOn", "controlsLocked", "uiShortcutsEnabled", "presetAPath" })
@@ -374,7 +376,7 @@ TEST_F (EditedProcessorTest, MissingFlagsFallBack)
     EXPECT_EQ (fresh.getSlotPresetPath (0), "");
 }
 
-TEST_F (ProcessorTest, DeveloperRecordIsClampedOnRead)
+TEST_F (HostStateTest, DeveloperRecordIsClampedOnRead)
 {
     struct Case
     {
@@ -409,7 +411,7 @@ TEST_F (ProcessorTest, DeveloperRecordIsClampedOnRead)
     }
 }
 
-TEST_F (ProcessorTest, OlderBareParameterChunks)
+TEST_F (HostStateTest, OlderBareParameterChunks)
 {
     for (const bool withBypassEntry : { true, false })
     {
@@ -449,7 +451,7 @@ TEST_F (ProcessorTest, OlderBareParameterChunks)
     }
 }
 
-TEST_F (EditedProcessorTest, UnreadableChunksChangeNothing)
+TEST_F (HostStateEditedTest, UnreadableChunksChangeNothing)
 {
     const auto good = save (p);
     const auto saved = parse (good);

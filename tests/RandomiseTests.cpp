@@ -59,7 +59,7 @@ struct GestureLog : juce::AudioProcessorParameter::Listener
     }
 };
 
-struct RandomiseTest : ProcessorTest
+struct RandomiseTest : ProcessorFixture
 {
     void SetUp() override
     {
@@ -114,7 +114,9 @@ TEST_F (RandomiseTest, ManySeedsKeepEveryLimitAndAnExactMask)
         EXPECT_TRUE (hpf == 0.0f || (hpf >= 10.0f && hpf <= 3000.0f)) << why << " hpf " << hpf;
         EXPECT_TRUE (lpf == 20001.0f || (lpf >= 50.0f && lpf <= 20000.0f)) << why << " lpf " << lpf;
         if (hpf > 0.0f && lpf <= 20000.0f)
+        {
             EXPECT_GE (lpf - hpf, 500.0f) << why;
+        }
 
         // The mask holds exactly the parameters that now differ from the baseline.
         // A value exactly halfway between two steps (depth and tilt move in 0.01 dB but compare

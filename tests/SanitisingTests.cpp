@@ -9,6 +9,8 @@
 
 using namespace slottest;
 
+using SanitisingTest = ProcessorFixture;
+
 namespace
 {
 struct PlainCase
@@ -88,7 +90,7 @@ TEST (DirtyGroups, EveryTrackedIdHasItsGroup)
     EXPECT_EQ (dirtyGroupOf ("depthOne"), DirtyGroup::percent);
 }
 
-TEST_F (ProcessorTest, SanitisePullsValuesOntoTheGrid)
+TEST_F (SanitisingTest, SanitisePullsValuesOntoTheGrid)
 {
     const PlainCase cases[] = {
         { "waveformOne", 2.5, 3.0 }, { "mix", 0.5004, 0.5 }, { "mix", 0.5006, 0.501 },
@@ -106,7 +108,7 @@ TEST_F (ProcessorTest, SanitisePullsValuesOntoTheGrid)
     }
 }
 
-TEST_F (ProcessorTest, SanitiseOfAnUnknownIdOnlyClamps)
+TEST_F (SanitisingTest, SanitiseOfAnUnknownIdOnlyClamps)
 {
     EXPECT_FLOAT_EQ (p.sanitiseParameterValue ("notAParameter", 0.123456f), 0.123456f);
     EXPECT_FLOAT_EQ (p.sanitiseParameterValue ("notAParameter", 1.5f), 1.0f);
@@ -114,7 +116,7 @@ TEST_F (ProcessorTest, SanitiseOfAnUnknownIdOnlyClamps)
     EXPECT_FLOAT_EQ (p.sanitiseParameterValue ("mix", std::numeric_limits<float>::quiet_NaN()), 0.0f);
 }
 
-TEST_F (ProcessorTest, ValuesMatchAtTheGroupResolution)
+TEST_F (SanitisingTest, ValuesMatchAtTheGroupResolution)
 {
     struct Case
     {
@@ -143,7 +145,7 @@ TEST_F (ProcessorTest, ValuesMatchAtTheGroupResolution)
     EXPECT_FALSE (p.valuesMatchForDirty ("mix", std::numeric_limits<float>::quiet_NaN(), 0.5f));
 }
 
-TEST_F (ProcessorTest, EnsureTrackedEntriesOnAnEmptyTreeAddsEveryDefault)
+TEST_F (SanitisingTest, EnsureTrackedEntriesOnAnEmptyTreeAddsEveryDefault)
 {
     juce::ValueTree tree ("TarvoloParams");
     p.ensureTrackedParamEntries (tree);
@@ -165,7 +167,7 @@ TEST_F (ProcessorTest, EnsureTrackedEntriesOnAnEmptyTreeAddsEveryDefault)
     EXPECT_EQ (tree.getNumChildren(), numTrackedParameters + 1);
 }
 
-TEST_F (ProcessorTest, StripRemovesOlderPropertiesAndEveryBypassEntry)
+TEST_F (SanitisingTest, StripRemovesOlderPropertiesAndEveryBypassEntry)
 {
     juce::ValueTree tree ("TarvoloParams");
     tree.setProperty ("isStateA", 1, nullptr);
@@ -184,7 +186,7 @@ TEST_F (ProcessorTest, StripRemovesOlderPropertiesAndEveryBypassEntry)
     EXPECT_EQ (countEntries (tree, "mix"), 1);
 }
 
-TEST_F (ProcessorTest, CarryOverMovesTheLiveEntryToTheEnd)
+TEST_F (SanitisingTest, CarryOverMovesTheLiveEntryToTheEnd)
 {
     juce::ValueTree live ("TarvoloParams");
     live.appendChild (paramEntry ("mix", 0.25), nullptr);
@@ -204,7 +206,7 @@ TEST_F (ProcessorTest, CarryOverMovesTheLiveEntryToTheEnd)
     EXPECT_EQ (countEntries (fresh, "bypassOn"), 0);
 }
 
-TEST_F (ProcessorTest, ResetAndSanitiseValuesWalkEveryDepth)
+TEST_F (SanitisingTest, ResetAndSanitiseValuesWalkEveryDepth)
 {
     juce::ValueTree tree ("TarvoloParams");
     tree.appendChild (paramEntry ("mix", 0.2), nullptr);
@@ -241,7 +243,7 @@ TEST_F (ProcessorTest, ResetAndSanitiseValuesWalkEveryDepth)
     EXPECT_FALSE (noValue.hasProperty ("value"));
 }
 
-TEST_F (ProcessorTest, TreeOperationsLeaveAnInvalidTreeAlone)
+TEST_F (SanitisingTest, TreeOperationsLeaveAnInvalidTreeAlone)
 {
     juce::ValueTree invalid;
     p.ensureTrackedParamEntries (invalid);

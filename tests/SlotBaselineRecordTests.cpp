@@ -10,6 +10,8 @@
 
 using namespace slottest;
 
+using BaselineRecordTest = ProcessorFixture;
+
 namespace
 {
 struct RecordBuilder
@@ -52,7 +54,7 @@ juce::MemoryBlock bareFloats (float first, float rest)
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 } // namespace
 
-TEST_F (ProcessorTest, WrittenRecordHasTheDocumentedLayout)
+TEST_F (BaselineRecordTest, WrittenRecordHasTheDocumentedLayout)
 {
     setPlain (p, "mix", 0.25f);
     p.captureBaseline (0);
@@ -85,7 +87,7 @@ TEST_F (ProcessorTest, WrittenRecordHasTheDocumentedLayout)
     EXPECT_EQ (staging, baseline (p, 0));
 }
 
-TEST_F (ProcessorTest, RecordReaderAcceptsAndRefuses)
+TEST_F (BaselineRecordTest, RecordReaderAcceptsAndRefuses)
 {
     const std::string longId (128, 'x');
     struct Case
@@ -123,7 +125,7 @@ TEST_F (ProcessorTest, RecordReaderAcceptsAndRefuses)
     }
 }
 
-TEST_F (ProcessorTest, ARecordOfTheBareLengthWithTheMagicIsReadAsEntries)
+TEST_F (BaselineRecordTest, ARecordOfTheBareLengthWithTheMagicIsReadAsEntries)
 {
     RecordBuilder builder (1, 16);
     for (int i = 0; i < 16; ++i)
@@ -138,7 +140,7 @@ TEST_F (ProcessorTest, ARecordOfTheBareLengthWithTheMagicIsReadAsEntries)
     EXPECT_FLOAT_EQ (staging[0], 0.75f);
 }
 
-TEST_F (ProcessorTest, RecordValuesAreSanitisedIntoTheirEntries)
+TEST_F (BaselineRecordTest, RecordValuesAreSanitisedIntoTheirEntries)
 {
     std::array<float, numTrackedParameters> staging {};
     staging.fill (-1.0f);

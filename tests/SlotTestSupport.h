@@ -89,7 +89,7 @@ inline std::vector<float> allValues (TarvoloAudioProcessor& p)
     return values;
 }
 
-struct ProcessorTest : ::testing::Test
+struct ProcessorFixture : ::testing::Test
 {
     std::unique_ptr<TarvoloAudioProcessor> processor = std::make_unique<TarvoloAudioProcessor>();
     TarvoloAudioProcessor& p = *processor;

@@ -8,6 +8,8 @@
 
 using namespace slottest;
 
+using SlotTest = ProcessorFixture;
+
 namespace
 {
 struct ChangeCounter : juce::ChangeListener
@@ -17,7 +19,7 @@ struct ChangeCounter : juce::ChangeListener
 };
 } // namespace
 
-TEST_F (ProcessorTest, StartsOnSlotAWithTheDefaultInBoth)
+TEST_F (SlotTest, StartsOnSlotAWithTheDefaultInBoth)
 {
     EXPECT_TRUE (p.isStateA());
     for (int slot = 0; slot < 2; ++slot)
@@ -29,7 +31,7 @@ TEST_F (ProcessorTest, StartsOnSlotAWithTheDefaultInBoth)
     EXPECT_EQ (baseline (p, 0), baseline (p, 1));
 }
 
-TEST_F (ProcessorTest, SwitchingTwiceReturnsEachSlotsValues)
+TEST_F (SlotTest, SwitchingTwiceReturnsEachSlotsValues)
 {
     setPlain (p, "bypassOn", 1.0f);
     setPlain (p, "mix", 0.3f);
@@ -65,7 +67,7 @@ TEST_F (ProcessorTest, SwitchingTwiceReturnsEachSlotsValues)
     EXPECT_EQ (storedA.count ("bypassOn"), 0u);
 }
 
-TEST_F (ProcessorTest, SwitchingToTheCurrentSlotDoesNothing)
+TEST_F (SlotTest, SwitchingToTheCurrentSlotDoesNothing)
 {
     setPlain (p, "mix", 0.3f);
     const auto counter = p.getStateChangeCounter();
@@ -79,7 +81,7 @@ TEST_F (ProcessorTest, SwitchingToTheCurrentSlotDoesNothing)
     EXPECT_EQ (storedBlock (p, 0), before);
 }
 
-TEST_F (ProcessorTest, SwitchingToAnEmptySlotKeepsTheCurrentOne)
+TEST_F (SlotTest, SwitchingToAnEmptySlotKeepsTheCurrentOne)
 {
     {
         const juce::SpinLock::ScopedLockType lock (p.slotStateSpinLock);
@@ -96,7 +98,7 @@ TEST_F (ProcessorTest, SwitchingToAnEmptySlotKeepsTheCurrentOne)
     EXPECT_NEAR (blockValues (storedBlock (p, 0)).at ("mix"), 0.3, 1e-6);
 }
 
-TEST_F (ProcessorTest, ChangesInsideTheWindowWaitForTheRecompute)
+TEST_F (SlotTest, ChangesInsideTheWindowWaitForTheRecompute)
 {
     closeSuppressionWindow (p);
     p.suppressDirtyTracking (SuppressionWindow::longestMs);
@@ -112,7 +114,7 @@ TEST_F (ProcessorTest, ChangesInsideTheWindowWaitForTheRecompute)
     EXPECT_FALSE (p.dirtyRecomputeRequested.load());
 }
 
-TEST_F (ProcessorTest, BitsFollowEditsAndClearAtTheBaselineResolution)
+TEST_F (SlotTest, BitsFollowEditsAndClearAtTheBaselineResolution)
 {
     ChangeCounter listener;
     p.addChangeListener (&listener);
@@ -144,7 +146,7 @@ TEST_F (ProcessorTest, BitsFollowEditsAndClearAtTheBaselineResolution)
     p.removeChangeListener (&listener);
 }
 
-TEST_F (ProcessorTest, EditsOfTheOtherSlotsParametersOnlyTouchTheCurrentMask)
+TEST_F (SlotTest, EditsOfTheOtherSlotsParametersOnlyTouchTheCurrentMask)
 {
     closeSuppressionWindow (p);
     p.switchToStateB();
@@ -154,7 +156,7 @@ TEST_F (ProcessorTest, EditsOfTheOtherSlotsParametersOnlyTouchTheCurrentMask)
     EXPECT_EQ (mask (p, 0), 0u);
 }
 
-TEST_F (ProcessorTest, ListenerStoresTheRequestedWaveform)
+TEST_F (SlotTest, ListenerStoresTheRequestedWaveform)
 {
     const struct
     {
@@ -172,7 +174,7 @@ TEST_F (ProcessorTest, ListenerStoresTheRequestedWaveform)
     }
 }
 
-TEST_F (ProcessorTest, ListenerLeavesASlotWithoutBaselineAlone)
+TEST_F (SlotTest, ListenerLeavesASlotWithoutBaselineAlone)
 {
     closeSuppressionWindow (p);
     p.slotHasBaseline[0].store (false);
@@ -182,7 +184,7 @@ TEST_F (ProcessorTest, ListenerLeavesASlotWithoutBaselineAlone)
     EXPECT_EQ (mask (p, 0), 0u);
 }
 
-TEST_F (ProcessorTest, CopyBetweenSlots)
+TEST_F (SlotTest, CopyBetweenSlots)
 {
     EXPECT_TRUE (p.copySlotState (0, 0));
 
@@ -209,7 +211,7 @@ TEST_F (ProcessorTest, CopyBetweenSlots)
     EXPECT_FLOAT_EQ (plain (p, "bypassOn"), 1.0f);
 }
 
-TEST_F (ProcessorTest, CopyFromAnUnreadableSlotChangesNothing)
+TEST_F (SlotTest, CopyFromAnUnreadableSlotChangesNothing)
 {
     {
         const juce::SpinLock::ScopedLockType lock (p.slotStateSpinLock);
@@ -220,7 +222,7 @@ TEST_F (ProcessorTest, CopyFromAnUnreadableSlotChangesNothing)
     EXPECT_EQ (p.getSlotPresetPath (0), "User/Keep");
 }
 
-TEST_F (ProcessorTest, ResettingTheOtherSlotDefersItsBaseline)
+TEST_F (SlotTest, ResettingTheOtherSlotDefersItsBaseline)
 {
     setPlain (p, "mix", 0.25f);
     p.switchToStateB();
@@ -241,11 +243,13 @@ TEST_F (ProcessorTest, ResettingTheOtherSlotDefersItsBaseline)
     EXPECT_EQ (mask (p, 1), 0u);
     for (auto* param : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param); ranged != nullptr && ranged->paramID != "bypassOn")
+        {
             EXPECT_NEAR (param->getValue(), ranged->convertTo0to1 (ranged->convertFrom0to1 (param->getDefaultValue())), 1e-6)
                 << ranged->paramID;
+        }
 }
 
-TEST_F (ProcessorTest, ResettingTheCurrentSlotCapturesTheDefaults)
+TEST_F (SlotTest, ResettingTheCurrentSlotCapturesTheDefaults)
 {
     closeSuppressionWindow (p);
     setPlain (p, "bypassOn", 1.0f);
@@ -260,7 +264,7 @@ TEST_F (ProcessorTest, ResettingTheCurrentSlotCapturesTheDefaults)
     EXPECT_EQ (mask (p, 0), 0u);
 }
 
-TEST_F (ProcessorTest, SetSlotPresetAlwaysRecapturesTheBaseline)
+TEST_F (SlotTest, SetSlotPresetAlwaysRecapturesTheBaseline)
 {
     closeSuppressionWindow (p);
     setPlain (p, "mix", 0.6f);
@@ -277,7 +281,7 @@ TEST_F (ProcessorTest, SetSlotPresetAlwaysRecapturesTheBaseline)
     EXPECT_EQ (mask (p, 0), bit ("mix"));
 }
 
-TEST_F (ProcessorTest, SlotMetadataFillsShortBaselinesWithTheBottom)
+TEST_F (SlotTest, SlotMetadataFillsShortBaselinesWithTheBottom)
 {
     std::vector<float> ten (10, 0.5f);
     p.setSlotMetadata (1, "  ", 0xFFFFFFFFFFull, true, ten);
@@ -303,7 +307,7 @@ TEST_F (ProcessorTest, SlotMetadataFillsShortBaselinesWithTheBottom)
     EXPECT_EQ (read.size(), 38u);
 }
 
-TEST_F (ProcessorTest, SlotStateBlocksAreNormalised)
+TEST_F (SlotTest, SlotStateBlocksAreNormalised)
 {
     juce::MemoryBlock current;
     ASSERT_TRUE (p.getSlotState (0, current));
@@ -334,7 +338,7 @@ TEST_F (ProcessorTest, SlotStateBlocksAreNormalised)
     EXPECT_EQ (storedBlock (p, 1), stored);
 }
 
-TEST_F (ProcessorTest, ApplyingABlockToTheCurrentSlotIsNotAnEdit)
+TEST_F (SlotTest, ApplyingABlockToTheCurrentSlotIsNotAnEdit)
 {
     setPlain (p, "mix", 0.2f);
     juce::MemoryBlock edited;
@@ -351,7 +355,7 @@ TEST_F (ProcessorTest, ApplyingABlockToTheCurrentSlotIsNotAnEdit)
     EXPECT_EQ (mask (p, 0), bit ("mix"));
 }
 
-TEST_F (ProcessorTest, PrepareFillsAnEmptyOtherSlotOnce)
+TEST_F (SlotTest, PrepareFillsAnEmptyOtherSlotOnce)
 {
     {
         const juce::SpinLock::ScopedLockType lock (p.slotStateSpinLock);
@@ -386,7 +390,7 @@ TEST (SuppressionWindowMaths, DeadlinesAllowForTheCounterWrap)
     EXPECT_TRUE (reaches (1250, 1000, 80));
 }
 
-TEST_F (ProcessorTest, TheDeadlineOnlyMovesForward)
+TEST_F (SlotTest, TheDeadlineOnlyMovesForward)
 {
     closeSuppressionWindow (p);
     p.suppressDirtyTracking (250);

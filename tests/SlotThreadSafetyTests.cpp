@@ -10,7 +10,7 @@
 
 using namespace slottest;
 
-using SlotThreadSafety = ProcessorTest;
+using SlotThreadSafety = ProcessorFixture;
 
 TEST_F (SlotThreadSafety, ParameterTurnsRaceSlotSwitchesSavesAndRestores)
 {
