@@ -4,7 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "EngineFunctions.h"
-#include "LagrangeDelayLine.h"
+#include "EngineDelayLine.h"
 #include "SectionLfo.h"
 #include "WeaveEngine.h"
 

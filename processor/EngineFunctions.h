@@ -74,40 +74,6 @@ inline float wrapPhase (float x) noexcept
     return f;
 }
 
-// tanh to within about two float ulps, at a third of the library's cost: a [7/6] Pade
-// approximant near zero, the exponential form beyond.
-inline float tanhFast (float x) noexcept
-{
-    if (std::abs (x) < 0.75f)
-    {
-        const float x2 = x * x;
-        return x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
-             / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f)));
-    }
-    const float e = std::exp (2.0f * std::abs (x));
-    return std::copysign (1.0f - 2.0f / (e + 1.0f), x);
-}
-
-// sin (2 pi x), x in turns, to within about 1e-7 and several times cheaper than std::sin: the
-// phase is folded into [-1/4, 1/4] turn by symmetry (exactly) and a Taylor series to the 13th
-// power, whose remainder is below 1e-9 there, does the rest.
-inline float sinTurns (float x) noexcept
-{
-    float r = wrapPhase (x);
-    if (r > 0.5f)
-        r -= 1.0f;
-    if (r > 0.25f)
-        r = 0.5f - r;
-    else if (r < -0.25f)
-        r = -0.5f - r;
-
-    const float t = juce::MathConstants<float>::twoPi * r;
-    const float t2 = t * t;
-    constexpr float c3 = -1.0f / 6.0f, c5 = 1.0f / 120.0f, c7 = -1.0f / 5040.0f, c9 = 1.0f / 362880.0f,
-                    c11 = -1.0f / 39916800.0f, c13 = 1.0f / 6227020800.0f;
-    return t + t * t2 * (c3 + t2 * (c5 + t2 * (c7 + t2 * (c9 + t2 * (c11 + t2 * c13)))));
-}
-
 inline float centsToRatio (float cents) noexcept
 {
     return std::pow (2.0f, cents / 1200.0f);

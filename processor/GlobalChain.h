@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "EngineDelayLine.h"
+
 #include <array>
 #include <atomic>
 
@@ -77,7 +79,7 @@ public:
 private:
     using Filter = juce::dsp::IIR::Filter<float>;
     using StateVariableFilter = juce::dsp::StateVariableTPTFilter<float>;
-    using EchoLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using EchoLine = LinearDelayLine;
 
     // Left and right share one coefficient object, so one assignment updates both.
     struct FilterPair

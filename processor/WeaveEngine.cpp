@@ -5,7 +5,6 @@
 namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
-constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
 struct VoiceRow
 {
@@ -93,32 +92,6 @@ void ChorusVoice::retarget (float newA, float newB, float threshold, int length)
         targetDelayB = newB;
         crossfadeLength = std::max (1, length);
         crossfadeCounter = crossfadeLength;
-    }
-}
-
-void ChorusVoice::read (float modulationA, float modulationB, float maxDelay, float& ra, float& rb) noexcept
-{
-    if (crossfadeCounter <= 0)
-    {
-        ra = lineA.popSample (0, clampTo (currentDelayA + modulationA, 1.0f, maxDelay), true);
-        rb = lineB.popSample (0, clampTo (currentDelayB + modulationB, 1.0f, maxDelay), true);
-        return;
-    }
-
-    const float kappa = smoothstep (clamp01 (1.0f - (float) crossfadeCounter / (float) crossfadeLength)) * halfPi;
-    const float newGain = std::sin (kappa);
-    const float oldGain = std::cos (kappa);
-    const float oldA = lineA.popSample (0, clampTo (currentDelayA + modulationA, 1.0f, maxDelay), false);
-    const float newA = lineA.popSample (0, clampTo (targetDelayA + modulationA, 1.0f, maxDelay), true);
-    const float oldB = lineB.popSample (0, clampTo (currentDelayB + modulationB, 1.0f, maxDelay), false);
-    const float newB = lineB.popSample (0, clampTo (targetDelayB + modulationB, 1.0f, maxDelay), true);
-    ra = newA * newGain + oldA * oldGain;
-    rb = newB * newGain + oldB * oldGain;
-
-    if (--crossfadeCounter == 0)
-    {
-        currentDelayA = targetDelayA;
-        currentDelayB = targetDelayB;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineFunctions.h"
-#include "LagrangeDelayLine.h"
+#include "EngineDelayLine.h"
 
 #include <array>
 
@@ -50,10 +50,44 @@ struct ChorusVoice
     // Starts a base-position crossfade when either position moved by more than threshold samples.
     void retarget (float newA, float newB, float threshold, int length) noexcept;
     // Reads both lines at the base positions plus modulation (crossfading while a move runs).
+    // Inline: the voice and tap loops call it for every voice and tap on every sample.
     void read (float modulationA, float modulationB, float maxDelay, float& ra, float& rb) noexcept;
     // Starts afresh at the given base positions: cleared lines, gain 0, no crossfade.
     void start (float delayA, float delayB) noexcept;
 };
+
+// The delay in samples clamped to [1, maxDelay].
+inline float clampToLine (float delay, float maxDelay) noexcept
+{
+    return std::min (std::max (delay, 1.0f), maxDelay);
+}
+
+inline void ChorusVoice::read (float modulationA, float modulationB, float maxDelay, float& ra, float& rb) noexcept
+{
+    if (crossfadeCounter <= 0)
+    {
+        ra = lineA.popSample (0, clampToLine (currentDelayA + modulationA, maxDelay), true);
+        rb = lineB.popSample (0, clampToLine (currentDelayB + modulationB, maxDelay), true);
+        return;
+    }
+
+    const float kappa = smoothstep (clamp01 (1.0f - (float) crossfadeCounter / (float) crossfadeLength))
+                      * juce::MathConstants<float>::halfPi;
+    const float newGain = std::sin (kappa);
+    const float oldGain = std::cos (kappa);
+    const float oldA = lineA.popSample (0, clampToLine (currentDelayA + modulationA, maxDelay), false);
+    const float newA = lineA.popSample (0, clampToLine (targetDelayA + modulationA, maxDelay), true);
+    const float oldB = lineB.popSample (0, clampToLine (currentDelayB + modulationB, maxDelay), false);
+    const float newB = lineB.popSample (0, clampToLine (targetDelayB + modulationB, maxDelay), true);
+    ra = newA * newGain + oldA * oldGain;
+    rb = newB * newGain + oldB * oldGain;
+
+    if (--crossfadeCounter == 0)
+    {
+        currentDelayA = targetDelayA;
+        currentDelayB = targetDelayB;
+    }
+}
 
 struct VoiceSpread
 {
@@ -94,7 +128,7 @@ public:
     double sampleRate = 44100.0;
     juce::dsp::Chorus<float> chorus1, chorus2;
     juce::dsp::IIR::Filter<float> shelf1, shelf2;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
+    LinearDelayLine delayLine;
     Ramp rateRamp { 0.25f }, depthRamp { 1.0f }, centreRamp { 12.0f }, feedbackRamp { 0.12f };
     Ramp enableRamp { 1.0f }, toneRamp { 0.55f }, driveRamp { 0.0f }, delayMixRamp { 0.2f };
     float shelfGainDb = 999.0f;

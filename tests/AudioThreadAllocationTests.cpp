@@ -7,21 +7,13 @@
 
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
+#include "BuildFlavour.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TARVOLO_COUNT_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TARVOLO_COUNT_ALLOCATIONS 0
-#endif
-#endif
-#ifndef TARVOLO_COUNT_ALLOCATIONS
-#define TARVOLO_COUNT_ALLOCATIONS 1
-#endif
+#define TARVOLO_COUNT_ALLOCATIONS (! TARVOLO_SANITIZED_BUILD)
 
 namespace
 {

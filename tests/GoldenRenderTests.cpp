@@ -8,6 +8,7 @@
 
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
+#include "BuildFlavour.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -118,6 +119,11 @@ TEST_P (GoldenRender, MatchesTheStoredReference)
         for (int i = 0; i < audio.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (audio.getSample (c, i))) << patch.name;
     EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.01f) << patch.name << " is silent";
+
+    // The references belong to the plain build: sanitizer builds compile the arithmetic differently,
+    // and the feedback paths let last-bit differences grow past the tolerance.
+    if (TARVOLO_SANITIZED_BUILD)
+        GTEST_SKIP() << "sound references are compared in the plain build";
 
     const auto file = goldenFile (patch);
     if (std::getenv ("TARVOLO_UPDATE_GOLDEN") != nullptr)

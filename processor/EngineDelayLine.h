@@ -3,17 +3,22 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
-// A one-channel delay line with third-order Lagrange reads: the same buffer length, pointer
-// movement and interpolation arithmetic as juce::dsp::DelayLine<float, Lagrange3rd>, so it reads
-// exactly the same values, but inline, with the pointers stepped without a division and a single
-// wrap check per read. The engine's voices, taps, all-passes and main pair read several of these
-// per sample, where the framework line's out-of-line calls and modulo steps added up.
-class LagrangeDelayLine
+// A one-channel delay line with linear or third-order Lagrange reads: the same buffer length,
+// pointer movement and interpolation arithmetic as juce::dsp::DelayLine<float, Interpolation>, so
+// it reads exactly the same values, but inline, with the pointers stepped without a division and a
+// single wrap check per read. The engine's voices, taps, all-passes and main pair read several of
+// these per sample, where the framework line's out-of-line calls and modulo steps added up.
+template <typename Interpolation>
+class EngineDelayLine
 {
+    static constexpr bool lagrange = std::is_same_v<Interpolation, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+    static_assert (lagrange || std::is_same_v<Interpolation, juce::dsp::DelayLineInterpolationTypes::Linear>);
+
 public:
-    LagrangeDelayLine() : buffer ((size_t) totalSize, 0.0f) {}
+    EngineDelayLine() : buffer ((size_t) totalSize, 0.0f) {}
 
     // Allocates: only while preparing. The buffer holds max + 1 samples, at least 4.
     void setMaximumDelayInSamples (int maxDelayInSamples)
@@ -40,8 +45,8 @@ public:
         // delay is not negative here, so truncation is floor.
         delayInt = (int) delay;
         delayFrac = delay - (float) delayInt;
-        // Centre the four taps on the read position, as the framework does.
-        if (delayInt >= 1)
+        // Centre the four Lagrange taps on the read position, as the framework does.
+        if (lagrange && delayInt >= 1)
         {
             delayFrac++;
             delayInt--;
@@ -61,6 +66,31 @@ public:
         if (delayInSamples >= 0.0f)
             setDelay (delayInSamples);
 
+        const float result = lagrange ? readLagrange() : readLinear();
+        if (updateReadPointer)
+            readPos = stepBack (readPos);
+        return result;
+    }
+
+private:
+    float readLinear() const noexcept
+    {
+        int index1 = readPos + delayInt;
+        int index2 = index1 + 1;
+
+        if (index2 >= totalSize)
+        {
+            index1 %= totalSize;
+            index2 %= totalSize;
+        }
+
+        const float value1 = buffer[(size_t) index1];
+        const float value2 = buffer[(size_t) index2];
+        return value1 + delayFrac * (value2 - value1);
+    }
+
+    float readLagrange() const noexcept
+    {
         int index1 = readPos + delayInt;
         int index2 = index1 + 1;
         int index3 = index2 + 1;
@@ -74,11 +104,10 @@ public:
             index4 %= totalSize;
         }
 
-        const float* samples = buffer.data();
-        const float value1 = samples[index1];
-        const float value2 = samples[index2];
-        const float value3 = samples[index3];
-        const float value4 = samples[index4];
+        const float value1 = buffer[(size_t) index1];
+        const float value2 = buffer[(size_t) index2];
+        const float value3 = buffer[(size_t) index3];
+        const float value4 = buffer[(size_t) index4];
 
         const float d1 = delayFrac - 1.f;
         const float d2 = delayFrac - 2.f;
@@ -89,13 +118,9 @@ public:
         const float c3 = -d1 * d3 * 0.5f;
         const float c4 = d1 * d2 / 6.f;
 
-        if (updateReadPointer)
-            readPos = stepBack (readPos);
-
         return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
     }
 
-private:
     // (p + totalSize - 1) % totalSize for p in [0, totalSize).
     int stepBack (int p) const noexcept { return p == 0 ? totalSize - 1 : p - 1; }
 
@@ -105,3 +130,6 @@ private:
     int delayInt = 0;
     float delayFrac = 0.0f;
 };
+
+using LagrangeDelayLine = EngineDelayLine<juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+using LinearDelayLine = EngineDelayLine<juce::dsp::DelayLineInterpolationTypes::Linear>;
