@@ -4,6 +4,7 @@
 // every parameter finite and inside its range with one PARAM per parameter, keeps the locked
 // controls while the lock is on, and saves to a file that loads back to the same values.
 
+#include "tests/ParameterOnlyProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "state/PresetLibrary.h"
 
@@ -15,31 +16,6 @@
 
 namespace
 {
-class FuzzProcessor : public juce::AudioProcessor
-{
-public:
-    FuzzProcessor() : tree (*this, nullptr, "TarvoloParams", createParameterLayout()) {}
-
-    const juce::String getName() const override { return "PresetLoadFuzzer"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
-};
 
 struct Harness
 {
@@ -53,7 +29,7 @@ struct Harness
 
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File base;
-    FuzzProcessor processor;
+    ParameterOnlyProcessor processor;
     PresetLibrary library;
     juce::File input, resaved;
 };

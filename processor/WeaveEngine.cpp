@@ -41,6 +41,23 @@ float frac (float x) noexcept
     return wrapPhase (x);
 }
 
+// The set-up shared by voices and taps: clear lines, a silent gain ramp and the table's row.
+void prepareVoice (ChorusVoice& voice, const VoiceRow& row, int section, double rate, double gainRampMs,
+                   const juce::dsp::ProcessSpec& monoSpec, int mainDelayLength)
+{
+    for (auto* line : { &voice.lineA, &voice.lineB })
+    {
+        line->setMaximumDelayInSamples (mainDelayLength);
+        line->prepare (monoSpec);
+        line->reset();
+    }
+    setRampLengthMs (voice.gainRamp, rate, gainRampMs);
+    voice.gainRamp.setCurrentAndTargetValue (0.0f);
+    voice.position = row.position[section];
+    voice.delayLowMs = row.lowMs[section];
+    voice.delayHighMs = row.highMs[section];
+}
+
 float clampTo (float x, float low, float high) noexcept
 {
     return std::min (std::max (x, low), high);
@@ -359,17 +376,7 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
     for (int i = 0; i < numVoices; ++i)
     {
         auto& v = voices[(size_t) i];
-        for (auto* line : { &v.lineA, &v.lineB })
-        {
-            line->setMaximumDelayInSamples (mainDelayLength);
-            line->prepare (monoSpec);
-            line->reset();
-        }
-        setRampLengthMs (v.gainRamp, rate, 30.0);
-        v.gainRamp.setCurrentAndTargetValue (0.0f);
-        v.position = voiceTable[i].position[s];
-        v.delayLowMs = voiceTable[i].lowMs[s];
-        v.delayHighMs = voiceTable[i].highMs[s];
+        prepareVoice (v, voiceTable[i], s, rate, 30.0, monoSpec, mainDelayLength);
         v.mode = i % 3;
         switch (v.mode)
         {
@@ -391,17 +398,7 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
     for (int i = 0; i < numTaps; ++i)
     {
         auto& t = taps[(size_t) i];
-        for (auto* line : { &t.lineA, &t.lineB })
-        {
-            line->setMaximumDelayInSamples (mainDelayLength);
-            line->prepare (monoSpec);
-            line->reset();
-        }
-        setRampLengthMs (t.gainRamp, rate, 45.0);
-        t.gainRamp.setCurrentAndTargetValue (0.0f);
-        t.position = tapTable[i].position[s];
-        t.delayLowMs = tapTable[i].lowMs[s];
-        t.delayHighMs = tapTable[i].highMs[s];
+        prepareVoice (t, tapTable[i], s, rate, 45.0, monoSpec, mainDelayLength);
         t.mode = 0;
         t.rate1 = 0.02f + 0.006f * (float) i;
         t.rate2 = 0.038f + 0.008f * (float) i;

@@ -3,6 +3,7 @@
 // are driven directly through a small rig where the test needs their inner signals, and the
 // processor through its public API elsewhere.
 
+#include "EngineTestSupport.h"
 #include <gtest/gtest.h>
 
 #include "processor/TarvoloAudioProcessor.h"
@@ -132,18 +133,7 @@ float rms (const juce::AudioBuffer<float>& b, int channel, int start, int n)
     return (float) std::sqrt (sum / std::max (1, n));
 }
 
-int rampSteps (const EngineRamp& ramp)
-{
-    EngineRamp copy = ramp;
-    copy.setTargetValue (copy.getTargetValue() + 1.0f);
-    int steps = 0;
-    while (copy.isSmoothing() && steps < 10000000)
-    {
-        copy.getNextValue();
-        ++steps;
-    }
-    return steps;
-}
+using enginetest::rampSteps;
 
 void setParameters (TarvoloAudioProcessor& processor, const std::vector<OfflineRenderer::ParameterSetting>& settings)
 {

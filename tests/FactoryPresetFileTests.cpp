@@ -1,6 +1,7 @@
 // The embedded factory presets and fonts: resource names, file layout, parameter order and
 // ranges, the default preset, the tempo-locked presets, and what every preset does to noise.
 
+#include "ParameterOnlyProcessor.h"
 #include <gtest/gtest.h>
 
 #include "BinaryData.h"
@@ -16,32 +17,6 @@
 
 namespace
 {
-// Just enough of a processor to own a parameter tree built from the real layout.
-class LayoutOnlyProcessor : public juce::AudioProcessor
-{
-public:
-    LayoutOnlyProcessor() : tree (*this, nullptr, "TarvoloParams", createParameterLayout()) {}
-
-    const juce::String getName() const override { return "LayoutOnly"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
-};
 
 struct EmbeddedFile
 {
@@ -106,7 +81,7 @@ constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
 class FactoryPresetFiles : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { layout = std::make_unique<LayoutOnlyProcessor>(); }
+    static void SetUpTestSuite() { layout = std::make_unique<ParameterOnlyProcessor>(); }
     static void TearDownTestSuite() { layout.reset(); }
 
     static juce::RangedAudioParameter* parameter (const juce::String& id) { return layout->tree.getParameter (id); }
@@ -126,7 +101,7 @@ protected:
         return values;
     }
 
-    static inline std::unique_ptr<LayoutOnlyProcessor> layout;
+    static inline std::unique_ptr<ParameterOnlyProcessor> layout;
 };
 
 TEST_F (FactoryPresetFiles, EmbeddedUnderTheirDocumentedNames)

@@ -4,6 +4,7 @@
 // fresh temporary folder per test, a tiny RAM file system for full-disk cases, and a way to run
 // a step as an unprivileged user (as root every file is writable).
 
+#include "ParameterOnlyProcessor.h"
 #include <gtest/gtest.h>
 
 #include "processor/ParameterLayout.h"
@@ -21,31 +22,7 @@
 
 namespace presettest
 {
-class ParameterOnlyProcessor : public juce::AudioProcessor
-{
-public:
-    ParameterOnlyProcessor() : tree (*this, nullptr, "TarvoloParams", createParameterLayout()) {}
-
-    const juce::String getName() const override { return "ParameterOnly"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
-};
+using ParameterOnlyProcessor = ::ParameterOnlyProcessor;
 
 // A new, empty folder below the system temporary folder, deleted with everything in it.
 class TempFolder

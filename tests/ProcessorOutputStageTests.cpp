@@ -5,6 +5,7 @@
 
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
+#include "EngineTestSupport.h"
 
 #include <cmath>
 
@@ -67,20 +68,7 @@ std::unique_ptr<TarvoloAudioProcessor> makeDryProcessor (double sampleRate, int 
     return p;
 }
 
-class ScriptedPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setBpm (bpm);
-        return info;
-    }
-
-    bool playing = false;
-    double bpm = 120.0;
-};
+using enginetest::ScriptedPlayHead;
 } // namespace
 
 TEST (ProcessorHostValues, FixedValues)

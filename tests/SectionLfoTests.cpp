@@ -1,6 +1,7 @@
 // The section LFO: shapes, per-phase offsets and polarities, the advance with its sample-and-hold,
 // crossfade and smoothing, tempo divisions and the section rate with detune and clamps.
 
+#include "EngineTestSupport.h"
 #include <gtest/gtest.h>
 
 #include "processor/SectionLfo.h"
@@ -13,20 +14,7 @@ namespace
 {
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-class TempoPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        return info;
-    }
-
-    double bpm = 120.0;
-    bool playing = false;
-};
+using TempoPlayHead = enginetest::ScriptedPlayHead;
 
 void setParameters (TarvoloAudioProcessor& processor, const std::vector<OfflineRenderer::ParameterSetting>& settings)
 {

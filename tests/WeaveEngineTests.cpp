@@ -1,6 +1,7 @@
 // The weave engine: its high-pass, voices and taps, the chorus unit, activation, fades and the
 // idle state; directly and through the processor.
 
+#include "EngineTestSupport.h"
 #include <gtest/gtest.h>
 
 #include "processor/TarvoloAudioProcessor.h"
@@ -16,18 +17,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int lineLength = 26400; // 0.55 s at 48 kHz
 
-int rampSteps (const EngineRamp& ramp)
-{
-    EngineRamp copy = ramp;
-    copy.setTargetValue (copy.getTargetValue() + 1.0f);
-    int steps = 0;
-    while (copy.isSmoothing() && steps < 10000000)
-    {
-        copy.getNextValue();
-        ++steps;
-    }
-    return steps;
-}
+using enginetest::rampSteps;
 
 float sineGain (SecondOrderFilter filter, double frequency)
 {
