@@ -30,7 +30,7 @@ public:
 
     int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }
 
-    // One channel whatever the spec asks for.
+    // One channel, whatever the ProcessSpec asks for.
     void prepare (const juce::dsp::ProcessSpec&) noexcept { reset(); }
 
     void reset() noexcept

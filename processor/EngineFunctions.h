@@ -102,6 +102,6 @@ inline void setRampTarget (EngineRamp& ramp, float target) noexcept
     olv::setTargetIfChanged (ramp, target);
 }
 
-// Prepares a state-variable filter for the spec with resonance 0.707 and cleared state.
+// Prepares a state-variable filter for the given ProcessSpec with resonance 0.707 and cleared state.
 void setupStateVariableFilter (juce::dsp::StateVariableTPTFilter<float>& filter, const juce::dsp::ProcessSpec& spec,
                                juce::dsp::StateVariableTPTFilterType type, float cutoffHz);

@@ -433,6 +433,18 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
     voiceCrossfadeLength = std::max (1, juce::roundToInt (0.045f * sampleRate));
     tapCrossfadeLength = std::max (1, juce::roundToInt (0.06f * sampleRate));
 
+    clearRunningState();
+
+    // Start phases and base delays at their low ends.
+    setStartPhases (sectionIndex);
+    for (auto& v : voices)
+        v.start (v.delayLowMs * 0.001f * sampleRate, v.delayLowMs * 0.001f * sampleRate);
+    for (auto& t : taps)
+        t.start (t.delayLowMs * 0.001f * sampleRate, t.delayLowMs * 0.001f * sampleRate);
+}
+
+void WeaveEngine::clearRunningState() noexcept
+{
     setRampValue (diffusionRamp, 0.0f);
     setRampValue (saturationBlendRamp, 0.0f);
     setRampValue (driveRamp, 1.0f);
@@ -444,13 +456,6 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
     holdCounter = 0;
     voicesActive = false;
     running = active = false;
-
-    // Start phases and base delays at their low ends.
-    setStartPhases (sectionIndex);
-    for (auto& v : voices)
-        v.start (v.delayLowMs * 0.001f * sampleRate, v.delayLowMs * 0.001f * sampleRate);
-    for (auto& t : taps)
-        t.start (t.delayLowMs * 0.001f * sampleRate, t.delayLowMs * 0.001f * sampleRate);
 }
 
 void WeaveEngine::setStartPhases (int sectionIndex) noexcept
@@ -490,17 +495,7 @@ void WeaveEngine::reset (int sectionIndex)
     highPassRight.reset();
     unit.reset();
 
-    setRampValue (diffusionRamp, 0.0f);
-    setRampValue (saturationBlendRamp, 0.0f);
-    setRampValue (driveRamp, 1.0f);
-    setRampValue (feedbackRamp, 0.0f);
-    setRampValue (voiceFadeRamp, 0.0f);
-    setRampValue (voiceNormalisationRamp, 1.0f);
-    tapStateLeft = tapStateRight = 0.0f;
-    feedbackLeft = feedbackRight = 0.0f;
-    holdCounter = 0;
-    voicesActive = false;
-    running = active = false;
+    clearRunningState();
 
     setStartPhases (sectionIndex);
 }

@@ -210,6 +210,7 @@ public:
     static constexpr float tapOutputWeights[numTaps] { 0.24f, 0.19f, 0.15f, 0.12f, 0.095f, 0.075f };
 
 private:
+    void clearRunningState() noexcept;
     void setStartPhases (int sectionIndex) noexcept;
     void startVoices (float w, float spaceMs) noexcept;
 
