@@ -19,7 +19,7 @@ ctest --test-dir "$out/build" --output-on-failure -j "$jobs"
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$out/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLO_BUILD_PLUGINS=OFF \
   -DTARVOLO_BUILD_BENCH=OFF -DTARVOLO_SANITIZE=address,undefined >/dev/null
-cmake --build "$out/build-asan" --target TarvoloTests -j "$jobs"
+cmake --build "$out/build-asan" --target TarvoloTests TarvoloUiTests -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$out/build-asan" --output-on-failure -j "$jobs"
 
