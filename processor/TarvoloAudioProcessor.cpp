@@ -42,32 +42,32 @@ TarvoloAudioProcessor::TarvoloAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "TarvoloParams", createParameterLayout()),
-      asyncPoller ([this] { onAsyncPoll(); })
+      asyncPoller ([this] { onAsyncPoll(); }),
+      slots (parameters, stateLock, [this] { asyncPoller.requestRun(); }),
+      hostState ({ parameters, stateLock, slots, developerRecord, uiShortcutsEnabled }),
+      randomiser (parameters),
+      trackedListeners (parameters, [this] (int index, float value) { trackedParameterChanged (index, value); })
 {
     presetLibrary = std::make_unique<PresetLibrary> (parameters, "Tarvolo");
+    slots.setPresetLibrary (presetLibrary.get());
+    hostState.setPresetLibrary (presetLibrary.get());
+    randomiser.setPresetLibrary (presetLibrary.get());
 
-    bypassOnValue = rawValueOrMissing ("bypassOn");
-    safeLimiterModeValue = rawValueOrMissing ("safeLimiterMode");
-    levelValue = rawValueOrMissing ("level");
-    mixValue = rawValueOrMissing ("mix");
-    depthValue = rawValueOrMissing ("depth");
-    tiltValue = rawValueOrMissing ("tilt");
-    satValue = rawValueOrMissing ("sat");
-    widthValue = rawValueOrMissing ("width");
-    hpfValue = rawValueOrMissing ("hpf");
-    lpfValue = rawValueOrMissing ("lpf");
-    vintageValue = rawValueOrMissing ("vintage");
+    bypassOnValue = rawValueOrMissing (ParamId::bypassOn);
+    safeLimiterModeValue = rawValueOrMissing (ParamId::safeLimiterMode);
+    levelValue = rawValueOrMissing (ParamId::level);
+    mixValue = rawValueOrMissing (ParamId::mix);
+    depthValue = rawValueOrMissing (ParamId::depth);
+    tiltValue = rawValueOrMissing (ParamId::tilt);
+    satValue = rawValueOrMissing (ParamId::sat);
+    widthValue = rawValueOrMissing (ParamId::width);
+    hpfValue = rawValueOrMissing (ParamId::hpf);
+    lpfValue = rawValueOrMissing (ParamId::lpf);
+    vintageValue = rawValueOrMissing (ParamId::vintage);
     chainSources = { mixValue, depthValue, tiltValue, satValue, widthValue, hpfValue, lpfValue, vintageValue };
 
     bindSectionParameters (sections[0], "One");
     bindSectionParameters (sections[1], "Two");
-
-    for (auto* id : trackedParameterIds)
-        parameters.addParameterListener (id, this);
-
-    slotDirtyMasks[0].store (0);
-    slotDirtyMasks[1].store (0);
-    currentSlot.store (0);
 
     loadDefaultPresetIntoSlots();
 
@@ -77,11 +77,7 @@ TarvoloAudioProcessor::TarvoloAudioProcessor()
 TarvoloAudioProcessor::~TarvoloAudioProcessor()
 {
     asyncPoller.stop();
-    cancelPendingUpdate();
-    asyncUpdatePending.store (false);
-
-    for (auto* id : trackedParameterIds)
-        parameters.removeParameterListener (id, this);
+    slots.clearChangeMessageRequest();
 }
 
 const std::atomic<float>* TarvoloAudioProcessor::rawValueOrMissing (const juce::String& id)
@@ -113,31 +109,15 @@ void TarvoloAudioProcessor::loadDefaultPresetIntoSlots()
         return;
 
     const auto file = presetLibrary->resolvePresetFile ("Factory/Default");
+    const bool found = file != juce::File() && ! file.isDirectory();
 
-    if (file != juce::File() && ! file.isDirectory())
+    if (found)
     {
-        suppressDirtyTracking (250);
+        slots.suppressDirtyTracking (250);
         presetLibrary->loadPresetFile (file);
-        juce::MemoryBlock captured;
-        captureSlotState (captured);
-        {
-            const juce::SpinLock::ScopedLockType lock (slotStateSpinLock);
-            slotStates[0].replaceAll (captured.getData(), captured.getSize());
-            slotStates[1].replaceAll (captured.getData(), captured.getSize());
-        }
-        currentSlot.store (0);
-        slotsInitialised = true;
-        slotPresetPaths[0] = "Factory/Default";
-        slotPresetPaths[1] = "Factory/Default";
     }
 
-    captureBaseline (0);
-    for (int i = 0; i < numTrackedParameters; ++i)
-        slotBaselines[1][(size_t) i].store (slotBaselines[0][(size_t) i].load (std::memory_order_relaxed),
-                                            std::memory_order_relaxed);
-    slotHasBaseline[1].store (true);
-    slotDirtyMasks[0].store (0);
-    slotDirtyMasks[1].store (0);
+    slots.initialiseFromLiveState (found);
 }
 
 //==============================================================================
@@ -159,7 +139,7 @@ void TarvoloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 {
     const juce::ScopedLock lock (stateLock);
 
-    initialiseSlotsIfNeeded();
+    slots.initialiseSlotsIfNeeded();
 
     engineSampleRate = (float) std::max (sampleRate, 1.0);
     isMonoLayout = getMainBusNumInputChannels() == 1 && getMainBusNumOutputChannels() == 1;
@@ -201,8 +181,7 @@ void TarvoloAudioProcessor::reset()
 
 void TarvoloAudioProcessor::releaseResources()
 {
-    cancelPendingUpdate();
-    asyncUpdatePending.store (false);
+    slots.clearChangeMessageRequest();
 }
 
 void TarvoloAudioProcessor::prepareOutputFilters (double sampleRate)
@@ -419,22 +398,68 @@ void TarvoloAudioProcessor::onAsyncPoll()
 
 void TarvoloAudioProcessor::handleAsyncUpdate()
 {
-    if (dirtyRecomputeRequested.exchange (false))
+    if (slots.takeDirtyRecomputeRequest())
     {
         const juce::ScopedLock lock (stateLock);
-        recomputeDirtyMask (currentSlot.load());
+        slots.recomputeDirtyMask (slots.getCurrentSlot());
     }
 
-    setLatencySamples (0);
-
-    if (asyncUpdatePending.exchange (false))
+    if (slots.takeChangeMessageRequest())
         sendChangeMessage();
 }
 
-void TarvoloAudioProcessor::requestDirtyRecompute() noexcept
+//==============================================================================
+void TarvoloAudioProcessor::trackedParameterChanged (int trackedIndex, float newValue) noexcept
 {
-    dirtyRecomputeRequested.store (true, std::memory_order_release);
-    asyncPoller.requestRun();
+    static constexpr int waveformPositions[2] = { trackedIndexOf (ParamId::waveformOne),
+                                                  trackedIndexOf (ParamId::waveformTwo) };
+
+    for (size_t s = 0; s < 2; ++s)
+    {
+        if (trackedIndex == waveformPositions[s])
+        {
+            const float shape = std::isfinite (newValue) ? juce::jlimit (0.0f, 4.0f, std::trunc (newValue)) : 0.0f;
+            sections[s].waveformIndex.store ((int) shape, std::memory_order_relaxed);
+        }
+    }
+
+    slots.parameterChanged (trackedIndex, newValue);
+}
+
+void TarvoloAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    const int index = trackedIndexOf (parameterID.toRawUTF8());
+    if (index >= 0)
+        trackedParameterChanged (index, newValue);
+}
+
+float TarvoloAudioProcessor::sanitiseParameterValue (const juce::String& parameterId,
+                                                     float normalisedValue) const noexcept
+{
+    return ParameterValues::sanitise (parameters.getParameter (parameterId), dirtyGroupOf (parameterId),
+                                      normalisedValue);
+}
+
+bool TarvoloAudioProcessor::valuesMatchForDirty (const juce::String& parameterId, float a, float b) const noexcept
+{
+    return ParameterValues::matchForDirty (parameters.getParameter (parameterId), dirtyGroupOf (parameterId), a, b);
+}
+
+//==============================================================================
+void TarvoloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    hostState.write (destData);
+}
+
+void TarvoloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    hostState.read (data, sizeInBytes);
+}
+
+void TarvoloAudioProcessor::randomiseParameters (juce::Random& generator)
+{
+    randomiser.randomise (generator, getTotalNumOutputChannels());
+    slots.recomputeDirtyMask (slots.getCurrentSlot());
 }
 
 juce::AudioProcessorEditor* TarvoloAudioProcessor::createEditor()

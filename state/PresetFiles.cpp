@@ -270,11 +270,6 @@ float snapToParameterRange (const juce::RangedAudioParameter& parameter, float v
     return range.snapToLegalValue (juce::jlimit (range.start, range.end, value));
 }
 
-float defaultValueInUnits (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.convertFrom0to1 (parameter.getDefaultValue());
-}
-
 //==============================================================================
 bool isReservedDeviceName (const juce::String& text)
 {

@@ -86,10 +86,10 @@ TEST (ProcessorHostValues, FixedValues)
     EXPECT_TRUE (p.isStateA());
     EXPECT_EQ (p.getLatencySamples(), 0);
     EXPECT_EQ (p.getPreparedBlockSize(), 0);
-    EXPECT_EQ (p.slotPresetPaths[0], juce::String ("Factory/Default"));
-    EXPECT_EQ (p.slotPresetPaths[1], juce::String ("Factory/Default"));
-    EXPECT_EQ (p.slotDirtyMasks[0].load(), 0u);
-    EXPECT_EQ (p.slotDirtyMasks[1].load(), 0u);
+    EXPECT_EQ (p.getSlotPresetPath (0), juce::String ("Factory/Default"));
+    EXPECT_EQ (p.getSlotPresetPath (1), juce::String ("Factory/Default"));
+    EXPECT_EQ (p.getSlotDirtyMask (0), 0u);
+    EXPECT_EQ (p.getSlotDirtyMask (1), 0u);
 }
 
 TEST (ProcessorHostValues, KnobHeldFlagsIgnoreOtherSections)
