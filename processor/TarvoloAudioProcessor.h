@@ -5,6 +5,7 @@
 
 #include "ChorusSection.h"
 #include "GlobalChain.h"
+#include "HostValueReporter.h"
 #include "MessageThreadPoller.h"
 #include "ParameterLayout.h"
 #include "../state/DeveloperState.h"
@@ -108,6 +109,8 @@ public:
     bool isDirtyTrackingSuppressed() const noexcept;
     void requestDirtyRecompute() noexcept;
     void notifyStateChanged() noexcept;
+    // After a state apply or preset load: hosts that read values only from the wrapper learn them all.
+    void reportParameterValuesToHost() noexcept { hostValueReporter.requestReport(); }
 
     // Value sanitising, dirty comparison and slot tree operations
     float sanitiseParameterValue (const juce::String& parameterId, float normalisedValue) const noexcept;
@@ -208,6 +211,9 @@ public:
     bool slotsInitialised = false;
     bool uiShortcutsEnabled = true;
     std::atomic<int> currentSlot { 0 };
+
+    // Last, so its timer stops before anything it reads goes.
+    HostValueReporter hostValueReporter { *this };
 
 private:
     void onAsyncPoll();

@@ -238,6 +238,7 @@ bool TarvoloAudioProcessor::applySlotStateToParameters (const juce::MemoryBlock&
     carryOverParamValue (live, newTree, "bypassOn");
 
     parameters.replaceState (newTree);
+    reportParameterValuesToHost();
     return true;
 }
 
