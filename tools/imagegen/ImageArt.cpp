@@ -132,9 +132,9 @@ void drawKnobScale (juce::Graphics& g, Rectangle<int> knob, Colour colour)
     {
         const auto angle = rotaryStart + (rotaryEnd - rotaryStart) * (float) i / (float) (ticks - 1);
         const bool major = i == 0 || i == ticks - 1 || i == ticks / 2;
-        const auto inner = major ? 34.0f : 35.0f;
+        const auto inner = major ? 32.5f : 33.5f;
         g.setColour (major ? colour : colour.withMultipliedAlpha (0.6f));
-        g.drawLine ({ polar (centre, inner, angle), polar (centre, 38.0f, angle) }, major ? 1.5f : 1.0f);
+        g.drawLine ({ polar (centre, inner, angle), polar (centre, 36.5f, angle) }, major ? 1.5f : 1.0f);
     }
 }
 
@@ -142,8 +142,8 @@ void drawKnobScale (juce::Graphics& g, Rectangle<int> knob, Colour colour)
 void drawKnobSeat (juce::Graphics& g, Rectangle<int> knob, Colour shadow)
 {
     juce::Path seat;
-    seat.addEllipse (circle (knob.toFloat().getCentre(), 26.0f));
-    dropShadow (g, seat, shadow, 9, { 0, 4 });
+    seat.addEllipse (circle (knob.toFloat().getCentre(), 25.0f));
+    dropShadow (g, seat, shadow, 8, { 0, 3 });
 }
 
 void drawSectionSliderGroove (juce::Graphics& g, int x, int y)
@@ -152,7 +152,7 @@ void drawSectionSliderGroove (juce::Graphics& g, int x, int y)
     const float travelEnd = (float) (x + layout::sectionSliderWidth) - layout::dotSize / 2.0f;
     const float cy = (float) y + layout::sectionSliderHeight / 2.0f;
 
-    const Rectangle<float> groove (travelStart - 8.0f, cy - 3.0f, travelEnd - travelStart + 16.0f, 6.0f);
+    const Rectangle<float> groove (travelStart - 6.0f, cy - 3.0f, travelEnd - travelStart + 12.0f, 6.0f);
     drawRecess (g, roundedPath (groove, 3.0f),
                 { Colour (0xFF121214), black.withAlpha (0.9f), white.withAlpha (0.07f), 3 });
 
@@ -351,7 +351,8 @@ juce::Image drawKnob (const KnobColours& c, int size)
     g.setColour (black.withAlpha (0.35f));
     g.fillEllipse (circle (centre, 47.0f));
     auto cap = radial (centre, 45.0f, c.capCentre, c.capEdge);
-    cap.addColour (0.55, c.capCentre.interpolatedWith (c.capEdge, 0.35f));
+    cap.addColour (0.45, c.capCentre.interpolatedWith (c.capEdge, 0.25f));
+    cap.addColour (0.85, c.capCentre.interpolatedWith (c.capEdge, 0.75f));
     g.setGradientFill (cap);
     g.fillEllipse (circle (centre, 45.0f));
     for (float r = 8.0f; r < 44.0f; r += 3.0f)

@@ -245,7 +245,10 @@ int main (int argc, char** argv)
         for (int scale : { 1, 2 })
         {
             const auto file = folder.getChildFile ("editor-preview-" + juce::String (scale) + "x.png");
-            if (! writePng (composePreview (fonts, images[0].image, images, scale), file))
+            const auto preview = composePreview (fonts, images[0].image, images, scale);
+            if (! writePng (preview, file))
+                return 1;
+            if (scale == 2 && ! writePng (preview.getClippedImage ({ 560, 120, 1000, 760 }), folder.getChildFile ("editor-preview-2x-detail.png")))
                 return 1;
             std::cout << file.getFullPathName() << "\n";
         }
