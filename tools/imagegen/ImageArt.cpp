@@ -165,16 +165,17 @@ void drawSectionSliderGroove (juce::Graphics& g, int x, int y)
     }
 }
 
-void drawModeTray (juce::Graphics& g, Rectangle<int> buttons)
+// A recessed tray that holds buttons, concentric with their 12 px corners.
+void drawButtonTray (juce::Graphics& g, Rectangle<int> buttons, float margin)
 {
-    const auto tray = buttons.toFloat().expanded (6.0f);
-    drawRecess (g, roundedPath (tray, 18.0f),
+    const auto tray = buttons.toFloat().expanded (margin);
+    drawRecess (g, roundedPath (tray, 12.0f + margin),
                 { black.withAlpha (0.28f), black.withAlpha (0.7f), white.withAlpha (0.06f), 5 });
 }
 
 void drawSectionTitle (juce::Graphics& g, const ArtFonts& fonts, Rectangle<int> panel, const juce::String& title)
 {
-    const auto font = makeFont (fonts.montserratBold, 12.0f, 0.32f);
+    const auto font = makeFont (fonts.montserratBold, 13.0f, 0.3f);
     const float x = (float) panel.getX() + 26.0f, cy = (float) panel.getY() + 19.0f;
     const auto textWidth = font.getStringWidthFloat (title);
 
@@ -206,7 +207,9 @@ void drawSection (juce::Graphics& g, const ArtFonts& fonts, int index)
     for (auto row : layout::sectionSliderRows)
         drawSectionSliderGroove (g, layout::sectionSliderX[index], row);
 
-    drawModeTray (g, layout::modeButtons[index]);
+    drawButtonTray (g, layout::modeButtons[index], 6.0f);
+    drawButtonTray (g, layout::switchButtons[index * 2], 4.0f);
+    drawButtonTray (g, layout::switchButtons[index * 2 + 1], 4.0f);
 }
 
 void drawGlobalColumn (juce::Graphics& g, const ArtFonts& fonts)

@@ -59,6 +59,8 @@ constexpr int sectionSliderRows[] = { 203, 251, 299, 427, 475, 523 };
 constexpr int sectionSliderX[] = { 96, 544 };
 constexpr int sectionSliderWidth = 224, sectionSliderHeight = 48;
 const juce::Rectangle<int> modeButtons[] = { { 112, 360, 176, 48 }, { 560, 360, 176, 48 } };
+const juce::Rectangle<int> switchButtons[] = { { 48, 128, 32, 32 }, { 256, 128, 32, 32 },
+                                               { 560, 128, 32, 32 }, { 768, 128, 32, 32 } };
 const juce::Rectangle<int> filterLabels[] = { { 344, 587, 80, 24 }, { 424, 587, 80, 24 } };
 
 constexpr int dotSize = 40, knobSize = 64;
