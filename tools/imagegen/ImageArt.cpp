@@ -117,8 +117,10 @@ void drawRecess (juce::Graphics& g, const juce::Path& shape, const RecessLook& l
     g.fillPath (shape);
     innerShadow (g, shape, look.shadow, look.shadowRadius, { 0, 1 });
 
+    // The lip catches light only along the lower half.
     juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (juce::Rectangle<int> (0, (int) shape.getBounds().getCentreY(), 4096, 4096));
+    const auto bounds = shape.getBounds().expanded (2.0f);
+    g.reduceClipRegion (bounds.withTop (bounds.getCentreY()).getSmallestIntegerContainer());
     g.setColour (look.lip);
     g.strokePath (shape, juce::PathStrokeType (1.0f));
 }

@@ -8,12 +8,11 @@ namespace tarvolo::imagegen
 {
 struct ArtFonts
 {
-    juce::Typeface::Ptr jostBlack, montserratBold, montserratMedium, montserratLight;
+    juce::Typeface::Ptr jostBlack, montserratBold, montserratMedium;
 
     bool isComplete() const
     {
-        return jostBlack != nullptr && montserratBold != nullptr && montserratMedium != nullptr
-               && montserratLight != nullptr;
+        return jostBlack != nullptr && montserratBold != nullptr && montserratMedium != nullptr;
     }
 };
 

@@ -44,7 +44,10 @@ bool writePng (const juce::Image& image, const juce::File& file)
     file.deleteFile();
     juce::FileOutputStream out (file);
     juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out) && (out.flush(), out.getStatus().wasOk());
+    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        return false;
+    out.flush();
+    return out.getStatus().wasOk();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -128,7 +131,7 @@ juce::Image composePreview (const ArtFonts& fonts, const juce::Image& background
     const char* names[] = { "rate", "depth", "detune", "weave", "space", "swirl" };
     for (int row = 0; row < 6; ++row)
     {
-        const int y = layout::sectionSliderRows[row] + (48 - 48) / 2 - 7;
+        const int y = layout::sectionSliderRows[row] - 7;
         drawLabel (g, nameFont, Colour (0xFFA3C1E2), names[row], { 16, y, 80, 48 }, juce::Justification::centredRight);
         drawLabel (g, nameFont, Colour (0xFFA3C1E2), names[row], { 752, y, 80, 48 }, juce::Justification::centredLeft);
     }
@@ -208,7 +211,6 @@ int main (int argc, char** argv)
     fonts.jostBlack = loadTypeface (fontFolder.getChildFile ("JostBlack.ttf"));
     fonts.montserratBold = loadTypeface (fontFolder.getChildFile ("MontserratBold.ttf"));
     fonts.montserratMedium = loadTypeface (fontFolder.getChildFile ("MontserratMedium.ttf"));
-    fonts.montserratLight = loadTypeface (fontFolder.getChildFile ("MontserratLight.ttf"));
     if (! fonts.isComplete())
     {
         std::cerr << "cannot load the fonts in " << fontFolder.getFullPathName() << "\n";
