@@ -43,7 +43,7 @@ TarvoloAudioProcessor::TarvoloAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "TarvoloParams", createParameterLayout()),
       asyncPoller ([this] { onAsyncPoll(); }),
-      slots (parameters, stateLock, [this] { asyncPoller.requestRun(); }),
+      slots (parameters, stateLock, [this] { asyncPoller.requestRun(); }, [this] { reportParameterValuesToHost(); }),
       hostState ({ parameters, stateLock, slots, developerRecord, uiShortcutsEnabled }),
       randomiser (parameters),
       trackedListeners (parameters, [this] (int index, float value) { trackedParameterChanged (index, value); })

@@ -5,6 +5,7 @@
 
 #include "ChorusSection.h"
 #include "GlobalChain.h"
+#include "HostValueReporter.h"
 #include "MessageThreadPoller.h"
 #include "ParameterLayout.h"
 #include "TrackedParameterListeners.h"
@@ -121,6 +122,8 @@ public:
     }
     void suppressDirtyTracking (int milliseconds = 250) noexcept { slots.suppressDirtyTracking (milliseconds); }
     bool isDirtyTrackingSuppressed() const noexcept { return slots.isDirtyTrackingSuppressed(); }
+    // After a state apply or preset load: hosts that read values only from the wrapper learn them all.
+    void reportParameterValuesToHost() noexcept { hostValueReporter.requestReport(); }
 
     // Read by the editor without a lock.
     juce::uint64 getSlotDirtyMask (int slot) const noexcept { return slots.getDirtyMask (slot); }
@@ -229,6 +232,8 @@ private:
     HostStateCodec hostState;
     Randomiser randomiser;
     TrackedParameterListeners trackedListeners;
+    // Last, so its timer stops before anything it reads goes.
+    HostValueReporter hostValueReporter { *this };
 
     void onAsyncPoll();
     void trackedParameterChanged (int trackedIndex, float newValue) noexcept;

@@ -34,8 +34,10 @@ std::unique_ptr<juce::XmlElement> parseSlotBlock (const juce::MemoryBlock& block
 } // namespace
 
 //==============================================================================
-SlotStore::SlotStore (juce::AudioProcessorValueTreeState& tree, juce::CriticalSection& lock, RunRequest requestRun)
-    : parameters (tree), stateLock (lock), requestPollerRun (std::move (requestRun))
+SlotStore::SlotStore (juce::AudioProcessorValueTreeState& tree, juce::CriticalSection& lock, RunRequest requestRun,
+                      std::function<void()> onStateApplied)
+    : parameters (tree), stateLock (lock), requestPollerRun (std::move (requestRun)),
+      stateApplied (std::move (onStateApplied))
 {
     jassert (requestPollerRun != nullptr);
 
@@ -333,6 +335,8 @@ bool SlotStore::applySlotStateToParameters (const juce::MemoryBlock& block)
     SlotTree::carryOverParamValue (live, newTree, ParamId::bypassOn);
 
     parameters.replaceState (newTree);
+    if (stateApplied != nullptr)
+        stateApplied();
     return true;
 }
 

@@ -28,8 +28,9 @@ public:
     // Raises the processor's poller; called from any thread.
     using RunRequest = std::function<void()>;
 
+    // stateApplied runs (message thread) after a slot block became the live state.
     SlotStore (juce::AudioProcessorValueTreeState& parameters, juce::CriticalSection& stateLock,
-               RunRequest requestPollerRun);
+               RunRequest requestPollerRun, std::function<void()> stateApplied = {});
 
     // The library consulted when a slot without preset key gets its baseline; may be null.
     void setPresetLibrary (PresetLibrary* library) noexcept { presetLibrary = library; }
@@ -118,6 +119,7 @@ private:
     juce::AudioProcessorValueTreeState& parameters;
     juce::CriticalSection& stateLock;
     RunRequest requestPollerRun;
+    std::function<void()> stateApplied;
     PresetLibrary* presetLibrary = nullptr;
     std::array<Tracked, numTrackedParameters> tracked;
 
