@@ -53,6 +53,12 @@ void allocateOnAudioThread() [[clang::nonblocking]]
 #pragma clang diagnostic pop
 }
 
+[[noreturn]] void fail (const char* what)
+{
+    std::fprintf (stderr, "%s\n", what);
+    std::abort();
+}
+
 struct Case
 {
     int inputs, outputs;
@@ -80,7 +86,7 @@ void runCase (const Case& c, juce::Random& random)
     // Modified tracking counts every change from here on.
     SlotStoreTestAccess::closeSuppressionWindow (processor.getSlotStore());
     if (! processor.slotHasBaseline (processor.getCurrentSlot()))
-        std::abort();
+        fail ("the current slot has no baseline, so modified tracking is off");
 
     const int blocks = (int) (c.sampleRate * 2.0) / c.blockSize;
     for (int b = 0; b < blocks; ++b)
@@ -90,6 +96,12 @@ void runCase (const Case& c, juce::Random& random)
                 p->setValueNotifyingHost (random.nextFloat());
         else if (b % 4 == 2)
             automateOnAudioThread (processor, random);
+        else if (b % 4 == 3)
+            for (auto* id : trackedParameterIds) // the framework's own notification, outside the scope
+            {
+                auto* parameter = processor.parameters.getParameter (id);
+                parameter->sendValueChangedMessageToListeners (parameter->getValue());
+            }
 
         const int start = (b * c.blockSize) % (input.getNumSamples() - c.blockSize);
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -100,8 +112,10 @@ void runCase (const Case& c, juce::Random& random)
     // The automation moved the mask; the message thread's recompute then agrees with it.
     const auto fromListener = processor.getSlotDirtyMask (processor.getCurrentSlot());
     processor.handleAsyncUpdate();
-    if (fromListener == 0 || processor.getSlotDirtyMask (processor.getCurrentSlot()) != fromListener)
-        std::abort();
+    if (fromListener == 0)
+        fail ("the automation left no modified bit");
+    if (processor.getSlotDirtyMask (processor.getCurrentSlot()) != fromListener)
+        fail ("the listener's mask and the recomputed mask differ");
 
     processor.releaseResources();
 }
