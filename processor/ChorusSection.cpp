@@ -1,5 +1,7 @@
 #include "ChorusSection.h"
 
+#include "DspUnits.h"
+
 #include <cmath>
 
 namespace
@@ -8,15 +10,10 @@ constexpr float halfPi = juce::MathConstants<float>::halfPi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 // -3 dB of the space duck; +3 dB of the tarv choruses.
-const float duckGain = std::pow (10.0f, -0.15f);
-const float tarvGain = 0.5f * std::pow (10.0f, 0.15f);
+const float duckGain = dbToGain (-3.0f);
+const float tarvGain = 0.5f * dbToGain (3.0f);
 
 constexpr int tarvChunkLength = 32;
-
-float dbToGainOrSilence (float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-}
 
 int shapeFromValue (const std::atomic<float>* value, int fallback) noexcept
 {
@@ -634,7 +631,7 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
 
     const bool levelMoving = levelRamp.isSmoothing();
     const bool panMoving = panRamp.isSmoothing();
-    const float blockLevel = dbToGainOrSilence (levelRamp.getCurrentValue());
+    const float blockLevel = dbToGain (levelRamp.getCurrentValue());
     const float blockTheta = (panRamp.getCurrentValue() + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
     const float blockPanLeft = std::cos (blockTheta);
     const float blockPanRight = std::sin (blockTheta);
@@ -681,7 +678,7 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
 
         const float P = powerRamp.getNextValue();
         const float psi = phaseRamp.getNextValue();
-        const float level = levelMoving ? dbToGainOrSilence (levelRamp.getNextValue()) : blockLevel;
+        const float level = levelMoving ? dbToGain (levelRamp.getNextValue()) : blockLevel;
         float panLeft = blockPanLeft, panRight = blockPanRight;
         if (panMoving)
         {

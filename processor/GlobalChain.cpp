@@ -1,5 +1,6 @@
 #include "GlobalChain.h"
 
+#include "DspUnits.h"
 #include "EngineFunctions.h"
 #include "JuceCompat.h"
 #include "ParameterLayout.h"
@@ -13,18 +14,18 @@ using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
 constexpr float filterQ = 0.7071f;
 constexpr float cutoffShareOfSampleRate = 0.48f;
-constexpr float lowestCutoff = 10.0f;
-constexpr float highestCutoff = 20000.0f;
-constexpr float hpfOff = 0.0f;
-constexpr float lpfOff = 20001.0f;
+constexpr float lowestCutoff = FilterLimits::lowestHz;
+constexpr float highestCutoff = FilterLimits::highestHz;
+constexpr float hpfOff = FilterLimits::highPassOffHz;
+constexpr float lpfOff = FilterLimits::lowPassOffHz;
 
 constexpr int depthRefreshPeriod = 16;
 constexpr int tiltRefreshPeriod = 8;
 constexpr int vintageRefreshPeriod = 16;
 constexpr int satRefreshPeriod = 16;
 
-const float vintageLowShelfGain = std::pow (10.0f, 1.5f / 20.0f);
-const float vintageHighShelfGain = std::pow (10.0f, -1.5f / 20.0f);
+const float vintageLowShelfGain = dbToGain (1.5f);
+const float vintageHighShelfGain = dbToGain (-1.5f);
 
 // tanh to within about two float ulps, at a third of the library's cost: a [7/6] Pade
 // approximant near zero, the exponential form beyond.
@@ -43,11 +44,6 @@ float tanhFast (float x) noexcept
 float readOr (const std::atomic<float>* value, float fallback) noexcept
 {
     return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-}
-
-float dbToGain (float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
 }
 
 // The shelf and peak makers divide by the gain: never hand them 0.
@@ -442,7 +438,7 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
     const float widthValue = clamp01 (widthRamp.getCurrentValue());
 
     const bool vintageMoving = vintageRamp.isSmoothing();
-    const float blockTrim = std::pow (10.0f, -2.0f * vintageRamp.getCurrentValue() / 20.0f);
+    const float blockTrim = dbToGain (-2.0f * vintageRamp.getCurrentValue());
 
     const float samplesPerMs = sampleRateF / 1000.0f;
     const float longest = (float) std::max (1, vintageDelayLength - 1);
@@ -513,7 +509,7 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         const float echoHeight = juce::jlimit (0.0f, 0.75f, 0.45f * colour + 0.3f);
         const float tapScale = 1.0f - 0.25f * colour;
         const float blend = wowShare * (0.035f + 0.045f * colour);
-        const float trim = vintageMoving ? std::pow (10.0f, -2.0f * u / 20.0f) : blockTrim;
+        const float trim = vintageMoving ? dbToGain (-2.0f * u) : blockTrim;
 
         for (int c = 0; c < channels; ++c)
         {
@@ -553,14 +549,14 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
 {
     const bool moving = satRamp.isSmoothing();
     float t = satRamp.getCurrentValue();
-    float makeUp = std::pow (10.0f, -11.0f * t / 20.0f);
+    float makeUp = dbToGain (-11.0f * t);
 
     for (int i = 0; i < numSamples; ++i)
     {
         if (moving)
         {
             t = clamp01 (satRamp.getNextValue());
-            makeUp = std::pow (10.0f, -11.0f * t / 20.0f);
+            makeUp = dbToGain (-11.0f * t);
         }
 
         if (t > 0.0001f)

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "DspUnits.h"
 #include "EngineDelayLine.h"
 
 #include <array>
@@ -106,7 +107,7 @@ private:
 
     double sampleRate = 44100.0;
     float sampleRateF = 44100.0f;
-    float maximumFilterCutoff = 20000.0f;
+    float maximumFilterCutoff = FilterLimits::highestHz;
     int vintageDelayLength = 1;
 
     Ramp depthRamp, tiltRamp, satRamp;

@@ -1,5 +1,6 @@
 #include "TarvoloAudioProcessor.h"
 
+#include "DspUnits.h"
 #include "JuceCompat.h"
 #include "../editor/TarvoloAudioProcessorEditor.h"
 #include "../state/PresetLibrary.h"
@@ -22,11 +23,6 @@ float limiterReleaseSeconds (int mode) noexcept
 float limiterReleaseCoefficientFor (int mode, double sampleRate) noexcept
 {
     return (float) std::exp (-1.0 / (sampleRate * (double) limiterReleaseSeconds (mode)));
-}
-
-float dbToGainOrSilence (float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
 }
 
 template <typename Smoothed>
@@ -276,7 +272,7 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     olv::setTargetIfChanged (levelSmoother, levelValue->load());
     const bool levelRamping = levelSmoother.isSmoothing();
-    const float blockGain = dbToGainOrSilence (levelSmoother.getCurrentValue());
+    const float blockGain = dbToGain (levelSmoother.getCurrentValue());
 
     auto* const* channelData = buffer.getArrayOfWritePointers();
 
@@ -302,7 +298,7 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         {
             for (int i = 0; i < m; ++i)
             {
-                const float gain = dbToGainOrSilence (levelSmoother.getNextValue());
+                const float gain = dbToGain (levelSmoother.getNextValue());
                 for (int channel = 0; channel < ch; ++channel)
                     chunk.getWritePointer (channel)[i] *= gain;
             }

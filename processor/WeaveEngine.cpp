@@ -1,5 +1,7 @@
 #include "WeaveEngine.h"
 
+#include "DspUnits.h"
+
 #include <cmath>
 
 namespace
@@ -75,7 +77,7 @@ WeaveCurves weaveCurves (float w) noexcept
 
 float weaveGainFor (float fastReact) noexcept
 {
-    return std::pow (10.0f, -3.6f * clamp01 (fastReact) / 20.0f);
+    return dbToGain (-3.6f * clamp01 (fastReact));
 }
 
 constexpr float weaveOutputGain = 3.107361f;
@@ -170,7 +172,7 @@ void WeaveChorusUnit::prepare (double newSampleRate)
 
     // Second-order coefficients now, so the filters never resize their state while processing.
     const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
-        sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, std::pow (10.0f, -2.5f / 20.0f));
+        sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, dbToGain (-2.5f));
     *shelf1.coefficients = shelf;
     *shelf2.coefficients = shelf;
 
@@ -252,7 +254,7 @@ void WeaveChorusUnit::updateShelf (float gainDb) noexcept
 {
     const bool first = shelfGainDb > 998.0f;
     const float appliedDb = first ? -2.5f : gainDb;
-    const float gain = appliedDb <= -100.0f ? 0.0f : std::pow (10.0f, appliedDb / 20.0f);
+    const float gain = dbToGain (appliedDb);
     const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
         sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, gain);
     *shelf1.coefficients = shelf;
