@@ -15,11 +15,9 @@ const float tarvGain = 0.5f * dbToGain (3.0f);
 
 constexpr int tarvChunkLength = 32;
 
-int shapeFromValue (const std::atomic<float>* value, int fallback) noexcept
+int shapeFromValue (float value) noexcept
 {
-    if (value == nullptr || value == &missingParameterValue)
-        return fallback;
-    return clampShapeIndex ((int) value->load (std::memory_order_relaxed));
+    return clampShapeIndex ((int) value);
 }
 
 struct VoiceDelays
@@ -42,7 +40,7 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
     const bool isTwo = sectionIndex == 1;
 
     // Shape
-    const int shape = shapeFromValue (waveformValue, 0);
+    const int shape = shapeFromValue (controls.waveform);
     shapes.current = shapes.from = shapes.to = shape;
     waveformIndex.store (shape, std::memory_order_relaxed);
     shapes.crossfadeActive = false;
@@ -117,22 +115,22 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
         setRampLengthMs (phase.outputRamp, sampleRate, 25.0);
 
     // Values
-    const float space = read (spaceValue, 5.0f);
-    const float swirl = clamp01 (read (swirlValue, 0.0f));
-    const float react = read (reactValue, 0.0f);
+    const float space = controls.space;
+    const float swirl = clamp01 (controls.swirl);
+    const float react = controls.react;
 
-    setRampValue (depthRamp, read (depthValue, 1.0f));
-    setRampValue (detuneRamp, read (detuneValue, 0.0f));
+    setRampValue (depthRamp, controls.depth);
+    setRampValue (detuneRamp, controls.detune);
     setRampValue (reactFastRamp, react);
     setRampValue (reactSlowRamp, react);
     setRampValue (spaceRamp, space);
     lastRawSpace = space;
-    setRampValue (panRamp, read (panValue, 0.0f));
-    setRampValue (levelRamp, read (levelValue, 0.0f));
+    setRampValue (panRamp, controls.pan);
+    setRampValue (levelRamp, controls.level);
     setRampValue (swirlRamp, swirl);
-    setRampValue (powerRamp, read (powerValue, 1.0f) < 0.5f ? 0.0f : 1.0f);
-    setRampValue (phaseRamp, read (phaseValue, 0.0f) > 0.5f ? -1.0f : 1.0f);
-    setRampValue (tarvRamp, read (tarvValue, 0.0f) > 0.5f ? 1.0f : 0.0f);
+    setRampValue (powerRamp, controls.power < 0.5f ? 0.0f : 1.0f);
+    setRampValue (phaseRamp, controls.phase > 0.5f ? -1.0f : 1.0f);
+    setRampValue (tarvRamp, controls.tarv > 0.5f ? 1.0f : 0.0f);
 
     const float spaceSamples = space * 0.001f * (float) sampleRate;
     for (auto* ramp : { &delayFromLeft, &delayFromRight, &delayToLeft, &delayToRight })
@@ -176,18 +174,18 @@ void ChorusSection::reset (int sectionIndex, float sampleRate, juce::Random& ran
     work2.clear();
     work3.clear();
 
-    const int shape = shapeFromValue (waveformValue, shapes.current);
+    const int shape = shapeFromValue (controls.waveform);
     shapes.current = shapes.from = shapes.to = shape;
     waveformIndex.store (shape, std::memory_order_relaxed);
     setRampValue (shapes.crossfade, 1.0f);
     shapes.crossfadeActive = false;
 
-    setRampValue (detuneRamp, read (detuneValue, 0.0f));
-    const float react = read (reactValue, 0.0f);
+    setRampValue (detuneRamp, controls.detune);
+    const float react = controls.react;
     setRampValue (reactFastRamp, react);
     setRampValue (reactSlowRamp, react);
 
-    const float space = read (spaceValue, lastRawSpace);
+    const float space = controls.space;
     setRampValue (spaceRamp, space);
     lastRawSpace = space;
     const float spaceSamples = space * 0.001f * sampleRate;
@@ -203,8 +201,7 @@ void ChorusSection::reset (int sectionIndex, float sampleRate, juce::Random& ran
     spaceHoldCounter = 0;
     spaceJumpDetected = false;
 
-    const bool swirlMissing = swirlValue == nullptr || swirlValue == &missingParameterValue;
-    const float swirl = swirlMissing ? swirlRamp.getCurrentValue() : clamp01 (swirlValue->load());
+    const float swirl = clamp01 (controls.swirl);
     setRampValue (swirlRamp, swirl);
     swirlFrom = swirlTo = rawSwirl = swirl;
     setChorusSettingTargets (swirl, true);
@@ -243,7 +240,7 @@ void ChorusSection::setChorusSettingTargets (float swirl, bool jump) noexcept
 void ChorusSection::setUpBlock (const SectionBlockContext& context)
 {
     // Detune (the LFO rate itself is re-targeted by the processor first)
-    setRampTarget (detuneRamp, read (detuneValue, 0.0f));
+    setRampTarget (detuneRamp, controls.detune);
 
     // Shape crossfade
     const int requested = clampShapeIndex (waveformIndex.load (std::memory_order_relaxed));
@@ -256,27 +253,27 @@ void ChorusSection::setUpBlock (const SectionBlockContext& context)
         shapes.crossfadeActive = true;
     }
 
-    setRampTarget (depthRamp, read (depthValue, 1.0f));
+    setRampTarget (depthRamp, controls.depth);
 
     // React and the weave's shaping
-    const float react = read (reactValue, 0.0f);
+    const float react = controls.react;
     setRampTarget (reactFastRamp, react);
     setRampTarget (reactSlowRamp, react);
     const float w = clamp01 (reactSlowRamp.getCurrentValue());
     weave.setShapingTargets (w);
-    weave.setUnitControls (w, sectionBaseRateHz (*this, context.hostBpm),
+    weave.setUnitControls (w, sectionBaseRateHz (controls, context.hostBpm),
                            context.numChannels >= 2 && ! context.monoLayout);
 
     // Space
     const bool spaceHeld = context.spaceKnobHeld != nullptr && context.spaceKnobHeld->load (std::memory_order_relaxed);
-    const float space = read (spaceValue, 5.0f);
+    const float space = controls.space;
     spaceJumpDetected = ! spaceHeld && std::abs (space - lastRawSpace) > 20.0f;
     setRampTarget (spaceRamp, space);
     lastRawSpace = space;
 
     // Swirl
     const bool swirlHeld = context.swirlKnobHeld != nullptr && context.swirlKnobHeld->load (std::memory_order_relaxed);
-    const float swirl = read (swirlValue, 0.0f);
+    const float swirl = controls.swirl;
     setRampTarget (swirlRamp, swirl);
     rawSwirl = clamp01 (swirl);
     if (swirlHeld)
@@ -302,11 +299,11 @@ void ChorusSection::setUpBlock (const SectionBlockContext& context)
 
     setChorusSettingTargets (clamp01 (swirlRamp.getCurrentValue()), false);
 
-    setRampTarget (panRamp, read (panValue, 0.0f));
-    setRampTarget (levelRamp, read (levelValue, 0.0f));
-    setRampTarget (powerRamp, read (powerValue, 1.0f) < 0.5f ? 0.0f : 1.0f);
-    setRampTarget (phaseRamp, read (phaseValue, 0.0f) > 0.5f ? -1.0f : 1.0f);
-    setRampTarget (tarvRamp, read (tarvValue, 0.0f) > 0.5f ? 1.0f : 0.0f);
+    setRampTarget (panRamp, controls.pan);
+    setRampTarget (levelRamp, controls.level);
+    setRampTarget (powerRamp, controls.power < 0.5f ? 0.0f : 1.0f);
+    setRampTarget (phaseRamp, controls.phase > 0.5f ? -1.0f : 1.0f);
+    setRampTarget (tarvRamp, controls.tarv > 0.5f ? 1.0f : 0.0f);
     setRampTarget (spaceJumpRamp, spaceJumpDetected ? 1.0f : 0.0f);
 }
 

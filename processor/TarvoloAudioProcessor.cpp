@@ -53,10 +53,9 @@ TarvoloAudioProcessor::TarvoloAudioProcessor()
     hpfValue = rawValueOrMissing ("hpf");
     lpfValue = rawValueOrMissing ("lpf");
     vintageValue = rawValueOrMissing ("vintage");
-    chainSources = { mixValue, depthValue, tiltValue, satValue, widthValue, hpfValue, lpfValue, vintageValue };
 
-    bindSectionParameters (sections[0], "One");
-    bindSectionParameters (sections[1], "Two");
+    bindSectionParameters (0, "One");
+    bindSectionParameters (1, "Two");
 
     for (auto* id : trackedParameterIds)
         parameters.addParameterListener (id, this);
@@ -87,20 +86,47 @@ const std::atomic<float>* TarvoloAudioProcessor::rawValueOrMissing (const juce::
     return &missingParameterValue;
 }
 
-void TarvoloAudioProcessor::bindSectionParameters (ChorusSection& section, const juce::String& sectionName)
+void TarvoloAudioProcessor::bindSectionParameters (int sectionIndex, const juce::String& sectionName)
 {
-    const std::array<const std::atomic<float>**, 14> targets {
-        &section.powerValue, &section.phaseValue, &section.timeValue, &section.waveformValue,
-        &section.tarvValue, &section.rateValue, &section.rateBpmValue, &section.depthValue,
-        &section.detuneValue, &section.reactValue, &section.spaceValue, &section.swirlValue,
-        &section.panValue, &section.levelValue
+    auto& values = sectionValues[(size_t) sectionIndex];
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = rawValueOrMissing (juce::String (sectionParameterStems[i]) + sectionName);
+
+    const float waveform = readEngineControls().sections[(size_t) sectionIndex].waveform;
+    chorusEngine.requestShape (sectionIndex, juce::jlimit (0, 4, (int) std::lround (waveform)));
+}
+
+EngineControls TarvoloAudioProcessor::readEngineControls() const noexcept
+{
+    // A parameter the tree does not hold reads as the control's default.
+    auto read = [] (const std::atomic<float>* value, float fallback) noexcept
+    {
+        if (value == nullptr || value == &missingParameterValue)
+            return fallback;
+        return value->load (std::memory_order_relaxed);
     };
 
-    for (size_t i = 0; i < targets.size(); ++i)
-        *targets[i] = rawValueOrMissing (juce::String (sectionParameterStems[i]) + sectionName);
+    EngineControls controls;
+    for (size_t s = 0; s < 2; ++s)
+    {
+        auto& section = controls.sections[s];
+        for (size_t i = 0; i < SectionControls::members.size(); ++i)
+        {
+            auto member = SectionControls::members[i];
+            section.*member = read (sectionValues[s][i], section.*member);
+        }
+    }
 
-    section.waveformIndex.store (juce::jlimit (0, 4, (int) std::lround (section.waveformValue->load())),
-                                 std::memory_order_relaxed);
+    auto& global = controls.global;
+    global.mix = read (mixValue, global.mix);
+    global.depth = read (depthValue, global.depth);
+    global.tilt = read (tiltValue, global.tilt);
+    global.sat = read (satValue, global.sat);
+    global.width = read (widthValue, global.width);
+    global.hpf = read (hpfValue, global.hpf);
+    global.lpf = read (lpfValue, global.lpf);
+    global.vintage = read (vintageValue, global.vintage);
+    return controls;
 }
 
 void TarvoloAudioProcessor::loadDefaultPresetIntoSlots()
@@ -170,7 +196,6 @@ void TarvoloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     const int channels = juce::jlimit (1, 2, getTotalNumOutputChannels());
     preparedBlockSize = std::max (maximumExpectedSamplesPerBlock, 1);
 
-    wetBuffer.setSize (channels, preparedBlockSize, false, false, true);
     bypassDryBuffer.setSize (channels, preparedBlockSize, false, false, true);
 
     prepareChorusEngine (rate, preparedBlockSize);
@@ -193,6 +218,43 @@ void TarvoloAudioProcessor::reset()
     for (auto& f : outputLowPass)
         f.reset();
     resetChorusEngine();
+}
+
+//==============================================================================
+void TarvoloAudioProcessor::prepareChorusEngine (double sampleRate, int maximumBlockSize)
+{
+    chorusEngine.setControls (readEngineControls());
+    chorusEngine.setMonoLayout (isMonoLayout);
+    chorusEngine.prepare (sampleRate, maximumBlockSize, juce::jlimit (1, 2, getTotalNumOutputChannels()));
+
+    levelSmoother.reset (std::max (sampleRate, 1.0), 0.020);
+    levelSmoother.setCurrentAndTargetValue (levelValue->load());
+    prepareOutputFilters (std::max (sampleRate, 1.0));
+}
+
+void TarvoloAudioProcessor::resetChorusEngine()
+{
+    chorusEngine.setControls (readEngineControls());
+    chorusEngine.reset();
+}
+
+void TarvoloAudioProcessor::processChorusBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    chorusEngine.setControls (readEngineControls());
+    chorusEngine.setMonoLayout (isMonoLayout);
+    chorusEngine.processBlock (buffer, numChannels, numSamples);
+}
+
+void TarvoloAudioProcessor::updateSectionRate (int sectionIndex, bool force)
+{
+    chorusEngine.setControls (readEngineControls());
+    chorusEngine.updateSectionRate (sectionIndex, force);
+}
+
+void TarvoloAudioProcessor::updateLfoRates()
+{
+    chorusEngine.setControls (readEngineControls());
+    chorusEngine.updateLfoRates();
 }
 
 void TarvoloAudioProcessor::releaseResources()
@@ -254,20 +316,17 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         if (const auto position = hostPlayHead->getPosition())
         {
             playing = position->getIsPlaying();
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0
-                                                      && ! olv::approximatelyEqual (*bpm, hostBpm))
+            if (const auto bpm = position->getBpm();
+                bpm.hasValue() && *bpm > 0.0 && ! olv::approximatelyEqual (*bpm, chorusEngine.getHostBpm()))
             {
-                hostBpm = *bpm;
-                for (int s = 0; s < 2; ++s)
-                    if (sections[(size_t) s].timeValue->load() > 0.5f)
-                        updateSectionRate (s, true);
+                chorusEngine.setControls (readEngineControls());
+                chorusEngine.setHostBpm (*bpm);
             }
         }
     }
 
     if (playing && ! wasPlaying)
-        transportStartHoldSamples = std::max (transportStartHoldSamples,
-                                              (int) std::lround (engineSampleRate * 0.06f));
+        chorusEngine.holdTransportStart ((int) std::lround (engineSampleRate * 0.06f));
     wasPlaying = playing;
 
     olv::setTargetIfChanged (levelSmoother, levelValue->load());
@@ -398,14 +457,12 @@ void TarvoloAudioProcessor::applySafetyLimiter (juce::AudioBuffer<float>& buffer
 //==============================================================================
 void TarvoloAudioProcessor::setSpaceKnobHeld (int sectionIndex, bool held) noexcept
 {
-    if (sectionIndex == 0 || sectionIndex == 1)
-        spaceKnobHeld[(size_t) sectionIndex].store (held, std::memory_order_relaxed);
+    chorusEngine.setSpaceKnobHeld (sectionIndex, held);
 }
 
 void TarvoloAudioProcessor::setSwirlKnobHeld (int sectionIndex, bool held) noexcept
 {
-    if (sectionIndex == 0 || sectionIndex == 1)
-        swirlKnobHeld[(size_t) sectionIndex].store (held, std::memory_order_relaxed);
+    chorusEngine.setSwirlKnobHeld (sectionIndex, held);
 }
 
 void TarvoloAudioProcessor::onAsyncPoll()

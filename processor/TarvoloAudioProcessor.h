@@ -3,8 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "ChorusSection.h"
-#include "GlobalChain.h"
+#include "ChorusEngine.h"
 #include "MessageThreadPoller.h"
 #include "ParameterLayout.h"
 #include "../state/DeveloperState.h"
@@ -76,7 +75,10 @@ public:
     void updateSectionRate (int sectionIndex, bool force);
     void updateLfoRates();
     void prepareOutputFilters (double sampleRate);
-    SectionBlockContext makeSectionContext (int sectionIndex, int numChannels) noexcept;
+    // The engine's controls from the parameters' current values.
+    EngineControls readEngineControls() const noexcept;
+    ChorusEngine& getChorusEngine() noexcept { return chorusEngine; }
+    const ChorusEngine& getChorusEngine() const noexcept { return chorusEngine; }
 
     // Output stage
     void applySafetyLimiter (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
@@ -153,29 +155,17 @@ public:
 
     DeveloperState developerState;
 
-    std::array<ChorusSection, 2> sections;
-    std::array<std::atomic<bool>, 2> spaceKnobHeld { { false, false } };
-    std::array<std::atomic<bool>, 2> swirlKnobHeld { { false, false } };
+    // Live values of each section's controls, in layout order; never null.
+    std::array<std::array<const std::atomic<float>*, SectionControls::numControls>, 2> sectionValues {};
 
-    //==============================================================================
-    // Engine members (chorus sections' shared state and the global chain)
-    GlobalChain chain;
-    GlobalChain::Sources chainSources;
+    ChorusEngine chorusEngine;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelSmoother;
-    std::array<float, 5> lfoOnePoleCoefficients {}; // per LFO shape, set at preparation
-    // End of engine members
 
     juce::dsp::IIR::Filter<float> outputHighPass[2];
     juce::dsp::IIR::Filter<float> outputLowPass[2];
     bool outputLowPassEnabled = true;
 
-    double hostBpm = 120.0;
     bool wasPlaying = false;
-    int transportStartHoldSamples = 0;
-    juce::Random random;
-    juce::AudioBuffer<float> wetBuffer;
-    int mainDelayLength = 1;
-    int vintageDelayLength = 1;
     bool isMonoLayout = false;
     float engineSampleRate = 44100.0f;
 
@@ -211,7 +201,7 @@ public:
 
 private:
     void onAsyncPoll();
-    void bindSectionParameters (ChorusSection& section, const juce::String& sectionName);
+    void bindSectionParameters (int sectionIndex, const juce::String& sectionName);
     const std::atomic<float>* rawValueOrMissing (const juce::String& id);
     void loadDefaultPresetIntoSlots();
 
