@@ -101,9 +101,21 @@ public:
     EngineRamp feedbackMixRamp;
 
 private:
+    struct MainChorusBlock;
+    struct MainChorusSample;
+    struct SwirlWeightCache;
+
     void setChorusSettingTargets (float swirl, bool jump) noexcept;
     void processMainChorus (const SectionBlockContext& context, const float* inLeft, const float* inRight,
                             int numSamples) noexcept;
+    void advanceMainControls (const MainChorusBlock&, SwirlWeightCache&, MainChorusSample&) noexcept;
+    void advanceMainLfos (const MainChorusBlock&, MainChorusSample&) noexcept;
+    void mixLfoPairs (const MainChorusBlock&, MainChorusSample&) noexcept;
+    void readMainLines (const MainChorusBlock&, const MainChorusSample&, SwirlWeightCache&, float& yL,
+                        float& yR) noexcept;
+    float advanceSpaceDuck (const MainChorusBlock&) noexcept;
+    void writeMainFeedback (const MainChorusBlock&, const MainChorusSample&, float inL, float inR, float yL,
+                            float yR) noexcept;
     void processTarvChoruses (int numSamples) noexcept;
     void processOutputStage (const SectionBlockContext& context, float* wetLeft, float* wetRight,
                              int numSamples) noexcept;
