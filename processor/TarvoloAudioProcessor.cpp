@@ -12,19 +12,6 @@ const juce::Identifier olvAaxAutomationParameter { "olvAaxAutomationParameter" }
 
 namespace
 {
-constexpr float limiterCeiling = 0.9988487f;
-constexpr float limiterClip = 0.9996546f;
-
-float limiterReleaseSeconds (int mode) noexcept
-{
-    return mode == 2 ? 0.01f : 0.5f;
-}
-
-float limiterReleaseCoefficientFor (int mode, double sampleRate) noexcept
-{
-    return (float) std::exp (-1.0 / (sampleRate * (double) limiterReleaseSeconds (mode)));
-}
-
 template <typename Smoothed>
 void setRampLength (Smoothed& smoothed, double sampleRate, double seconds)
 {
@@ -188,8 +175,6 @@ void TarvoloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     const double rate = std::max (sampleRate, 1.0);
     setRampLength (bypassMix, rate, 0.020);
-    setRampLength (limiterEnable, rate, 0.023);
-    setRampLength (limiterReleaseCoefficient, rate, 0.023);
 
     bypassMix.setCurrentAndTargetValue (bypassOnValue->load() > 0.5f ? 0.0f : 1.0f);
 
@@ -203,20 +188,13 @@ void TarvoloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     setLatencySamples (0);
 
-    appliedLimiterMode = juce::jlimit (0, 2, (int) std::lround (safeLimiterModeValue->load()));
-    appliedLimiterSampleRate = (float) sampleRate;
-    limiterReleaseCoefficient.setCurrentAndTargetValue (limiterReleaseCoefficientFor (appliedLimiterMode, rate));
-    limiterEnable.setCurrentAndTargetValue (appliedLimiterMode != 0 ? 1.0f : 0.0f);
-    limiterGain = 1.0f;
+    safetyLimiter.prepare (sampleRate, juce::jlimit (0, 2, (int) std::lround (safeLimiterModeValue->load())));
 }
 
 void TarvoloAudioProcessor::reset()
 {
-    limiterGain = 1.0f;
-    for (auto& f : outputHighPass)
-        f.reset();
-    for (auto& f : outputLowPass)
-        f.reset();
+    safetyLimiter.reset();
+    outputFilters.reset();
     resetChorusEngine();
 }
 
@@ -265,23 +243,7 @@ void TarvoloAudioProcessor::releaseResources()
 
 void TarvoloAudioProcessor::prepareOutputFilters (double sampleRate)
 {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    const auto highPass = Coefficients::makeHighPass (sampleRate, 25.0f, 0.7071f);
-    for (auto& f : outputHighPass)
-    {
-        *f.coefficients = *highPass;
-        f.reset();
-    }
-
-    outputLowPassEnabled = 0.45 * sampleRate > 19500.0;
-    if (outputLowPassEnabled)
-    {
-        const auto lowPass = Coefficients::makeLowPass (sampleRate, 19500.0f, 0.7071f);
-        for (auto& f : outputLowPass)
-            *f.coefficients = *lowPass;
-    }
-    for (auto& f : outputLowPass)
-        f.reset();
+    outputFilters.prepare (sampleRate);
 }
 
 //==============================================================================
@@ -368,18 +330,7 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                 chunk.applyGain (channel, 0, m, blockGain);
         }
 
-        for (int channel = 0; channel < ch; ++channel)
-        {
-            auto* x = chunk.getWritePointer (channel);
-            auto& highPass = outputHighPass[channel];
-            auto& lowPass = outputLowPass[channel];
-            if (outputLowPassEnabled)
-                for (int i = 0; i < m; ++i)
-                    x[i] = lowPass.processSample (highPass.processSample (x[i]));
-            else
-                for (int i = 0; i < m; ++i)
-                    x[i] = highPass.processSample (x[i]);
-        }
+        outputFilters.process (chunk, ch, m);
 
         applySafetyLimiter (chunk, ch, m);
 
@@ -409,49 +360,7 @@ void TarvoloAudioProcessor::applySafetyLimiter (juce::AudioBuffer<float>& buffer
                                                 int numSamples) noexcept
 {
     const int mode = juce::jlimit (0, 2, (int) std::lround (safeLimiterModeValue->load()));
-    limiterEnable.setTargetValue (mode != 0 ? 1.0f : 0.0f);
-
-    if (mode != appliedLimiterMode || std::abs (engineSampleRate - appliedLimiterSampleRate) > 0.5f)
-    {
-        limiterReleaseCoefficient.setTargetValue (limiterReleaseCoefficientFor (mode, engineSampleRate));
-        appliedLimiterMode = mode;
-        appliedLimiterSampleRate = engineSampleRate;
-    }
-
-    if (limiterEnable.getCurrentValue() <= 1.0e-6f && limiterEnable.getTargetValue() <= 1.0e-6f)
-    {
-        limiterEnable.skip (numSamples);
-        limiterReleaseCoefficient.skip (numSamples);
-        limiterGain = 1.0f;
-        return;
-    }
-
-    const int ch = std::min (numChannels, buffer.getNumChannels());
-    auto* const* data = buffer.getArrayOfWritePointers();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float e = limiterEnable.getNextValue();
-        const float r = limiterReleaseCoefficient.getNextValue();
-
-        float peak = 0.0f;
-        for (int channel = 0; channel < ch; ++channel)
-            peak = std::max (peak, std::abs (data[channel][i]));
-
-        const float wanted = (peak > limiterCeiling && peak > 1.0e-9f) ? limiterCeiling / peak : 1.0f;
-
-        if (limiterGain > wanted)
-            limiterGain = wanted;
-        else
-            limiterGain = (1.0f - r) * wanted + r * limiterGain;
-
-        for (int channel = 0; channel < ch; ++channel)
-        {
-            const float x = data[channel][i];
-            const float y = juce::jlimit (-limiterClip, limiterClip, x * limiterGain);
-            data[channel][i] = x + (y - x) * e;
-        }
-    }
+    safetyLimiter.process (buffer, numChannels, numSamples, mode, engineSampleRate);
 }
 
 //==============================================================================

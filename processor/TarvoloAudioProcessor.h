@@ -5,6 +5,8 @@
 
 #include "ChorusEngine.h"
 #include "MessageThreadPoller.h"
+#include "OutputFilters.h"
+#include "SafetyLimiter.h"
 #include "ParameterLayout.h"
 #include "../state/DeveloperState.h"
 
@@ -161,24 +163,18 @@ public:
     ChorusEngine chorusEngine;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelSmoother;
 
-    juce::dsp::IIR::Filter<float> outputHighPass[2];
-    juce::dsp::IIR::Filter<float> outputLowPass[2];
-    bool outputLowPassEnabled = true;
+    OutputFilters outputFilters;
+    SafetyLimiter safetyLimiter;
 
     bool wasPlaying = false;
     bool isMonoLayout = false;
     float engineSampleRate = 44100.0f;
 
-    float limiterGain = 1.0f;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limiterEnable { 0.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limiterReleaseCoefficient { 0.0f };
     juce::AudioBuffer<float> bypassDryBuffer;
     int preparedBlockSize = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix { 1.0f };
 
     juce::CriticalSection developerStateLock;
-    int appliedLimiterMode = -1;
-    float appliedLimiterSampleRate = 0.0f;
 
     //==============================================================================
     // Slot state
