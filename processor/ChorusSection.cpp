@@ -1,5 +1,7 @@
 #include "ChorusSection.h"
 
+#include "DspUnits.h"
+
 #include <cmath>
 
 namespace
@@ -8,28 +10,15 @@ constexpr float halfPi = juce::MathConstants<float>::halfPi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 // -3 dB of the space duck; +3 dB of the tarv choruses.
-const float duckGain = std::pow (10.0f, -0.15f);
-const float tarvGain = 0.5f * std::pow (10.0f, 0.15f);
+const float duckGain = dbToGain (-3.0f);
+const float tarvGain = 0.5f * dbToGain (3.0f);
 
 constexpr int tarvChunkLength = 32;
 
-float dbToGainOrSilence (float db) noexcept
+int shapeFromValue (float value) noexcept
 {
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+    return clampShapeIndex ((int) value);
 }
-
-int shapeFromValue (const std::atomic<float>* value, int fallback) noexcept
-{
-    if (value == nullptr || value == &missingParameterValue)
-        return fallback;
-    return clampShapeIndex ((int) value->load (std::memory_order_relaxed));
-}
-
-struct VoiceDelays
-{
-    float left;
-    float right;
-};
 } // namespace
 
 //==============================================================================
@@ -45,7 +34,7 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
     const bool isTwo = sectionIndex == 1;
 
     // Shape
-    const int shape = shapeFromValue (waveformValue, 0);
+    const int shape = shapeFromValue (controls.waveform);
     shapes.current = shapes.from = shapes.to = shape;
     waveformIndex.store (shape, std::memory_order_relaxed);
     shapes.crossfadeActive = false;
@@ -120,22 +109,22 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
         setRampLengthMs (phase.outputRamp, sampleRate, 25.0);
 
     // Values
-    const float space = read (spaceValue, 5.0f);
-    const float swirl = clamp01 (read (swirlValue, 0.0f));
-    const float react = read (reactValue, 0.0f);
+    const float space = controls.space;
+    const float swirl = clamp01 (controls.swirl);
+    const float react = controls.react;
 
-    setRampValue (depthRamp, read (depthValue, 1.0f));
-    setRampValue (detuneRamp, read (detuneValue, 0.0f));
+    setRampValue (depthRamp, controls.depth);
+    setRampValue (detuneRamp, controls.detune);
     setRampValue (reactFastRamp, react);
     setRampValue (reactSlowRamp, react);
     setRampValue (spaceRamp, space);
     lastRawSpace = space;
-    setRampValue (panRamp, read (panValue, 0.0f));
-    setRampValue (levelRamp, read (levelValue, 0.0f));
+    setRampValue (panRamp, controls.pan);
+    setRampValue (levelRamp, controls.level);
     setRampValue (swirlRamp, swirl);
-    setRampValue (powerRamp, read (powerValue, 1.0f) < 0.5f ? 0.0f : 1.0f);
-    setRampValue (phaseRamp, read (phaseValue, 0.0f) > 0.5f ? -1.0f : 1.0f);
-    setRampValue (tarvRamp, read (tarvValue, 0.0f) > 0.5f ? 1.0f : 0.0f);
+    setRampValue (powerRamp, controls.power < 0.5f ? 0.0f : 1.0f);
+    setRampValue (phaseRamp, controls.phase > 0.5f ? -1.0f : 1.0f);
+    setRampValue (tarvRamp, controls.tarv > 0.5f ? 1.0f : 0.0f);
 
     const float spaceSamples = space * 0.001f * (float) sampleRate;
     for (auto* ramp : { &delayFromLeft, &delayFromRight, &delayToLeft, &delayToRight })
@@ -179,18 +168,18 @@ void ChorusSection::reset (int sectionIndex, float sampleRate, juce::Random& ran
     work2.clear();
     work3.clear();
 
-    const int shape = shapeFromValue (waveformValue, shapes.current);
+    const int shape = shapeFromValue (controls.waveform);
     shapes.current = shapes.from = shapes.to = shape;
     waveformIndex.store (shape, std::memory_order_relaxed);
     setRampValue (shapes.crossfade, 1.0f);
     shapes.crossfadeActive = false;
 
-    setRampValue (detuneRamp, read (detuneValue, 0.0f));
-    const float react = read (reactValue, 0.0f);
+    setRampValue (detuneRamp, controls.detune);
+    const float react = controls.react;
     setRampValue (reactFastRamp, react);
     setRampValue (reactSlowRamp, react);
 
-    const float space = read (spaceValue, lastRawSpace);
+    const float space = controls.space;
     setRampValue (spaceRamp, space);
     lastRawSpace = space;
     const float spaceSamples = space * 0.001f * sampleRate;
@@ -206,8 +195,7 @@ void ChorusSection::reset (int sectionIndex, float sampleRate, juce::Random& ran
     spaceHoldCounter = 0;
     spaceJumpDetected = false;
 
-    const bool swirlMissing = swirlValue == nullptr || swirlValue == &missingParameterValue;
-    const float swirl = swirlMissing ? swirlRamp.getCurrentValue() : clamp01 (swirlValue->load());
+    const float swirl = clamp01 (controls.swirl);
     setRampValue (swirlRamp, swirl);
     swirlFrom = swirlTo = rawSwirl = swirl;
     setChorusSettingTargets (swirl, true);
@@ -246,7 +234,7 @@ void ChorusSection::setChorusSettingTargets (float swirl, bool jump) noexcept
 void ChorusSection::setUpBlock (const SectionBlockContext& context)
 {
     // Detune (the LFO rate itself is re-targeted by the processor first)
-    setRampTarget (detuneRamp, read (detuneValue, 0.0f));
+    setRampTarget (detuneRamp, controls.detune);
 
     // Shape crossfade
     const int requested = clampShapeIndex (waveformIndex.load (std::memory_order_relaxed));
@@ -259,27 +247,27 @@ void ChorusSection::setUpBlock (const SectionBlockContext& context)
         shapes.crossfadeActive = true;
     }
 
-    setRampTarget (depthRamp, read (depthValue, 1.0f));
+    setRampTarget (depthRamp, controls.depth);
 
     // React and the weave's shaping
-    const float react = read (reactValue, 0.0f);
+    const float react = controls.react;
     setRampTarget (reactFastRamp, react);
     setRampTarget (reactSlowRamp, react);
     const float w = clamp01 (reactSlowRamp.getCurrentValue());
     weave.setShapingTargets (w);
-    weave.setUnitControls (w, sectionBaseRateHz (*this, context.hostBpm),
+    weave.setUnitControls (w, sectionBaseRateHz (controls, context.hostBpm),
                            context.numChannels >= 2 && ! context.monoLayout);
 
     // Space
     const bool spaceHeld = context.spaceKnobHeld != nullptr && context.spaceKnobHeld->load (std::memory_order_relaxed);
-    const float space = read (spaceValue, 5.0f);
+    const float space = controls.space;
     spaceJumpDetected = ! spaceHeld && std::abs (space - lastRawSpace) > 20.0f;
     setRampTarget (spaceRamp, space);
     lastRawSpace = space;
 
     // Swirl
     const bool swirlHeld = context.swirlKnobHeld != nullptr && context.swirlKnobHeld->load (std::memory_order_relaxed);
-    const float swirl = read (swirlValue, 0.0f);
+    const float swirl = controls.swirl;
     setRampTarget (swirlRamp, swirl);
     rawSwirl = clamp01 (swirl);
     if (swirlHeld)
@@ -305,11 +293,11 @@ void ChorusSection::setUpBlock (const SectionBlockContext& context)
 
     setChorusSettingTargets (clamp01 (swirlRamp.getCurrentValue()), false);
 
-    setRampTarget (panRamp, read (panValue, 0.0f));
-    setRampTarget (levelRamp, read (levelValue, 0.0f));
-    setRampTarget (powerRamp, read (powerValue, 1.0f) < 0.5f ? 0.0f : 1.0f);
-    setRampTarget (phaseRamp, read (phaseValue, 0.0f) > 0.5f ? -1.0f : 1.0f);
-    setRampTarget (tarvRamp, read (tarvValue, 0.0f) > 0.5f ? 1.0f : 0.0f);
+    setRampTarget (panRamp, controls.pan);
+    setRampTarget (levelRamp, controls.level);
+    setRampTarget (powerRamp, controls.power < 0.5f ? 0.0f : 1.0f);
+    setRampTarget (phaseRamp, controls.phase > 0.5f ? -1.0f : 1.0f);
+    setRampTarget (tarvRamp, controls.tarv > 0.5f ? 1.0f : 0.0f);
     setRampTarget (spaceJumpRamp, spaceJumpDetected ? 1.0f : 0.0f);
 }
 
@@ -336,264 +324,423 @@ void ChorusSection::processBlock (const SectionBlockContext& context, const floa
     processOutputStage (context, wetLeft, wetRight, numSamples);
 }
 
+//==============================================================================
+// The main chorus, per sample: controls, LFOs, pair mixing, voice delays (crossfaded while swirl
+// jumps), stereo offset, the delay reads, the space duck and the feedback write.
+
+struct ChorusSection::MainChorusBlock
+{
+    float samplesPerMs;
+    float minDelay;
+    float maxDelay;
+    bool isTwo;
+    bool stereo;
+    float vibratoOffset;
+    float tarvAtStart;
+    float dampingBase;
+    bool spaceHeld;
+    bool holdActive;
+    const std::atomic<bool>* swirlKnobHeld;
+    const LfoContext* lfo;
+
+    // Pair-mixing weights; they depend only on the fixed phase pans.
+    float lambda[numLfoPhases], rho[numLfoPhases], gain[numLfoPhases];
+    float lambdaA, lambdaB, rhoA, rhoB;
+    float offsetLeftA, offsetLeftB, offsetRightA, offsetRightB;
+
+    float clampDelay (float d) const noexcept { return std::min (std::max (d, minDelay), maxDelay); }
+};
+
+struct ChorusSection::MainChorusSample
+{
+    float K;     // detune spread 0..1
+    float rate;  // LFO rate, Hz
+    float depth;
+    float S;     // space, samples
+    float J;     // space jump ramp
+    float f;     // depth damping
+    float c;     // swirl 0..1
+    BandWeights w;
+    float D;     // modulation depth, samples
+    float a, b, e;
+
+    float p[numLfoPhases]; // LFO outputs
+    float q;               // vibrato, samples
+    int shape;
+
+    float leftLfo, rightLfo; // mixed modulation per line
+    float OL, OR;            // mixed phase offsets, ms
+};
+
+// Band weights of the swirl values in play, recomputed only when their value moves.
+struct ChorusSection::SwirlWeightCache
+{
+    BandWeights current;
+    float fromSwirl, toSwirl;
+    BandWeights from, to;
+};
+
+namespace
+{
+namespace MainChorusTuning
+{
+constexpr float minimumDelayMs = 0.1f;
+constexpr float detuneSpreadCents = 24.0f; // detune in cents that gives the full spread
+constexpr float minimumRateHz = 0.01f;
+constexpr float maximumRateHz = 50.0f;
+constexpr float depthDamping = 0.45f;
+constexpr float depthMs = 20.0f;
+constexpr float detuneSwayMs = 2.6f;
+constexpr float detuneSplitMs = 1.6f;
+constexpr float vibratoMs = 7.0f;
+constexpr float vibratoOffsetOne = 0.25f;
+constexpr float vibratoOffsetTwo = 0.75f;
+constexpr float rateSpreadAtNoDetune = 0.15f;
+constexpr float rateSpreadPerDetune = 0.85f;
+constexpr float randomSpreadFront = 0.22f; // phases 0 and 1
+constexpr float randomSpreadBack = 0.18f;  // phases 2 and 3
+constexpr float minimumPairWeight = 0.001f;
+constexpr float sideDirectionThreshold = 0.00001f;
+constexpr float modulationLimit = 1.35f;
+constexpr float duckReleaseSeconds = 0.01f;
+constexpr float settledSwirl = 0.99f;
+constexpr float transportHoldFeedback = 0.35f;
+constexpr float maximumFeedback = 0.985f;
+constexpr float feedbackDriveLimit = 3.0f;
+constexpr float feedbackPeakLimit = 0.92f;
+constexpr float directInputGain = 0.85f;
+constexpr float crossInputGain = 0.075f;
+} // namespace MainChorusTuning
+} // namespace
+
 void ChorusSection::processMainChorus (const SectionBlockContext& context, const float* inLeft,
                                        const float* inRight, int numSamples) noexcept
 {
+    using namespace MainChorusTuning;
+
     const float sr = context.sampleRate;
-    const float samplesPerMs = 0.001f * sr;
-    const float minDelay = 0.1f * samplesPerMs;
-    const float maxDelay = std::max (0.0f, (float) (context.mainDelayLength - 1));
-    auto clampDelay = [minDelay, maxDelay] (float d) noexcept { return std::min (std::max (d, minDelay), maxDelay); };
+    MainChorusBlock block;
+    block.samplesPerMs = 0.001f * sr;
+    block.minDelay = minimumDelayMs * block.samplesPerMs;
+    block.maxDelay = std::max (0.0f, (float) (context.mainDelayLength - 1));
+    block.isTwo = context.sectionIndex == 1;
+    block.stereo = context.numChannels >= 2;
+    block.vibratoOffset = block.isTwo ? vibratoOffsetTwo : vibratoOffsetOne;
+    block.tarvAtStart = tarvRamp.getCurrentValue();
+    block.dampingBase = 0.25f * block.tarvAtStart + 0.2f * context.vintageAmount + 0.1f * context.widthAmount;
+    block.spaceHeld = context.spaceKnobHeld != nullptr && context.spaceKnobHeld->load (std::memory_order_relaxed);
+    block.holdActive = context.transportHoldActive;
+    block.swirlKnobHeld = context.swirlKnobHeld;
+    block.lfo = &context.lfo;
 
-    const bool isTwo = context.sectionIndex == 1;
-    const bool stereo = context.numChannels >= 2;
-    const float vibratoOffset = isTwo ? 0.75f : 0.25f;
-    const float tarvAtStart = tarvRamp.getCurrentValue();
-    const float dampingBase = 0.25f * tarvAtStart + 0.2f * context.vintageAmount + 0.1f * context.widthAmount;
-    const bool spaceHeld = context.spaceKnobHeld != nullptr && context.spaceKnobHeld->load (std::memory_order_relaxed);
-    const bool holdActive = context.transportHoldActive;
+    if (block.spaceHeld)
+        spaceHoldCounter = std::max (1, juce::roundToInt (duckReleaseSeconds * sr));
 
-    if (spaceHeld)
-        spaceHoldCounter = std::max (1, juce::roundToInt (0.01f * sr));
-
-    // Pair-mixing weights depend only on the fixed phase pans.
-    float lambda[numLfoPhases], rho[numLfoPhases], offsetMs[numLfoPhases], gain[numLfoPhases];
+    float offsetMs[numLfoPhases];
     for (int i = 0; i < numLfoPhases; ++i)
     {
-        lambda[i] = 0.5f * (1.0f - lfo[(size_t) i].pan);
-        rho[i] = 0.5f * (1.0f + lfo[(size_t) i].pan);
+        block.lambda[i] = 0.5f * (1.0f - lfo[(size_t) i].pan);
+        block.rho[i] = 0.5f * (1.0f + lfo[(size_t) i].pan);
         offsetMs[i] = lfo[(size_t) i].delayOffsetMs;
-        gain[i] = lfo[(size_t) i].gain;
+        block.gain[i] = lfo[(size_t) i].gain;
     }
-    const float lambdaA = std::max (lambda[0] + lambda[1], 0.001f);
-    const float lambdaB = std::max (lambda[2] + lambda[3], 0.001f);
-    const float rhoA = std::max (rho[0] + rho[1], 0.001f);
-    const float rhoB = std::max (rho[2] + rho[3], 0.001f);
-    const float offsetLeftA = (lambda[0] * offsetMs[0] + lambda[1] * offsetMs[1]) / lambdaA;
-    const float offsetLeftB = (lambda[3] * offsetMs[3] + lambda[2] * offsetMs[2]) / lambdaB;
-    const float offsetRightA = (rho[0] * offsetMs[0] + rho[1] * offsetMs[1]) / rhoA;
-    const float offsetRightB = (rho[3] * offsetMs[3] + rho[2] * offsetMs[2]) / rhoB;
+    const float* lambda = block.lambda;
+    const float* rho = block.rho;
+    block.lambdaA = std::max (lambda[0] + lambda[1], minimumPairWeight);
+    block.lambdaB = std::max (lambda[2] + lambda[3], minimumPairWeight);
+    block.rhoA = std::max (rho[0] + rho[1], minimumPairWeight);
+    block.rhoB = std::max (rho[2] + rho[3], minimumPairWeight);
+    block.offsetLeftA = (lambda[0] * offsetMs[0] + lambda[1] * offsetMs[1]) / block.lambdaA;
+    block.offsetLeftB = (lambda[3] * offsetMs[3] + lambda[2] * offsetMs[2]) / block.lambdaB;
+    block.offsetRightA = (rho[0] * offsetMs[0] + rho[1] * offsetMs[1]) / block.rhoA;
+    block.offsetRightB = (rho[3] * offsetMs[3] + rho[2] * offsetMs[2]) / block.rhoB;
 
     float* out1Left = work1.getWritePointer (0);
     float* out1Right = work1.getWritePointer (1);
 
-    // Band weights are recomputed only when their swirl value moves.
-    BandWeights swirlWeights = macroBandWeights (clamp01 (swirlRamp.getCurrentValue()));
-    float fromWeightsSwirl = swirlFrom, toWeightsSwirl = swirlTo;
-    BandWeights fromWeights = macroBandWeights (swirlFrom), toWeights = macroBandWeights (swirlTo);
+    SwirlWeightCache weights;
+    weights.current = macroBandWeights (clamp01 (swirlRamp.getCurrentValue()));
+    weights.fromSwirl = swirlFrom;
+    weights.toSwirl = swirlTo;
+    weights.from = macroBandWeights (swirlFrom);
+    weights.to = macroBandWeights (swirlTo);
 
     for (int k = 0; k < numSamples; ++k)
     {
         const float inL = inLeft[k];
         const float inR = inRight[k];
 
-        // Detune spread, rate, depth, space
-        const float d = clamp01 (detuneRamp.getNextValue());
-        const float K = clamp01 (detuneCents (d) / 24.0f);
-        const float rate = juce::jlimit (0.01f, 50.0f, lfoRateRamp.getNextValue());
-        const float depth = depthRamp.getNextValue();
-        const float S = spaceRamp.getNextValue() * samplesPerMs;
-        const float J = spaceJumpRamp.getNextValue();
+        MainChorusSample s;
+        advanceMainControls (block, weights, s);
+        advanceMainLfos (block, s);
+        mixLfoPairs (block, s);
 
-        const float f = clamp01 (0.45f * depth + dampingBase);
-        const bool swirlMoving = swirlRamp.isSmoothing();
-        const float c = clamp01 (swirlRamp.getNextValue());
-        if (swirlMoving)
-            swirlWeights = macroBandWeights (c);
-        const auto& w = swirlWeights;
-
-        const float D = (1.0f - 0.18f * f) * (1.0f + 0.38f * K) * depth * 20.0f * samplesPerMs;
-        const float a = K * 2.6f * samplesPerMs;
-        const float b = K * 1.6f * samplesPerMs;
-        const float e = K * 7.0f * samplesPerMs;
-
-        // LFO
-        const float x = shapes.crossfadeActive ? shapes.crossfade.getNextValue() : 1.0f;
-        const float spread = 0.15f + 0.85f * K;
-        float p[numLfoPhases];
-        for (int i = 0; i < numLfoPhases; ++i)
-            p[i] = advanceLfo (lfo[(size_t) i], shapes, isTwo, i, rate, x, spread, context.lfo);
-        const float q = std::sin (twoPi * wrapPhase (lfo[0].phase + vibratoOffset)) * e;
-
-        if (shapes.crossfadeActive && ! shapes.crossfade.isSmoothing())
-        {
-            shapes.current = shapes.from = shapes.to;
-            shapes.crossfadeActive = false;
-            for (int i = 0; i < numLfoPhases; ++i)
-            {
-                lfo[(size_t) i].offset = lfoPhaseOffset (shapes.current, isTwo, i);
-                lfo[(size_t) i].polarity = lfoPhasePolarity (shapes.current, i);
-            }
-        }
-        const int shape = shapes.effective();
-
-        if (shape == LfoShapeIndex::random)
-        {
-            enforceMinimumSpread (p[0], p[1], 0.22f, randomSpreadDirection);
-            enforceMinimumSpread (p[2], p[3], 0.18f, -randomSpreadDirection);
-        }
-
-        // Pair mixing
-        const float beta = juce::jlimit (0.25f, 0.48f, 0.25f + 0.14f * w[1] + juce::jlimit (0.0f, 0.35f, 0.28f * K));
-        const float ML = beta * (p[2] * gain[2] * lambda[2] + p[3] * gain[3] * lambda[3]) / lambdaB
-                       + (1.0f - beta) * (p[0] * gain[0] * lambda[0] + p[1] * gain[1] * lambda[1]) / lambdaA;
-        const float MR = beta * (p[2] * gain[2] * rho[2] + p[3] * gain[3] * rho[3]) / rhoB
-                       + (1.0f - beta) * (p[0] * gain[0] * rho[0] + p[1] * gain[1] * rho[1]) / rhoA;
-        const float OL = (1.0f - beta) * offsetLeftA + beta * offsetLeftB;
-        const float OR = (1.0f - beta) * offsetRightA + beta * offsetRightB;
-
-        // Side and mid
-        const float side = (waveformCoefficient (shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K) * (p[2] - p[3]) * 0.5f
-                         + (ML - MR) * 0.5f;
-        const float mid = (ML + MR) * 0.5f;
-        if (std::abs (side) > 0.00001f)
-            randomSpreadDirection = side > 0.0f ? 1.0f : -1.0f;
-        setRampTarget (sideModulationRamp, side);
-        const float sigma = sideModulationRamp.getNextValue();
-        const float leftLfo = juce::jlimit (-1.35f, 1.35f, mid + sigma);
-        const float rightLfo = juce::jlimit (-1.35f, 1.35f, mid - sigma);
-
-        auto computeVoiceDelays = [&] (const BandWeights& m) noexcept
-        {
-            const float Dp = D * (1.0f + 0.35f * m[2] + 0.35f * m[1] + 0.55f * m[3]);
-            const float Wm = (5.0f * m[2] + 6.0f * m[1] + 9.0f * m[3]) * samplesPerMs;
-            const float T = (0.25f * m[2] + 0.35f * m[1] + 0.3f * m[3]) * samplesPerMs;
-            const float U = (0.04f * m[0] + 0.08f + 0.08f * m[1] + 0.16f * K) * (OL - OR) * samplesPerMs;
-            const float C = std::max (std::abs (U) * 0.5f + 0.35f * samplesPerMs + 1.35f * Dp + Wm + T + a + b + e, S);
-            const float left = (0.2f * p[0] + 0.65f * p[2] + 0.15f * p[3]) * Wm - T + (p[2] - p[3]) * a - b + q
-                             + Dp * leftLfo + C + U * 0.5f;
-            const float right = Dp * rightLfo + C + (0.2f * p[1] + 0.65f * p[3] + 0.15f * p[2]) * Wm + T
-                              + (p[3] - p[2]) * a + b - q - U * 0.5f;
-            return VoiceDelays { clampDelay (left), clampDelay (right) };
-        };
-
-        const bool swirlHeld = context.swirlKnobHeld != nullptr
-                            && context.swirlKnobHeld->load (std::memory_order_relaxed);
-        VoiceDelays from, to;
-        float chi = 1.0f;
-        if (swirlHeld)
-        {
-            from = computeVoiceDelays (w);
-            to = from;
-            if (swirlCrossfadeActive)
-                chi = smoothstep (swirlCrossfadeRamp.getNextValue());
-        }
-        else
-        {
-            if (swirlFrom != fromWeightsSwirl)
-            {
-                fromWeightsSwirl = swirlFrom;
-                fromWeights = macroBandWeights (swirlFrom);
-            }
-            from = computeVoiceDelays (fromWeights);
-            if (swirlCrossfadeActive)
-            {
-                if (swirlTo != toWeightsSwirl)
-                {
-                    toWeightsSwirl = swirlTo;
-                    toWeights = macroBandWeights (swirlTo);
-                }
-                to = computeVoiceDelays (toWeights);
-                chi = smoothstep (swirlCrossfadeRamp.getNextValue());
-            }
-            else
-            {
-                to = from;
-            }
-        }
-
-        // Stereo offset
-        if (stereo)
-        {
-            const float target = (0.1f * w[0] + waveformStereoOffsetMs (shape) + 0.22f * w[1] + 0.22f * K
-                                  + 0.12f * tarvAtStart)
-                               * samplesPerMs * (p[2] - p[3]) * 0.25f;
-            setRampTarget (stereoOffsetRamp, target);
-            const float delta = stereoOffsetRamp.getNextValue();
-            from.left = clampDelay (from.left + delta);
-            from.right = clampDelay (from.right - delta);
-            to.left = clampDelay (to.left + delta);
-            to.right = clampDelay (to.right - delta);
-        }
-        else
-        {
-            setRampTarget (stereoOffsetRamp, 0.0f);
-            stereoOffsetRamp.getNextValue();
-        }
-
-        // Delay ramps and reads
-        setRampTarget (delayFromLeft, from.left);
-        setRampTarget (delayFromRight, from.right);
-        const float dL = clampDelay (delayFromLeft.getNextValue());
-        const float dR = clampDelay (delayFromRight.getNextValue());
         float yL, yR;
-        if (! swirlCrossfadeActive)
-        {
-            yL = mainLineLeft.popSample (0, dL, true);
-            yR = mainLineRight.popSample (0, dR, true);
-            setRampValue (delayToLeft, dL);
-            setRampValue (delayToRight, dR);
-        }
-        else
-        {
-            setRampTarget (delayToLeft, to.left);
-            setRampTarget (delayToRight, to.right);
-            const float tL = clampDelay (delayToLeft.getNextValue());
-            const float tR = clampDelay (delayToRight.getNextValue());
-            const float oldGain = std::cos (chi * halfPi);
-            const float newGain = std::sin (chi * halfPi);
-            yL = mainLineLeft.popSample (0, dL, false) * oldGain + mainLineLeft.popSample (0, tL, true) * newGain;
-            yR = mainLineRight.popSample (0, dR, false) * oldGain + mainLineRight.popSample (0, tR, true) * newGain;
+        readMainLines (block, s, weights, yL, yR);
 
-            if (! swirlCrossfadeRamp.isSmoothing())
-            {
-                swirlFrom = swirlTo;
-                swirlCrossfadeActive = false;
-                setRampValue (delayFromLeft, tL);
-                setRampValue (delayToLeft, tL);
-                setRampValue (delayFromRight, tR);
-                setRampValue (delayToRight, tR);
-            }
-        }
-        if (swirlHeld)
-            swirlFrom = swirlTo = rawSwirl;
-
-        // Duck while the space knob is held and for 10 ms after
-        bool ducked = spaceHeld;
-        if (! spaceHeld)
-        {
-            if (spaceHoldCounter > 0)
-                --spaceHoldCounter;
-            ducked = spaceHoldCounter > 0;
-        }
-        setRampTarget (duckRamp, ducked ? duckGain : 1.0f);
-        const float gamma = duckRamp.getNextValue();
+        const float gamma = advanceSpaceDuck (block);
         out1Left[k] = yL * gamma;
         out1Right[k] = yR * gamma;
 
-        // Feedback
-        const float h = (holdActive && c < 0.99f) ? 0.35f : 1.0f;
-        const float phi = juce::jlimit (0.0f, 0.985f, (1.0f - 0.12f * f) * feedbackMixRamp.getNextValue()
-                                                         * (1.0f - 0.65f * J) * h);
-        const float thetaS = juce::jlimit (0.1f, 0.22f, 0.12f + 0.04f * w[2] + 0.06f * w[3]);
-        const float thetaC = std::sqrt (std::max (1.0f - thetaS * thetaS, 0.0f));
-        const float G = 1.0f + 1.25f * w[2] + 2.75f * w[3];
-        const float uL = juce::jlimit (-3.0f, 3.0f, (yR * thetaS + yL * thetaC) * G);
-        const float uR = juce::jlimit (-3.0f, 3.0f, (thetaC * yR - yL * thetaS) * G);
-        float fL = softClip (uL);
-        float fR = softClip (uR);
-        const float peak = std::max (std::abs (fL), std::abs (fR)) * phi;
-        if (peak > 0.92f)
-        {
-            const float scale = 0.92f / std::max (peak, 0.000001f);
-            fL *= scale;
-            fR *= scale;
-        }
-
-        const float common = 0.075f * (inL + inR);
-        mainLineLeft.pushSample (0, 0.85f * inL + common + phi * fL);
-        mainLineRight.pushSample (0, 0.85f * inR + common + phi * fR);
+        writeMainFeedback (block, s, inL, inR, yL, yR);
     }
+}
+
+// Detune spread, rate, depth, space and swirl for one sample.
+void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeightCache& weights,
+                                         MainChorusSample& s) noexcept
+{
+    using namespace MainChorusTuning;
+    const float samplesPerMs = block.samplesPerMs;
+
+    const float d = clamp01 (detuneRamp.getNextValue());
+    s.K = clamp01 (detuneCents (d) / detuneSpreadCents);
+    s.rate = juce::jlimit (minimumRateHz, maximumRateHz, lfoRateRamp.getNextValue());
+    s.depth = depthRamp.getNextValue();
+    s.S = spaceRamp.getNextValue() * samplesPerMs;
+    s.J = spaceJumpRamp.getNextValue();
+
+    s.f = clamp01 (depthDamping * s.depth + block.dampingBase);
+    const bool swirlMoving = swirlRamp.isSmoothing();
+    s.c = clamp01 (swirlRamp.getNextValue());
+    if (swirlMoving)
+        weights.current = macroBandWeights (s.c);
+    s.w = weights.current;
+
+    const float K = s.K;
+    s.D = (1.0f - 0.18f * s.f) * (1.0f + 0.38f * K) * s.depth * depthMs * samplesPerMs;
+    s.a = K * detuneSwayMs * samplesPerMs;
+    s.b = K * detuneSplitMs * samplesPerMs;
+    s.e = K * vibratoMs * samplesPerMs;
+}
+
+// The four LFO phases, the vibrato, the end of a shape crossfade and the Random shape's spread.
+void ChorusSection::advanceMainLfos (const MainChorusBlock& block, MainChorusSample& s) noexcept
+{
+    using namespace MainChorusTuning;
+    const bool isTwo = block.isTwo;
+
+    const float x = shapes.crossfadeActive ? shapes.crossfade.getNextValue() : 1.0f;
+    const float spread = rateSpreadAtNoDetune + rateSpreadPerDetune * s.K;
+    for (int i = 0; i < numLfoPhases; ++i)
+        s.p[i] = advanceLfo (lfo[(size_t) i], shapes, isTwo, i, s.rate, x, spread, *block.lfo);
+    s.q = std::sin (twoPi * wrapPhase (lfo[0].phase + block.vibratoOffset)) * s.e;
+
+    if (shapes.crossfadeActive && ! shapes.crossfade.isSmoothing())
+    {
+        shapes.current = shapes.from = shapes.to;
+        shapes.crossfadeActive = false;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            lfo[(size_t) i].offset = lfoPhaseOffset (shapes.current, isTwo, i);
+            lfo[(size_t) i].polarity = lfoPhasePolarity (shapes.current, i);
+        }
+    }
+    s.shape = shapes.effective();
+
+    if (s.shape == LfoShapeIndex::random)
+    {
+        enforceMinimumSpread (s.p[0], s.p[1], randomSpreadFront, randomSpreadDirection);
+        enforceMinimumSpread (s.p[2], s.p[3], randomSpreadBack, -randomSpreadDirection);
+    }
+}
+
+// The phases mixed into one modulation per delay line, with the side part smoothed.
+void ChorusSection::mixLfoPairs (const MainChorusBlock& block, MainChorusSample& s) noexcept
+{
+    using namespace MainChorusTuning;
+    const float* p = s.p;
+    const float* gain = block.gain;
+    const float* lambda = block.lambda;
+    const float* rho = block.rho;
+    const auto& w = s.w;
+    const float K = s.K;
+
+    const float beta = juce::jlimit (0.25f, 0.48f, 0.25f + 0.14f * w[1] + juce::jlimit (0.0f, 0.35f, 0.28f * K));
+    const float ML = beta * (p[2] * gain[2] * lambda[2] + p[3] * gain[3] * lambda[3]) / block.lambdaB
+                   + (1.0f - beta) * (p[0] * gain[0] * lambda[0] + p[1] * gain[1] * lambda[1]) / block.lambdaA;
+    const float MR = beta * (p[2] * gain[2] * rho[2] + p[3] * gain[3] * rho[3]) / block.rhoB
+                   + (1.0f - beta) * (p[0] * gain[0] * rho[0] + p[1] * gain[1] * rho[1]) / block.rhoA;
+    s.OL = (1.0f - beta) * block.offsetLeftA + beta * block.offsetLeftB;
+    s.OR = (1.0f - beta) * block.offsetRightA + beta * block.offsetRightB;
+
+    const float side = (waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K) * (p[2] - p[3]) * 0.5f
+                     + (ML - MR) * 0.5f;
+    const float mid = (ML + MR) * 0.5f;
+    if (std::abs (side) > sideDirectionThreshold)
+        randomSpreadDirection = side > 0.0f ? 1.0f : -1.0f;
+    setRampTarget (sideModulationRamp, side);
+    const float sigma = sideModulationRamp.getNextValue();
+    s.leftLfo = juce::jlimit (-modulationLimit, modulationLimit, mid + sigma);
+    s.rightLfo = juce::jlimit (-modulationLimit, modulationLimit, mid - sigma);
+}
+
+namespace
+{
+struct VoiceDelays
+{
+    float left;
+    float right;
+};
+
+// The two line delays (samples) for the band weights m of a swirl value.
+template <typename Block, typename Sample>
+VoiceDelays computeVoiceDelays (const Block& block, const Sample& s, const BandWeights& m) noexcept
+{
+    const float samplesPerMs = block.samplesPerMs;
+    const float* p = s.p;
+    const float K = s.K;
+    const float Dp = s.D * (1.0f + 0.35f * m[2] + 0.35f * m[1] + 0.55f * m[3]);
+    const float Wm = (5.0f * m[2] + 6.0f * m[1] + 9.0f * m[3]) * samplesPerMs;
+    const float T = (0.25f * m[2] + 0.35f * m[1] + 0.3f * m[3]) * samplesPerMs;
+    const float U = (0.04f * m[0] + 0.08f + 0.08f * m[1] + 0.16f * K) * (s.OL - s.OR) * samplesPerMs;
+    const float C = std::max (std::abs (U) * 0.5f + 0.35f * samplesPerMs + 1.35f * Dp + Wm + T + s.a + s.b + s.e, s.S);
+    const float left = (0.2f * p[0] + 0.65f * p[2] + 0.15f * p[3]) * Wm - T + (p[2] - p[3]) * s.a - s.b + s.q
+                     + Dp * s.leftLfo + C + U * 0.5f;
+    const float right = Dp * s.rightLfo + C + (0.2f * p[1] + 0.65f * p[3] + 0.15f * p[2]) * Wm + T
+                      + (p[3] - p[2]) * s.a + s.b - s.q - U * 0.5f;
+    return VoiceDelays { block.clampDelay (left), block.clampDelay (right) };
+}
+} // namespace
+
+// Voice delays (the swirl crossfade's from and to), stereo offset and the reads of both lines.
+void ChorusSection::readMainLines (const MainChorusBlock& block, const MainChorusSample& s,
+                                   SwirlWeightCache& weights, float& yL, float& yR) noexcept
+{
+    const auto& w = s.w;
+    const bool swirlHeld = block.swirlKnobHeld != nullptr && block.swirlKnobHeld->load (std::memory_order_relaxed);
+    VoiceDelays from, to;
+    float chi = 1.0f;
+    if (swirlHeld)
+    {
+        from = computeVoiceDelays (block, s, w);
+        to = from;
+        if (swirlCrossfadeActive)
+            chi = smoothstep (swirlCrossfadeRamp.getNextValue());
+    }
+    else
+    {
+        if (swirlFrom != weights.fromSwirl)
+        {
+            weights.fromSwirl = swirlFrom;
+            weights.from = macroBandWeights (swirlFrom);
+        }
+        from = computeVoiceDelays (block, s, weights.from);
+        if (swirlCrossfadeActive)
+        {
+            if (swirlTo != weights.toSwirl)
+            {
+                weights.toSwirl = swirlTo;
+                weights.to = macroBandWeights (swirlTo);
+            }
+            to = computeVoiceDelays (block, s, weights.to);
+            chi = smoothstep (swirlCrossfadeRamp.getNextValue());
+        }
+        else
+        {
+            to = from;
+        }
+    }
+
+    // Stereo offset
+    if (block.stereo)
+    {
+        const float* p = s.p;
+        const float target = (0.1f * w[0] + waveformStereoOffsetMs (s.shape) + 0.22f * w[1] + 0.22f * s.K
+                              + 0.12f * block.tarvAtStart)
+                           * block.samplesPerMs * (p[2] - p[3]) * 0.25f;
+        setRampTarget (stereoOffsetRamp, target);
+        const float delta = stereoOffsetRamp.getNextValue();
+        from.left = block.clampDelay (from.left + delta);
+        from.right = block.clampDelay (from.right - delta);
+        to.left = block.clampDelay (to.left + delta);
+        to.right = block.clampDelay (to.right - delta);
+    }
+    else
+    {
+        setRampTarget (stereoOffsetRamp, 0.0f);
+        stereoOffsetRamp.getNextValue();
+    }
+
+    // Delay ramps and reads
+    setRampTarget (delayFromLeft, from.left);
+    setRampTarget (delayFromRight, from.right);
+    const float dL = block.clampDelay (delayFromLeft.getNextValue());
+    const float dR = block.clampDelay (delayFromRight.getNextValue());
+    if (! swirlCrossfadeActive)
+    {
+        yL = mainLineLeft.popSample (0, dL, true);
+        yR = mainLineRight.popSample (0, dR, true);
+        setRampValue (delayToLeft, dL);
+        setRampValue (delayToRight, dR);
+    }
+    else
+    {
+        setRampTarget (delayToLeft, to.left);
+        setRampTarget (delayToRight, to.right);
+        const float tL = block.clampDelay (delayToLeft.getNextValue());
+        const float tR = block.clampDelay (delayToRight.getNextValue());
+        const float oldGain = std::cos (chi * halfPi);
+        const float newGain = std::sin (chi * halfPi);
+        yL = mainLineLeft.popSample (0, dL, false) * oldGain + mainLineLeft.popSample (0, tL, true) * newGain;
+        yR = mainLineRight.popSample (0, dR, false) * oldGain + mainLineRight.popSample (0, tR, true) * newGain;
+
+        if (! swirlCrossfadeRamp.isSmoothing())
+        {
+            swirlFrom = swirlTo;
+            swirlCrossfadeActive = false;
+            setRampValue (delayFromLeft, tL);
+            setRampValue (delayToLeft, tL);
+            setRampValue (delayFromRight, tR);
+            setRampValue (delayToRight, tR);
+        }
+    }
+    if (swirlHeld)
+        swirlFrom = swirlTo = rawSwirl;
+}
+
+// Duck while the space knob is held and for 10 ms after; returns this sample's gain.
+float ChorusSection::advanceSpaceDuck (const MainChorusBlock& block) noexcept
+{
+    bool ducked = block.spaceHeld;
+    if (! block.spaceHeld)
+    {
+        if (spaceHoldCounter > 0)
+            --spaceHoldCounter;
+        ducked = spaceHoldCounter > 0;
+    }
+    setRampTarget (duckRamp, ducked ? duckGain : 1.0f);
+    return duckRamp.getNextValue();
+}
+
+// Cross-rotated, soft-clipped feedback and the dry input into both lines.
+void ChorusSection::writeMainFeedback (const MainChorusBlock& block, const MainChorusSample& s, float inL, float inR,
+                                       float yL, float yR) noexcept
+{
+    using namespace MainChorusTuning;
+    const auto& w = s.w;
+
+    const float h = (block.holdActive && s.c < settledSwirl) ? transportHoldFeedback : 1.0f;
+    const float phi = juce::jlimit (0.0f, maximumFeedback, (1.0f - 0.12f * s.f) * feedbackMixRamp.getNextValue()
+                                                               * (1.0f - 0.65f * s.J) * h);
+    const float thetaS = juce::jlimit (0.1f, 0.22f, 0.12f + 0.04f * w[2] + 0.06f * w[3]);
+    const float thetaC = std::sqrt (std::max (1.0f - thetaS * thetaS, 0.0f));
+    const float G = 1.0f + 1.25f * w[2] + 2.75f * w[3];
+    const float uL = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (yR * thetaS + yL * thetaC) * G);
+    const float uR = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (thetaC * yR - yL * thetaS) * G);
+    float fL = softClip (uL);
+    float fR = softClip (uR);
+    const float peak = std::max (std::abs (fL), std::abs (fR)) * phi;
+    if (peak > feedbackPeakLimit)
+    {
+        const float scale = feedbackPeakLimit / std::max (peak, 0.000001f);
+        fL *= scale;
+        fR *= scale;
+    }
+
+    const float common = crossInputGain * (inL + inR);
+    mainLineLeft.pushSample (0, directInputGain * inL + common + phi * fL);
+    mainLineRight.pushSample (0, directInputGain * inR + common + phi * fR);
 }
 
 void ChorusSection::processTarvChoruses (int numSamples) noexcept
@@ -634,7 +781,7 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
 
     const bool levelMoving = levelRamp.isSmoothing();
     const bool panMoving = panRamp.isSmoothing();
-    const float blockLevel = dbToGainOrSilence (levelRamp.getCurrentValue());
+    const float blockLevel = dbToGain (levelRamp.getCurrentValue());
     const float blockTheta = (panRamp.getCurrentValue() + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
     const float blockPanLeft = std::cos (blockTheta);
     const float blockPanRight = std::sin (blockTheta);
@@ -681,7 +828,7 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
 
         const float P = powerRamp.getNextValue();
         const float psi = phaseRamp.getNextValue();
-        const float level = levelMoving ? dbToGainOrSilence (levelRamp.getNextValue()) : blockLevel;
+        const float level = levelMoving ? dbToGain (levelRamp.getNextValue()) : blockLevel;
         float panLeft = blockPanLeft, panRight = blockPanRight;
         if (panMoving)
         {

@@ -1,5 +1,6 @@
 #include "TarvoloAudioProcessor.h"
 
+#include "DspUnits.h"
 #include "JuceCompat.h"
 #include "../editor/TarvoloAudioProcessorEditor.h"
 #include "../state/PresetLibrary.h"
@@ -11,24 +12,6 @@ const juce::Identifier olvAaxAutomationParameter { "olvAaxAutomationParameter" }
 
 namespace
 {
-constexpr float limiterCeiling = 0.9988487f;
-constexpr float limiterClip = 0.9996546f;
-
-float limiterReleaseSeconds (int mode) noexcept
-{
-    return mode == 2 ? 0.01f : 0.5f;
-}
-
-float limiterReleaseCoefficientFor (int mode, double sampleRate) noexcept
-{
-    return (float) std::exp (-1.0 / (sampleRate * (double) limiterReleaseSeconds (mode)));
-}
-
-float dbToGainOrSilence (float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-}
-
 template <typename Smoothed>
 void setRampLength (Smoothed& smoothed, double sampleRate, double seconds)
 {
@@ -64,10 +47,9 @@ TarvoloAudioProcessor::TarvoloAudioProcessor()
     hpfValue = rawValueOrMissing (ParamId::hpf);
     lpfValue = rawValueOrMissing (ParamId::lpf);
     vintageValue = rawValueOrMissing (ParamId::vintage);
-    chainSources = { mixValue, depthValue, tiltValue, satValue, widthValue, hpfValue, lpfValue, vintageValue };
 
-    bindSectionParameters (sections[0], "One");
-    bindSectionParameters (sections[1], "Two");
+    bindSectionParameters (0, "One");
+    bindSectionParameters (1, "Two");
 
     loadDefaultPresetIntoSlots();
 
@@ -87,20 +69,47 @@ const std::atomic<float>* TarvoloAudioProcessor::rawValueOrMissing (const juce::
     return &missingParameterValue;
 }
 
-void TarvoloAudioProcessor::bindSectionParameters (ChorusSection& section, const juce::String& sectionName)
+void TarvoloAudioProcessor::bindSectionParameters (int sectionIndex, const juce::String& sectionName)
 {
-    const std::array<const std::atomic<float>**, 14> targets {
-        &section.powerValue, &section.phaseValue, &section.timeValue, &section.waveformValue,
-        &section.tarvValue, &section.rateValue, &section.rateBpmValue, &section.depthValue,
-        &section.detuneValue, &section.reactValue, &section.spaceValue, &section.swirlValue,
-        &section.panValue, &section.levelValue
+    auto& values = sectionValues[(size_t) sectionIndex];
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = rawValueOrMissing (juce::String (sectionParameterStems[i]) + sectionName);
+
+    const float waveform = readEngineControls().sections[(size_t) sectionIndex].waveform;
+    chorusEngine.requestShape (sectionIndex, juce::jlimit (0, 4, (int) std::lround (waveform)));
+}
+
+EngineControls TarvoloAudioProcessor::readEngineControls() const noexcept
+{
+    // A parameter the tree does not hold reads as the control's default.
+    auto read = [] (const std::atomic<float>* value, float fallback) noexcept
+    {
+        if (value == nullptr || value == &missingParameterValue)
+            return fallback;
+        return value->load (std::memory_order_relaxed);
     };
 
-    for (size_t i = 0; i < targets.size(); ++i)
-        *targets[i] = rawValueOrMissing (juce::String (sectionParameterStems[i]) + sectionName);
+    EngineControls controls;
+    for (size_t s = 0; s < 2; ++s)
+    {
+        auto& section = controls.sections[s];
+        for (size_t i = 0; i < SectionControls::members.size(); ++i)
+        {
+            auto member = SectionControls::members[i];
+            section.*member = read (sectionValues[s][i], section.*member);
+        }
+    }
 
-    section.waveformIndex.store (juce::jlimit (0, 4, (int) std::lround (section.waveformValue->load())),
-                                 std::memory_order_relaxed);
+    auto& global = controls.global;
+    global.mix = read (mixValue, global.mix);
+    global.depth = read (depthValue, global.depth);
+    global.tilt = read (tiltValue, global.tilt);
+    global.sat = read (satValue, global.sat);
+    global.width = read (widthValue, global.width);
+    global.hpf = read (hpfValue, global.hpf);
+    global.lpf = read (lpfValue, global.lpf);
+    global.vintage = read (vintageValue, global.vintage);
+    return controls;
 }
 
 void TarvoloAudioProcessor::loadDefaultPresetIntoSlots()
@@ -146,15 +155,12 @@ void TarvoloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     const double rate = std::max (sampleRate, 1.0);
     setRampLength (bypassMix, rate, 0.020);
-    setRampLength (limiterEnable, rate, 0.023);
-    setRampLength (limiterReleaseCoefficient, rate, 0.023);
 
     bypassMix.setCurrentAndTargetValue (bypassOnValue->load() > 0.5f ? 0.0f : 1.0f);
 
     const int channels = juce::jlimit (1, 2, getTotalNumOutputChannels());
     preparedBlockSize = std::max (maximumExpectedSamplesPerBlock, 1);
 
-    wetBuffer.setSize (channels, preparedBlockSize, false, false, true);
     bypassDryBuffer.setSize (channels, preparedBlockSize, false, false, true);
 
     prepareChorusEngine (rate, preparedBlockSize);
@@ -162,21 +168,51 @@ void TarvoloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     setLatencySamples (0);
 
-    appliedLimiterMode = juce::jlimit (0, 2, (int) std::lround (safeLimiterModeValue->load()));
-    appliedLimiterSampleRate = (float) sampleRate;
-    limiterReleaseCoefficient.setCurrentAndTargetValue (limiterReleaseCoefficientFor (appliedLimiterMode, rate));
-    limiterEnable.setCurrentAndTargetValue (appliedLimiterMode != 0 ? 1.0f : 0.0f);
-    limiterGain = 1.0f;
+    safetyLimiter.prepare (sampleRate, juce::jlimit (0, 2, (int) std::lround (safeLimiterModeValue->load())));
 }
 
 void TarvoloAudioProcessor::reset()
 {
-    limiterGain = 1.0f;
-    for (auto& f : outputHighPass)
-        f.reset();
-    for (auto& f : outputLowPass)
-        f.reset();
+    safetyLimiter.reset();
+    outputFilters.reset();
     resetChorusEngine();
+}
+
+//==============================================================================
+void TarvoloAudioProcessor::prepareChorusEngine (double sampleRate, int maximumBlockSize)
+{
+    chorusEngine.setControls (readEngineControls());
+    chorusEngine.setMonoLayout (isMonoLayout);
+    chorusEngine.prepare (sampleRate, maximumBlockSize, juce::jlimit (1, 2, getTotalNumOutputChannels()));
+
+    levelSmoother.reset (std::max (sampleRate, 1.0), 0.020);
+    levelSmoother.setCurrentAndTargetValue (levelValue->load());
+    prepareOutputFilters (std::max (sampleRate, 1.0));
+}
+
+void TarvoloAudioProcessor::resetChorusEngine()
+{
+    chorusEngine.setControls (readEngineControls());
+    chorusEngine.reset();
+}
+
+void TarvoloAudioProcessor::processChorusBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    chorusEngine.setControls (readEngineControls());
+    chorusEngine.setMonoLayout (isMonoLayout);
+    chorusEngine.processBlock (buffer, numChannels, numSamples);
+}
+
+void TarvoloAudioProcessor::updateSectionRate (int sectionIndex, bool force)
+{
+    chorusEngine.setControls (readEngineControls());
+    chorusEngine.updateSectionRate (sectionIndex, force);
+}
+
+void TarvoloAudioProcessor::updateLfoRates()
+{
+    chorusEngine.setControls (readEngineControls());
+    chorusEngine.updateLfoRates();
 }
 
 void TarvoloAudioProcessor::releaseResources()
@@ -186,23 +222,7 @@ void TarvoloAudioProcessor::releaseResources()
 
 void TarvoloAudioProcessor::prepareOutputFilters (double sampleRate)
 {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    const auto highPass = Coefficients::makeHighPass (sampleRate, 25.0f, 0.7071f);
-    for (auto& f : outputHighPass)
-    {
-        *f.coefficients = *highPass;
-        f.reset();
-    }
-
-    outputLowPassEnabled = 0.45 * sampleRate > 19500.0;
-    if (outputLowPassEnabled)
-    {
-        const auto lowPass = Coefficients::makeLowPass (sampleRate, 19500.0f, 0.7071f);
-        for (auto& f : outputLowPass)
-            *f.coefficients = *lowPass;
-    }
-    for (auto& f : outputLowPass)
-        f.reset();
+    outputFilters.prepare (sampleRate);
 }
 
 //==============================================================================
@@ -237,25 +257,22 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         if (const auto position = hostPlayHead->getPosition())
         {
             playing = position->getIsPlaying();
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0
-                                                      && ! olv::approximatelyEqual (*bpm, hostBpm))
+            if (const auto bpm = position->getBpm();
+                bpm.hasValue() && *bpm > 0.0 && ! olv::approximatelyEqual (*bpm, chorusEngine.getHostBpm()))
             {
-                hostBpm = *bpm;
-                for (int s = 0; s < 2; ++s)
-                    if (sections[(size_t) s].timeValue->load() > 0.5f)
-                        updateSectionRate (s, true);
+                chorusEngine.setControls (readEngineControls());
+                chorusEngine.setHostBpm (*bpm);
             }
         }
     }
 
     if (playing && ! wasPlaying)
-        transportStartHoldSamples = std::max (transportStartHoldSamples,
-                                              (int) std::lround (engineSampleRate * 0.06f));
+        chorusEngine.holdTransportStart ((int) std::lround (engineSampleRate * 0.06f));
     wasPlaying = playing;
 
     olv::setTargetIfChanged (levelSmoother, levelValue->load());
     const bool levelRamping = levelSmoother.isSmoothing();
-    const float blockGain = dbToGainOrSilence (levelSmoother.getCurrentValue());
+    const float blockGain = dbToGain (levelSmoother.getCurrentValue());
 
     auto* const* channelData = buffer.getArrayOfWritePointers();
 
@@ -281,7 +298,7 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         {
             for (int i = 0; i < m; ++i)
             {
-                const float gain = dbToGainOrSilence (levelSmoother.getNextValue());
+                const float gain = dbToGain (levelSmoother.getNextValue());
                 for (int channel = 0; channel < ch; ++channel)
                     chunk.getWritePointer (channel)[i] *= gain;
             }
@@ -292,18 +309,7 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                 chunk.applyGain (channel, 0, m, blockGain);
         }
 
-        for (int channel = 0; channel < ch; ++channel)
-        {
-            auto* x = chunk.getWritePointer (channel);
-            auto& highPass = outputHighPass[channel];
-            auto& lowPass = outputLowPass[channel];
-            if (outputLowPassEnabled)
-                for (int i = 0; i < m; ++i)
-                    x[i] = lowPass.processSample (highPass.processSample (x[i]));
-            else
-                for (int i = 0; i < m; ++i)
-                    x[i] = highPass.processSample (x[i]);
-        }
+        outputFilters.process (chunk, ch, m);
 
         applySafetyLimiter (chunk, ch, m);
 
@@ -333,62 +339,18 @@ void TarvoloAudioProcessor::applySafetyLimiter (juce::AudioBuffer<float>& buffer
                                                 int numSamples) noexcept
 {
     const int mode = juce::jlimit (0, 2, (int) std::lround (safeLimiterModeValue->load()));
-    limiterEnable.setTargetValue (mode != 0 ? 1.0f : 0.0f);
-
-    if (mode != appliedLimiterMode || std::abs (engineSampleRate - appliedLimiterSampleRate) > 0.5f)
-    {
-        limiterReleaseCoefficient.setTargetValue (limiterReleaseCoefficientFor (mode, engineSampleRate));
-        appliedLimiterMode = mode;
-        appliedLimiterSampleRate = engineSampleRate;
-    }
-
-    if (limiterEnable.getCurrentValue() <= 1.0e-6f && limiterEnable.getTargetValue() <= 1.0e-6f)
-    {
-        limiterEnable.skip (numSamples);
-        limiterReleaseCoefficient.skip (numSamples);
-        limiterGain = 1.0f;
-        return;
-    }
-
-    const int ch = std::min (numChannels, buffer.getNumChannels());
-    auto* const* data = buffer.getArrayOfWritePointers();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float e = limiterEnable.getNextValue();
-        const float r = limiterReleaseCoefficient.getNextValue();
-
-        float peak = 0.0f;
-        for (int channel = 0; channel < ch; ++channel)
-            peak = std::max (peak, std::abs (data[channel][i]));
-
-        const float wanted = (peak > limiterCeiling && peak > 1.0e-9f) ? limiterCeiling / peak : 1.0f;
-
-        if (limiterGain > wanted)
-            limiterGain = wanted;
-        else
-            limiterGain = (1.0f - r) * wanted + r * limiterGain;
-
-        for (int channel = 0; channel < ch; ++channel)
-        {
-            const float x = data[channel][i];
-            const float y = juce::jlimit (-limiterClip, limiterClip, x * limiterGain);
-            data[channel][i] = x + (y - x) * e;
-        }
-    }
+    safetyLimiter.process (buffer, numChannels, numSamples, mode, engineSampleRate);
 }
 
 //==============================================================================
 void TarvoloAudioProcessor::setSpaceKnobHeld (int sectionIndex, bool held) noexcept
 {
-    if (sectionIndex == 0 || sectionIndex == 1)
-        spaceKnobHeld[(size_t) sectionIndex].store (held, std::memory_order_relaxed);
+    chorusEngine.setSpaceKnobHeld (sectionIndex, held);
 }
 
 void TarvoloAudioProcessor::setSwirlKnobHeld (int sectionIndex, bool held) noexcept
 {
-    if (sectionIndex == 0 || sectionIndex == 1)
-        swirlKnobHeld[(size_t) sectionIndex].store (held, std::memory_order_relaxed);
+    chorusEngine.setSwirlKnobHeld (sectionIndex, held);
 }
 
 void TarvoloAudioProcessor::onAsyncPoll()
@@ -419,7 +381,7 @@ void TarvoloAudioProcessor::trackedParameterChanged (int trackedIndex, float new
         if (trackedIndex == waveformPositions[s])
         {
             const float shape = std::isfinite (newValue) ? juce::jlimit (0.0f, 4.0f, std::trunc (newValue)) : 0.0f;
-            sections[s].waveformIndex.store ((int) shape, std::memory_order_relaxed);
+            chorusEngine.requestShape ((int) s, (int) shape);
         }
     }
 

@@ -3,10 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "ChorusSection.h"
-#include "GlobalChain.h"
+#include "ChorusEngine.h"
 #include "HostValueReporter.h"
 #include "MessageThreadPoller.h"
+#include "OutputFilters.h"
+#include "SafetyLimiter.h"
 #include "ParameterLayout.h"
 #include "TrackedParameterListeners.h"
 #include "../state/DeveloperState.h"
@@ -90,7 +91,10 @@ public:
     void updateSectionRate (int sectionIndex, bool force);
     void updateLfoRates();
     void prepareOutputFilters (double sampleRate);
-    SectionBlockContext makeSectionContext (int sectionIndex, int numChannels) noexcept;
+    // The engine's controls from the parameters' current values.
+    EngineControls readEngineControls() const noexcept;
+    ChorusEngine& getChorusEngine() noexcept { return chorusEngine; }
+    const ChorusEngine& getChorusEngine() const noexcept { return chorusEngine; }
 
     // Output stage
     void applySafetyLimiter (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
@@ -182,41 +186,23 @@ public:
     const std::atomic<float>* lpfValue = nullptr;
     const std::atomic<float>* vintageValue = nullptr;
 
-    std::array<ChorusSection, 2> sections;
-    std::array<std::atomic<bool>, 2> spaceKnobHeld { { false, false } };
-    std::array<std::atomic<bool>, 2> swirlKnobHeld { { false, false } };
+    // Live values of each section's controls, in layout order; never null.
+    std::array<std::array<const std::atomic<float>*, SectionControls::numControls>, 2> sectionValues {};
 
-    //==============================================================================
-    // Engine members (chorus sections' shared state and the global chain)
-    GlobalChain chain;
-    GlobalChain::Sources chainSources;
+    ChorusEngine chorusEngine;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelSmoother;
-    std::array<float, 5> lfoOnePoleCoefficients {}; // per LFO shape, set at preparation
-    // End of engine members
 
-    juce::dsp::IIR::Filter<float> outputHighPass[2];
-    juce::dsp::IIR::Filter<float> outputLowPass[2];
-    bool outputLowPassEnabled = true;
+    OutputFilters outputFilters;
+    SafetyLimiter safetyLimiter;
 
-    double hostBpm = 120.0;
     bool wasPlaying = false;
-    int transportStartHoldSamples = 0;
-    juce::Random random;
-    juce::AudioBuffer<float> wetBuffer;
-    int mainDelayLength = 1;
-    int vintageDelayLength = 1;
     bool isMonoLayout = false;
     float engineSampleRate = 44100.0f;
 
-    float limiterGain = 1.0f;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limiterEnable { 0.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limiterReleaseCoefficient { 0.0f };
     juce::AudioBuffer<float> bypassDryBuffer;
     int preparedBlockSize = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix { 1.0f };
 
-    int appliedLimiterMode = -1;
-    float appliedLimiterSampleRate = 0.0f;
 
     //==============================================================================
     // Guards the slots, their keys, baselines and mask recomputation, and preparation.
@@ -237,7 +223,7 @@ private:
 
     void onAsyncPoll();
     void trackedParameterChanged (int trackedIndex, float newValue) noexcept;
-    void bindSectionParameters (ChorusSection& section, const juce::String& sectionName);
+    void bindSectionParameters (int sectionIndex, const juce::String& sectionName);
     const std::atomic<float>* rawValueOrMissing (const juce::String& id);
     void loadDefaultPresetIntoSlots();
 

@@ -16,7 +16,7 @@ namespace
 {
 constexpr float centrePan = 0.70710678f; // cos (pi / 4)
 
-// One section with its own parameter values, random generator and LFO coefficients.
+// One section with its own control values, random generator and LFO coefficients.
 struct SectionRig
 {
     enum Control
@@ -32,19 +32,10 @@ struct SectionRig
                                             1.0f, 0.5f, 0.0f, index == 0 ? 5.0f : 16.0f,
                                             index == 0 ? 0.1f : 0.23f, 0.0f, 0.0f };
         for (int i = 0; i < numControls; ++i)
-            values[(size_t) i].store (defaults[i]);
-
-        const std::atomic<float>** pointers[numControls] {
-            &section.powerValue, &section.phaseValue, &section.timeValue, &section.waveformValue,
-            &section.tarvValue, &section.rateValue, &section.rateBpmValue, &section.depthValue,
-            &section.detuneValue, &section.reactValue, &section.spaceValue, &section.swirlValue,
-            &section.panValue, &section.levelValue
-        };
-        for (int i = 0; i < numControls; ++i)
-            *pointers[i] = &values[(size_t) i];
+            set ((Control) i, defaults[i]);
     }
 
-    void set (Control c, float v) { values[(size_t) c].store (v); }
+    void set (Control c, float v) { section.controls.*SectionControls::members[(size_t) c] = v; }
 
     void prepare()
     {
@@ -54,7 +45,7 @@ struct SectionRig
         mainDelayLength = std::max (1, (int) std::ceil (0.55f * r));
         section.prepare (sectionIndex, sampleRate, blockSize, mainDelayLength, random);
         section.lfoRateRamp.setCurrentAndTargetValue (
-            std::max (sectionLfoRateHz (section, 120.0, sectionIndex == 1), 0.01f));
+            std::max (sectionLfoRateHz (section.controls, 120.0, sectionIndex == 1), 0.01f));
     }
 
     SectionBlockContext context (int numChannels)
@@ -77,7 +68,7 @@ struct SectionRig
     // One block: set-up, then the section sums into wet (which the caller cleared).
     void processBlock (const float* inL, const float* inR, float* wetL, float* wetR, int n, int numChannels)
     {
-        const float target = sectionLfoRateHz (section, 120.0, sectionIndex == 1);
+        const float target = sectionLfoRateHz (section.controls, 120.0, sectionIndex == 1);
         if (std::abs (target - section.lfoRateRamp.getTargetValue()) > 0.001f)
             section.lfoRateRamp.setTargetValue (target);
         const auto c = context (numChannels);
@@ -110,7 +101,6 @@ struct SectionRig
     int mainDelayLength = 1;
     juce::Random random;
     std::array<float, 5> coefficients {};
-    std::array<std::atomic<float>, numControls> values;
     std::atomic<bool> spaceHeld { false }, swirlHeld { false };
     ChorusSection section;
 };
@@ -156,9 +146,9 @@ TEST (ChorusEnginePreparation, DelayLengthsFollowTheSampleRate)
     {
         TarvoloAudioProcessor processor;
         processor.prepareToPlay (r.rate, 256);
-        EXPECT_EQ (processor.mainDelayLength, r.main) << r.rate;
-        EXPECT_EQ (processor.vintageDelayLength, r.vintage) << r.rate;
-        EXPECT_EQ (processor.hostBpm, 120.0);
+        EXPECT_EQ (processor.getChorusEngine().mainDelayLength, r.main) << r.rate;
+        EXPECT_EQ (processor.getChorusEngine().vintageDelayLength, r.vintage) << r.rate;
+        EXPECT_EQ (processor.getChorusEngine().hostBpm, 120.0);
     }
 }
 
@@ -169,7 +159,7 @@ TEST (ChorusEnginePreparation, EveryRampHasItsLength)
     auto steps = [] (double ms) { return (int) std::floor (44100.0 * ms / 1000.0); };
 
     EXPECT_EQ (rampSteps (processor.levelSmoother), steps (20.0));
-    for (auto& s : processor.sections)
+    for (auto& s : processor.getChorusEngine().sections)
     {
         struct Row
         {
@@ -215,8 +205,8 @@ TEST (ChorusEnginePreparation, StartValuesFollowTheControls)
     setParameters (processor, { { "spaceOne", 40.0f }, { "swirlTwo", 0.8f }, { "powerTwo", 0 }, { "phaseOne", 1 },
                                 { "waveformTwo", 3 }, { "levelOne", -6.0f }, { "panTwo", -0.5f } });
     processor.prepareToPlay (48000.0, 256);
-    const auto& one = processor.sections[0];
-    const auto& two = processor.sections[1];
+    const auto& one = processor.getChorusEngine().sections[0];
+    const auto& two = processor.getChorusEngine().sections[1];
 
     EXPECT_FLOAT_EQ (one.spaceRamp.getCurrentValue(), 40.0f);
     EXPECT_FLOAT_EQ (one.lastRawSpace, 40.0f);
@@ -253,7 +243,7 @@ TEST (ChorusEnginePreparation, StartValuesFollowTheControls)
     // LFO one-poles: exp (-1 / (t fs / 1000)) for 3, 4.5, 7, 10 and 16 ms.
     const float times[] = { 3.0f, 4.5f, 7.0f, 10.0f, 16.0f };
     for (size_t i = 0; i < 5; ++i)
-        EXPECT_NEAR (processor.lfoOnePoleCoefficients[i], std::exp (-1.0f / (times[i] * 48.0f)), 1.0e-7f);
+        EXPECT_NEAR (processor.getChorusEngine().lfoOnePoleCoefficients[i], std::exp (-1.0f / (times[i] * 48.0f)), 1.0e-7f);
 }
 
 TEST (ChorusEnginePreparation, PreparingAgainAtTheSameSizeKeepsTheWorkBuffers)
@@ -346,10 +336,10 @@ TEST (ChorusEngineBlock, TransportHoldIsCountedDownByTheEngine)
     buffer.clear();
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.transportStartHoldSamples, 2880 - 512);
+    EXPECT_EQ (processor.getChorusEngine().transportStartHoldSamples, 2880 - 512);
     for (int b = 0; b < 6; ++b)
         processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.transportStartHoldSamples, 0);
+    EXPECT_EQ (processor.getChorusEngine().transportStartHoldSamples, 0);
     processor.setPlayHead (nullptr);
 }
 
@@ -660,7 +650,7 @@ TEST (ChorusEngineProcessor, OutputStaysFiniteUnderExtremeAutomation)
         {
             for (auto* p : processor.getParameters())
                 p->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
-            for (auto& section : processor.sections) // what the waveform listener would store
+            for (auto& section : processor.getChorusEngine().sections) // what the waveform listener would store
                 section.waveformIndex.store (random.nextInt (5));
 
             const int start = (b * l.block) % (input.getNumSamples() - l.block);

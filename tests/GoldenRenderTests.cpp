@@ -62,7 +62,7 @@ juce::AudioBuffer<float> renderPatch (const GoldenPatch& patch)
     TarvoloAudioProcessor processor;
     juce::String error;
     EXPECT_TRUE (OfflineRenderer::applyParameterSettings (processor.parameters, patch.settings, error)) << error;
-    processor.random.setSeed (20261227);
+    processor.getChorusEngine().random.setSeed (20261227);
     EXPECT_TRUE (OfflineRenderer::render (processor, audio, patch.channels, sampleRate, blockSize, { 120.0, true },
                                           error))
         << error;

@@ -43,7 +43,7 @@ TEST_F (SlotTest, SwitchingTwiceReturnsEachSlotsValues)
     EXPECT_FLOAT_EQ (plain (p, "mix"), 1.0f); // slot B still holds the default
     EXPECT_FLOAT_EQ (plain (p, "hpf"), 0.0f);
     EXPECT_FLOAT_EQ (plain (p, "bypassOn"), 1.0f);
-    EXPECT_EQ (p.sections[0].waveformIndex.load(), 0);
+    EXPECT_EQ (p.getChorusEngine().sections[0].waveformIndex.load(), 0);
 
     setPlain (p, "mix", 0.8f);
     setPlain (p, "tilt", -2.5f);
@@ -54,7 +54,7 @@ TEST_F (SlotTest, SwitchingTwiceReturnsEachSlotsValues)
     EXPECT_FLOAT_EQ (plain (p, "hpf"), 200.0f);
     EXPECT_FLOAT_EQ (plain (p, "tilt"), 0.0f);
     EXPECT_FLOAT_EQ (plain (p, "waveformOne"), 3.0f);
-    EXPECT_EQ (p.sections[0].waveformIndex.load(), 3);
+    EXPECT_EQ (p.getChorusEngine().sections[0].waveformIndex.load(), 3);
     EXPECT_FLOAT_EQ (plain (p, "bypassOn"), 1.0f);
 
     p.switchToStateB();
@@ -165,9 +165,9 @@ TEST_F (SlotTest, ListenerStoresTheRequestedWaveform)
 
     for (const auto& c : cases)
     {
-        p.sections[(size_t) c.section].waveformIndex.store (-1);
+        p.getChorusEngine().sections[(size_t) c.section].waveformIndex.store (-1);
         p.parameterChanged (c.id, c.value);
-        EXPECT_EQ (p.sections[(size_t) c.section].waveformIndex.load(), c.expected) << c.id << " " << c.value;
+        EXPECT_EQ (p.getChorusEngine().sections[(size_t) c.section].waveformIndex.load(), c.expected) << c.id << " " << c.value;
     }
 }
 
