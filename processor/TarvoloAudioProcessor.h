@@ -203,7 +203,6 @@ public:
     int preparedBlockSize = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix { 1.0f };
 
-
     //==============================================================================
     // Guards the slots, their keys, baselines and mask recomputation, and preparation.
     juce::CriticalSection stateLock;
