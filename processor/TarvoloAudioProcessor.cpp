@@ -117,7 +117,7 @@ void TarvoloAudioProcessor::loadDefaultPresetIntoSlots()
     if (presetLibrary == nullptr)
         return;
 
-    const auto file = presetLibrary->resolvePresetFile ("Factory/Default");
+    const auto file = presetLibrary->resolvePresetFile (defaultPresetKey);
     const bool found = file != juce::File() && ! file.isDirectory();
 
     if (found)

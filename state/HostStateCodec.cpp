@@ -7,12 +7,6 @@
 #include "PresetLibrary.h"
 #include "SlotStore.h"
 
-#include <cmath>
-#include <limits>
-
-// The host state chunk: TarvoloState with both slots, their baselines, keys and masks, the
-// flags and the developer record; also the bare parameter tree of older versions.
-
 namespace
 {
 const char* const stateTag = "TarvoloState";

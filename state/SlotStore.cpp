@@ -6,16 +6,10 @@
 #include "PresetLibrary.h"
 #include "SuppressionWindow.h"
 
-#include <cmath>
-#include <limits>
-
-// The A/B slots: slot state blocks, baselines, dirty masks and the suppression window.
-
 namespace
 {
 constexpr int switchSuppressionMs = 80;
 constexpr int applySuppressionMs = 250;
-const char* const defaultPresetKey = "Factory/Default";
 
 size_t clampSlot (int slot) noexcept
 {

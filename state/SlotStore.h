@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../processor/ParameterTable.h"
+#include "PresetEntry.h"
 
 #include <array>
 #include <atomic>
@@ -126,7 +127,7 @@ private:
     std::atomic<bool> asyncUpdatePending { false };
     std::atomic<int> stateChangeCounter { 0 };
     std::atomic<bool> dirtyRecomputeRequested { false };
-    juce::String slotPresetPaths[2] { "Factory/Default", "Factory/Default" };
+    juce::String slotPresetPaths[2] { defaultPresetKey, defaultPresetKey };
     std::array<std::array<std::atomic<float>, numTrackedParameters>, 2> slotBaselines {};
     std::array<std::atomic<bool>, 2> slotHasBaseline { { false, false } };
     std::array<std::atomic<juce::uint64>, 2> slotDirtyMasks { { 0, 0 } };
