@@ -284,7 +284,7 @@ void SlotStore::captureSlotState (juce::MemoryBlock& destination)
     serialiseSlotTree (tree, destination);
 }
 
-bool SlotStore::serialiseSlotTree (const juce::ValueTree& tree, juce::MemoryBlock& destination) const
+bool SlotStore::serialiseSlotTree (const juce::ValueTree& tree, juce::MemoryBlock& destination)
 {
     destination.reset();
     if (auto xml = tree.createXml())

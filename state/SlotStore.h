@@ -49,7 +49,6 @@ public:
     void parameterChanged (int trackedIndex, float newValue) noexcept;
     void recomputeDirtyMask (int slot);
     void captureBaseline (int slot);
-    void ensureSlotBaseline (int slot);
     void suppressDirtyTracking (int milliseconds = 250) noexcept;
     bool isDirtyTrackingSuppressed() const noexcept;
     void notifyStateChanged() noexcept;
@@ -73,20 +72,31 @@ public:
     void getSlotBaseline (int slot, std::vector<float>& destination) const;
     void setSlotMetadata (int slot, const juce::String& presetKey, juce::uint64 dirtyMask, bool hasBaseline,
                           const std::vector<float>& baseline);
-    void captureSlotState (juce::MemoryBlock& destination);
-    bool applySlotStateToParameters (const juce::MemoryBlock& block);
-    bool serialiseSlotTree (const juce::ValueTree& tree, juce::MemoryBlock& destination) const;
     juce::MemoryBlock writeBaselineRecord (int slot) const;
     bool readBaselineRecord (std::array<float, numTrackedParameters>& stagingBaseline,
                              const juce::MemoryBlock& record) const;
     void initialiseSlotsIfNeeded();
 
+    // The tree's binary XML; false (and an empty block) when it gives none.
+    static bool serialiseSlotTree (const juce::ValueTree& tree, juce::MemoryBlock& destination);
+
     // The default preset's state in both slots, slot A current and both baselines equal
     // (construction); loaded is false when the preset file was missing.
     void initialiseFromLiveState (bool loaded);
 
-    //==============================================================================
-    // For the host-state codec.
+    // The sanitised normalised value of tracked position i.
+    float sanitiseTracked (int trackedIndex, float normalisedValue) const noexcept;
+
+private:
+    friend class HostStateCodec;
+    friend struct SlotStoreTestAccess; // tests/SlotStoreTestAccess.h
+
+    // The live tree as a slot block (bypass left out), and a block made the live state (the
+    // suppression window opened, the live bypass kept).
+    void captureSlotState (juce::MemoryBlock& destination);
+    bool applySlotStateToParameters (const juce::MemoryBlock& block);
+    // A baseline for a slot that has none (its key filled in when empty).
+    void ensureSlotBaseline (int slot);
 
     // Both stored blocks after the current slot's block was refreshed from the live tree.
     std::array<juce::MemoryBlock, 2> refreshAndCopyBlocks();
@@ -104,12 +114,6 @@ public:
     juce::MemoryBlock swapInBlocks (std::array<RestoredSlot, 2>& slots, int newCurrent);
     // Keys, baselines and masks of both slots; both then have a baseline and are initialised.
     void commitMetadata (const std::array<RestoredSlot, 2>& slots);
-
-    // The sanitised normalised value of tracked position i.
-    float sanitiseTracked (int trackedIndex, float normalisedValue) const noexcept;
-
-private:
-    friend struct SlotStoreTestAccess; // tests/SlotStoreTestAccess.h
 
     struct Tracked
     {
