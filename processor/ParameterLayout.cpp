@@ -270,46 +270,46 @@ juce::NormalisableRange<float> offAboveFrequencyRange()
         [] (float, float, float hz) { return snapLpfFrequency (hz); });
 }
 
-juce::NormalisableRange<float> parameterRange (const ParameterSpec& spec)
+juce::NormalisableRange<float> parameterRange (const ParameterInfo& info)
 {
-    if (spec.dirtyGroup == DirtyGroup::highPass)
+    if (info.dirtyGroup == DirtyGroup::highPass)
         return offBelowFrequencyRange();
-    if (spec.dirtyGroup == DirtyGroup::lowPass)
+    if (info.dirtyGroup == DirtyGroup::lowPass)
         return offAboveFrequencyRange();
-    return { spec.start, spec.end, spec.interval, spec.skew };
+    return { info.start, info.end, info.interval, info.skew };
 }
 
 namespace
 {
-const ParameterSpec& specOf (const juce::String& id)
+const ParameterInfo& infoOf (const juce::String& id)
 {
-    const auto* spec = findParameterSpec (id.toRawUTF8());
-    jassert (spec != nullptr);
-    return *spec;
+    const auto* info = findParameterInfo (id.toRawUTF8());
+    jassert (info != nullptr);
+    return *info;
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeFromTable (const juce::String& id, const juce::String& name,
                                                           float defaultValue, const juce::String& label,
                                                           FloatToText toText, TextToFloat fromText)
 {
-    return makeFloat (id, name, parameterRange (specOf (id)), defaultValue, label, toText, fromText);
+    return makeFloat (id, name, parameterRange (infoOf (id)), defaultValue, label, toText, fromText);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeFromTable (const juce::String& id, const juce::String& name,
                                                           const juce::String& label, FloatToText toText,
                                                           TextToFloat fromText)
 {
-    return makeFromTable (id, name, specOf (id).defaultValue, label, toText, fromText);
+    return makeFromTable (id, name, infoOf (id).defaultValue, label, toText, fromText);
 }
 
 SectionDefaults sectionDefaultsFromTable (const juce::String& sectionName)
 {
     SectionDefaults defaults;
-    defaults.rate = specOf ("rate" + sectionName).defaultValue;
-    defaults.swirl = specOf ("swirl" + sectionName).defaultValue;
-    defaults.space = specOf ("space" + sectionName).defaultValue;
-    defaults.waveformIndex = (int) specOf ("waveform" + sectionName).defaultValue;
-    defaults.tarv = specOf ("tarv" + sectionName).defaultValue > 0.5f;
+    defaults.rate = infoOf ("rate" + sectionName).defaultValue;
+    defaults.swirl = infoOf ("swirl" + sectionName).defaultValue;
+    defaults.space = infoOf ("space" + sectionName).defaultValue;
+    defaults.waveformIndex = (int) infoOf ("waveform" + sectionName).defaultValue;
+    defaults.tarv = infoOf ("tarv" + sectionName).defaultValue > 0.5f;
     return defaults;
 }
 } // namespace
@@ -321,7 +321,7 @@ void addSectionParameters (juce::AudioProcessorValueTreeState::ParameterLayout& 
 {
     using namespace ParameterText;
     const auto& s = sectionName;
-    auto isOn = [&s] (const char* stem) { return specOf (stem + s).defaultValue > 0.5f; };
+    auto isOn = [&s] (const char* stem) { return infoOf (stem + s).defaultValue > 0.5f; };
 
     auto group = std::make_unique<juce::AudioProcessorParameterGroup> (groupId, sectionName, "/");
 
@@ -365,7 +365,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addSectionParameters (layout, "two", "Two", sectionDefaultsFromTable ("Two"));
 
     auto global = std::make_unique<juce::AudioProcessorParameterGroup> ("global", "Global", "/");
-    global->addChild (makeOnOff (bypassOn, "Bypass", specOf (bypassOn).defaultValue > 0.5f, 0));
+    global->addChild (makeOnOff (bypassOn, "Bypass", infoOf (bypassOn).defaultValue > 0.5f, 0));
     global->addChild (makeFromTable (level, "Level", "dB", levelDb, dbFromText));
     global->addChild (makeFromTable (mix, "Mix", "%", percent, percentFromText));
     global->addChild (makeFromTable (depth, "Depth", "dB", shelfDb, dbFromText));
@@ -374,8 +374,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     global->addChild (makeFromTable (width, "Width", "%", widthPercent, widthPercentFromText));
     global->addChild (makeFromTable (hpf, "HPF", "Hz", highPass, highPassFromText));
     global->addChild (makeFromTable (lpf, "LPF", "Hz", lowPass, lowPassFromText));
-    global->addChild (makeOnOff (vintage, "Vintage", specOf (vintage).defaultValue > 0.5f, 1));
-    global->addChild (makeLimiterModeParameter (limiterModeChoiceNames, (int) specOf (safeLimiterMode).defaultValue));
+    global->addChild (makeOnOff (vintage, "Vintage", infoOf (vintage).defaultValue > 0.5f, 1));
+    global->addChild (makeLimiterModeParameter (limiterModeChoiceNames, (int) infoOf (safeLimiterMode).defaultValue));
     layout.add (std::move (global));
 
     return layout;

@@ -73,7 +73,7 @@ juce::NormalisableRange<float> offBelowFrequencyRange();
 juce::NormalisableRange<float> offAboveFrequencyRange();
 
 // The range of a table entry; hpf and lpf get their custom ranges.
-juce::NormalisableRange<float> parameterRange (const ParameterSpec& spec);
+juce::NormalisableRange<float> parameterRange (const ParameterInfo& info);
 
 struct SectionDefaults
 {

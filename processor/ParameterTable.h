@@ -79,7 +79,7 @@ enum class DirtyGroup
     other       // 0.01
 };
 
-struct ParameterSpec
+struct ParameterInfo
 {
     const char* id;
     int section;            // 0 "One", 1 "Two", -1 global
@@ -95,17 +95,17 @@ namespace ParameterTableDetail
 using K = ParameterKind;
 using G = DirtyGroup;
 
-constexpr ParameterSpec toggle (const char* id, int section, bool on, int tracked)
+constexpr ParameterInfo toggle (const char* id, int section, bool on, int tracked)
 {
     return { id, section, K::toggle, G::switches, 0.0f, 1.0f, 1.0f, 1.0f, on ? 1.0f : 0.0f, tracked };
 }
 
-constexpr ParameterSpec choice (const char* id, int section, int count, int defaultIndex, int tracked)
+constexpr ParameterInfo choice (const char* id, int section, int count, int defaultIndex, int tracked)
 {
     return { id, section, K::choice, G::switches, 0.0f, float (count - 1), 1.0f, 1.0f, float (defaultIndex), tracked };
 }
 
-constexpr ParameterSpec number (const char* id, int section, G group, float start, float end, float interval,
+constexpr ParameterInfo number (const char* id, int section, G group, float start, float end, float interval,
                                 float skew, float defaultValue, int tracked)
 {
     return { id, section, K::continuous, group, start, end, interval, skew, defaultValue, tracked };
@@ -116,11 +116,11 @@ inline constexpr float rateTwoDefault = 0.460939765f;
 } // namespace ParameterTableDetail
 
 // In layout order: section One, section Two, then the global group.
-inline constexpr std::array<ParameterSpec, numParameters> parameterTable = []
+inline constexpr std::array<ParameterInfo, numParameters> parameterTable = []
 {
     using namespace ParameterTableDetail;
     using namespace ParamId;
-    return std::array<ParameterSpec, numParameters> { {
+    return std::array<ParameterInfo, numParameters> { {
         toggle (powerOne, 0, true, 0),
         toggle (phaseOne, 0, false, 1),
         toggle (timeOne, 0, false, 2),
@@ -170,9 +170,9 @@ namespace ParameterTableDetail
 constexpr std::array<const char*, numTrackedParameters> makeTrackedIds()
 {
     std::array<const char*, numTrackedParameters> ids {};
-    for (const auto& spec : parameterTable)
-        if (spec.trackedIndex >= 0)
-            ids[(size_t) spec.trackedIndex] = spec.id;
+    for (const auto& info : parameterTable)
+        if (info.trackedIndex >= 0)
+            ids[(size_t) info.trackedIndex] = info.id;
     return ids;
 }
 } // namespace ParameterTableDetail
@@ -182,23 +182,25 @@ inline constexpr std::array<const char*, numTrackedParameters> trackedParameterI
     ParameterTableDetail::makeTrackedIds();
 
 // The entry of an identifier (exact comparison), or null.
-constexpr const ParameterSpec* findParameterSpec (std::string_view id) noexcept
+constexpr const ParameterInfo* findParameterInfo (std::string_view id) noexcept
 {
-    for (const auto& spec : parameterTable)
-        if (id == spec.id)
-            return &spec;
+    for (const auto& info : parameterTable)
+        if (id == info.id)
+            return &info;
     return nullptr;
 }
 
 // Position among the tracked identifiers (exact comparison), or -1.
 constexpr int trackedIndexOf (std::string_view id) noexcept
 {
-    const auto* spec = findParameterSpec (id);
-    return spec != nullptr ? spec->trackedIndex : -1;
+    for (const auto& info : parameterTable)
+        if (id == info.id)
+            return info.trackedIndex;
+    return -1;
 }
 
 // The table entry of tracked position i.
-constexpr const ParameterSpec& trackedParameterSpec (int trackedIndex) noexcept
+constexpr const ParameterInfo& trackedParameterInfo (int trackedIndex) noexcept
 {
-    return *findParameterSpec (trackedParameterIds[(size_t) trackedIndex]);
+    return *findParameterInfo (trackedParameterIds[(size_t) trackedIndex]);
 }

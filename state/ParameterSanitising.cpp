@@ -47,8 +47,8 @@ void forEachDescendant (juce::ValueTree tree, Visitor&& visit)
 //==============================================================================
 DirtyGroup dirtyGroupOf (const juce::String& id) noexcept
 {
-    const auto* spec = findParameterSpec (id.toRawUTF8());
-    return spec != nullptr && spec->trackedIndex >= 0 ? spec->dirtyGroup : DirtyGroup::other;
+    const auto* info = findParameterInfo (id.toRawUTF8());
+    return info != nullptr && info->trackedIndex >= 0 ? info->dirtyGroup : DirtyGroup::other;
 }
 
 double quantiseForDirtyGroup (DirtyGroup group, double v) noexcept

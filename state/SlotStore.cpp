@@ -38,7 +38,7 @@ SlotStore::SlotStore (juce::AudioProcessorValueTreeState& tree, juce::CriticalSe
     for (size_t i = 0; i < tracked.size(); ++i)
     {
         tracked[i].parameter = parameters.getParameter (trackedParameterIds[i]);
-        tracked[i].group = trackedParameterSpec ((int) i).dirtyGroup;
+        tracked[i].group = trackedParameterInfo ((int) i).dirtyGroup;
     }
 }
 

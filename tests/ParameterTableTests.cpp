@@ -14,29 +14,29 @@ TEST (ParameterTable, AgreesWithTheBuiltLayout)
 
     for (int i = 0; i < numParameters; ++i)
     {
-        const auto& spec = parameterTable[(size_t) i];
+        const auto& info = parameterTable[(size_t) i];
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
         ASSERT_NE (parameter, nullptr);
-        EXPECT_EQ (parameter->paramID, juce::String (spec.id)) << "position " << i;
+        EXPECT_EQ (parameter->paramID, juce::String (info.id)) << "position " << i;
 
         const auto& range = parameter->getNormalisableRange();
-        EXPECT_FLOAT_EQ (range.start, spec.start) << spec.id;
-        EXPECT_FLOAT_EQ (range.end, spec.end) << spec.id;
-        EXPECT_FLOAT_EQ (parameter->getDefaultValue(), parameter->convertTo0to1 (spec.defaultValue)) << spec.id;
+        EXPECT_FLOAT_EQ (range.start, info.start) << info.id;
+        EXPECT_FLOAT_EQ (range.end, info.end) << info.id;
+        EXPECT_FLOAT_EQ (parameter->getDefaultValue(), parameter->convertTo0to1 (info.defaultValue)) << info.id;
 
         const bool isBool = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
         const bool isChoice = dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr;
-        EXPECT_EQ (isBool, spec.kind == ParameterKind::toggle) << spec.id;
-        EXPECT_EQ (isChoice, spec.kind == ParameterKind::choice) << spec.id;
-        if (spec.kind == ParameterKind::continuous && spec.dirtyGroup != DirtyGroup::highPass
-            && spec.dirtyGroup != DirtyGroup::lowPass)
+        EXPECT_EQ (isBool, info.kind == ParameterKind::toggle) << info.id;
+        EXPECT_EQ (isChoice, info.kind == ParameterKind::choice) << info.id;
+        if (info.kind == ParameterKind::continuous && info.dirtyGroup != DirtyGroup::highPass
+            && info.dirtyGroup != DirtyGroup::lowPass)
         {
-            EXPECT_FLOAT_EQ (range.interval, spec.interval) << spec.id;
-            EXPECT_FLOAT_EQ (range.skew, spec.skew) << spec.id;
+            EXPECT_FLOAT_EQ (range.interval, info.interval) << info.id;
+            EXPECT_FLOAT_EQ (range.skew, info.skew) << info.id;
         }
 
-        const int section = spec.section;
-        EXPECT_EQ (section, i < 14 ? 0 : (i < 28 ? 1 : -1)) << spec.id;
+        const int section = info.section;
+        EXPECT_EQ (section, i < 14 ? 0 : (i < 28 ? 1 : -1)) << info.id;
     }
 
     // The one default written as a number stands for the rate of 0.23 Hz.
@@ -59,10 +59,10 @@ TEST (ParameterTable, TrackedPositionsAndLookups)
 
     for (int i = 0; i < numTrackedParameters; ++i)
     {
-        EXPECT_EQ (trackedParameterSpec (i).trackedIndex, i);
-        EXPECT_STREQ (trackedParameterSpec (i).id, trackedParameterIds[(size_t) i]);
+        EXPECT_EQ (trackedParameterInfo (i).trackedIndex, i);
+        EXPECT_STREQ (trackedParameterInfo (i).id, trackedParameterIds[(size_t) i]);
     }
 
-    EXPECT_EQ (findParameterSpec ("notAParameter"), nullptr);
+    EXPECT_EQ (findParameterInfo ("notAParameter"), nullptr);
     EXPECT_EQ (trackedBitsMask, (juce::uint64 (1) << 38) - 1);
 }

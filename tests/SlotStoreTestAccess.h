@@ -16,7 +16,7 @@ struct SlotStoreTestAccess
     static void setStoredBlock (SlotStore& store, int slot, const juce::MemoryBlock& block)
     {
         const juce::SpinLock::ScopedLockType lock (store.slotStateSpinLock);
-        store.slotStates[slot] = block;
+        store.slotStates[slot].replaceAll (block.getData(), block.getSize());
     }
 
     static juce::uint32 suppressedUntil (const SlotStore& store) { return store.dirtySuppressedUntilMs.load(); }
