@@ -222,7 +222,7 @@ bool normalisePresetTree (juce::ValueTree& tree, const juce::AudioProcessorValue
         if (! isNumericText (child.getProperty (valueProperty).toString(), value))
             return false;
 
-        child.setProperty (valueProperty, (double) snapToParameterRange (*parameter, (float) value), nullptr);
+        child.setProperty (valueProperty, (double) snapToParameterRange (*parameter, saturatingFloat (value)), nullptr);
         handled.add (id);
         ++i;
     }
