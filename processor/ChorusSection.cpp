@@ -15,6 +15,16 @@ const float tarvGain = 0.5f * dbToGain (3.0f);
 
 constexpr int tarvChunkLength = 32;
 
+// Settings of the two tarv choruses at no swirl; swirl moves them from here.
+struct TarvChorusSettings
+{
+    float rate, depth, centreMs, feedback;
+};
+constexpr TarvChorusSettings tarvChorusA { 0.14f, 0.84f, 14.5f, 0.22f };
+constexpr TarvChorusSettings tarvChorusB { 0.22f, 0.94f, 23.0f, 0.31f };
+constexpr float tarvShortestCentreMs = 1.0f;
+constexpr float tarvLongestCentreMs = 100.0f;
+
 int shapeFromValue (float value) noexcept
 {
     return clampShapeIndex ((int) value);
@@ -66,16 +76,14 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
     chorusSpec = stereoSpec;
     chorusesPrepared = true;
 
-    chorusA.setRate (0.14f);
-    chorusA.setDepth (0.84f);
-    chorusA.setCentreDelay (14.5f);
-    chorusA.setFeedback (0.22f);
-    chorusA.setMix (1.0f);
-    chorusB.setRate (0.22f);
-    chorusB.setDepth (0.94f);
-    chorusB.setCentreDelay (23.0f);
-    chorusB.setFeedback (0.31f);
-    chorusB.setMix (1.0f);
+    for (auto [chorus, settings] : { std::pair (&chorusA, tarvChorusA), std::pair (&chorusB, tarvChorusB) })
+    {
+        chorus->setRate (settings.rate);
+        chorus->setDepth (settings.depth);
+        chorus->setCentreDelay (settings.centreMs);
+        chorus->setFeedback (settings.feedback);
+        chorus->setMix (1.0f);
+    }
 
     // Work buffers (grow only)
     for (auto* buffer : { &work1, &work2, &work3 })
@@ -161,8 +169,8 @@ void ChorusSection::reset (int sectionIndex, float sampleRate, juce::Random& ran
 
     chorusA.reset();
     chorusB.reset();
-    chorusA.setFeedback (0.22f);
-    chorusB.setFeedback (0.31f);
+    chorusA.setFeedback (tarvChorusA.feedback);
+    chorusB.setFeedback (tarvChorusB.feedback);
 
     work1.clear();
     work2.clear();
@@ -760,11 +768,11 @@ void ChorusSection::processTarvChoruses (int numSamples) noexcept
 
         chorusA.setRate (rateARamp.skip (length));
         chorusA.setDepth (depthARamp.skip (length));
-        chorusA.setCentreDelay (juce::jlimit (1.0f, 100.0f, centreARamp.skip (length)));
+        chorusA.setCentreDelay (juce::jlimit (tarvShortestCentreMs, tarvLongestCentreMs, centreARamp.skip (length)));
         chorusA.setFeedback (feedbackARamp.skip (length));
         chorusB.setRate (rateBRamp.skip (length));
         chorusB.setDepth (depthBRamp.skip (length));
-        chorusB.setCentreDelay (juce::jlimit (1.0f, 100.0f, centreBRamp.skip (length)));
+        chorusB.setCentreDelay (juce::jlimit (tarvShortestCentreMs, tarvLongestCentreMs, centreBRamp.skip (length)));
         chorusB.setFeedback (feedbackBRamp.skip (length));
 
         auto chunkA = blockA.getSubBlock ((size_t) start, (size_t) length);
