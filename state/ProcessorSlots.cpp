@@ -76,7 +76,7 @@ void TarvoloAudioProcessor::parameterChanged (const juce::String& parameterID, f
     if (isWaveformOne || parameterID == "waveformTwo")
     {
         const float shape = std::isfinite (newValue) ? juce::jlimit (0.0f, 4.0f, std::trunc (newValue)) : 0.0f;
-        chorusEngine.requestShape (isWaveformOne ? 0 : 1, (int) shape);
+        requestSectionShape (isWaveformOne ? 0 : 1, (int) shape);
     }
 
     if (! isDirtyTrackingSuppressed())

@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 #include <gtest/gtest.h>
 
+#include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
 
