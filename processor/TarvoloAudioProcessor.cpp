@@ -1,5 +1,7 @@
 #include "TarvoloAudioProcessor.h"
 
+#include "ChorusEngine.h"
+#include "EngineControls.h"
 #include "DspUnits.h"
 #include "JuceCompat.h"
 #include "../editor/TarvoloAudioProcessorEditor.h"
@@ -25,6 +27,7 @@ TarvoloAudioProcessor::TarvoloAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "TarvoloParams", createParameterLayout()),
+      chorusEngine (std::make_unique<ChorusEngine>()),
       asyncPoller ([this] { onAsyncPoll(); }),
       slots (parameters, stateLock, [this] { asyncPoller.requestRun(); }, [this] { reportParameterValuesToHost(); }),
       hostState ({ parameters, stateLock, slots, developerRecord, uiShortcutsEnabled }),
@@ -76,7 +79,7 @@ void TarvoloAudioProcessor::bindSectionParameters (int sectionIndex, const juce:
         values[i] = rawValueOrMissing (juce::String (sectionParameterStems[i]) + sectionName);
 
     const float waveform = readEngineControls().sections[(size_t) sectionIndex].waveform;
-    chorusEngine.requestShape (sectionIndex, juce::jlimit (0, 4, (int) std::lround (waveform)));
+    chorusEngine->requestShape (sectionIndex, juce::jlimit (0, 4, (int) std::lround (waveform)));
 }
 
 EngineControls TarvoloAudioProcessor::readEngineControls() const noexcept
@@ -88,6 +91,8 @@ EngineControls TarvoloAudioProcessor::readEngineControls() const noexcept
             return fallback;
         return value->load (std::memory_order_relaxed);
     };
+
+    static_assert (SectionControls::numControls == (int) sectionParameterStems.size());
 
     EngineControls controls;
     for (size_t s = 0; s < 2; ++s)
@@ -181,38 +186,48 @@ void TarvoloAudioProcessor::reset()
 //==============================================================================
 void TarvoloAudioProcessor::prepareChorusEngine (double sampleRate, int maximumBlockSize)
 {
-    chorusEngine.setControls (readEngineControls());
-    chorusEngine.setMonoLayout (isMonoLayout);
-    chorusEngine.prepare (sampleRate, maximumBlockSize, juce::jlimit (1, 2, getTotalNumOutputChannels()));
+    chorusEngine->setControls (readEngineControls());
+    chorusEngine->setMonoLayout (isMonoLayout);
+    chorusEngine->prepare (sampleRate, maximumBlockSize, juce::jlimit (1, 2, getTotalNumOutputChannels()));
 
     levelSmoother.reset (std::max (sampleRate, 1.0), 0.020);
     levelSmoother.setCurrentAndTargetValue (levelValue->load());
     prepareOutputFilters (std::max (sampleRate, 1.0));
 }
 
+ChorusEngine& TarvoloAudioProcessor::getChorusEngine() noexcept
+{
+    return *chorusEngine;
+}
+
+void TarvoloAudioProcessor::requestSectionShape (int sectionIndex, int shape) noexcept
+{
+    chorusEngine->requestShape (sectionIndex, shape);
+}
+
 void TarvoloAudioProcessor::resetChorusEngine()
 {
-    chorusEngine.setControls (readEngineControls());
-    chorusEngine.reset();
+    chorusEngine->setControls (readEngineControls());
+    chorusEngine->reset();
 }
 
 void TarvoloAudioProcessor::processChorusBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
 {
-    chorusEngine.setControls (readEngineControls());
-    chorusEngine.setMonoLayout (isMonoLayout);
-    chorusEngine.processBlock (buffer, numChannels, numSamples);
+    chorusEngine->setControls (readEngineControls());
+    chorusEngine->setMonoLayout (isMonoLayout);
+    chorusEngine->processBlock (buffer, numChannels, numSamples);
 }
 
 void TarvoloAudioProcessor::updateSectionRate (int sectionIndex, bool force)
 {
-    chorusEngine.setControls (readEngineControls());
-    chorusEngine.updateSectionRate (sectionIndex, force);
+    chorusEngine->setControls (readEngineControls());
+    chorusEngine->updateSectionRate (sectionIndex, force);
 }
 
 void TarvoloAudioProcessor::updateLfoRates()
 {
-    chorusEngine.setControls (readEngineControls());
-    chorusEngine.updateLfoRates();
+    chorusEngine->setControls (readEngineControls());
+    chorusEngine->updateLfoRates();
 }
 
 void TarvoloAudioProcessor::releaseResources()
@@ -258,16 +273,16 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         {
             playing = position->getIsPlaying();
             if (const auto bpm = position->getBpm();
-                bpm.hasValue() && *bpm > 0.0 && ! olv::approximatelyEqual (*bpm, chorusEngine.getHostBpm()))
+                bpm.hasValue() && *bpm > 0.0 && ! olv::approximatelyEqual (*bpm, chorusEngine->getHostBpm()))
             {
-                chorusEngine.setControls (readEngineControls());
-                chorusEngine.setHostBpm (*bpm);
+                chorusEngine->setControls (readEngineControls());
+                chorusEngine->setHostBpm (*bpm);
             }
         }
     }
 
     if (playing && ! wasPlaying)
-        chorusEngine.holdTransportStart ((int) std::lround (engineSampleRate * 0.06f));
+        chorusEngine->holdTransportStart ((int) std::lround (engineSampleRate * 0.06f));
     wasPlaying = playing;
 
     olv::setTargetIfChanged (levelSmoother, levelValue->load());
@@ -345,12 +360,12 @@ void TarvoloAudioProcessor::applySafetyLimiter (juce::AudioBuffer<float>& buffer
 //==============================================================================
 void TarvoloAudioProcessor::setSpaceKnobHeld (int sectionIndex, bool held) noexcept
 {
-    chorusEngine.setSpaceKnobHeld (sectionIndex, held);
+    chorusEngine->setSpaceKnobHeld (sectionIndex, held);
 }
 
 void TarvoloAudioProcessor::setSwirlKnobHeld (int sectionIndex, bool held) noexcept
 {
-    chorusEngine.setSwirlKnobHeld (sectionIndex, held);
+    chorusEngine->setSwirlKnobHeld (sectionIndex, held);
 }
 
 void TarvoloAudioProcessor::onAsyncPoll()
@@ -381,7 +396,7 @@ void TarvoloAudioProcessor::trackedParameterChanged (int trackedIndex, float new
         if (trackedIndex == waveformPositions[s])
         {
             const float shape = std::isfinite (newValue) ? juce::jlimit (0.0f, 4.0f, std::trunc (newValue)) : 0.0f;
-            chorusEngine.requestShape ((int) s, (int) shape);
+            requestSectionShape ((int) s, (int) shape);
         }
     }
 

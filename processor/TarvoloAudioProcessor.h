@@ -3,12 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "ChorusEngine.h"
 #include "HostValueReporter.h"
 #include "MessageThreadPoller.h"
 #include "OutputFilters.h"
-#include "SafetyLimiter.h"
 #include "ParameterLayout.h"
+#include "SafetyLimiter.h"
 #include "TrackedParameterListeners.h"
 #include "../state/DeveloperState.h"
 #include "../state/HostStateCodec.h"
@@ -20,6 +19,8 @@
 #include <atomic>
 #include <memory>
 
+class ChorusEngine;
+struct EngineControls;
 class PresetLibrary;
 
 // Stands in for a parameter the tree does not hold, so value pointers are never null.
@@ -93,8 +94,10 @@ public:
     void prepareOutputFilters (double sampleRate);
     // The engine's controls from the parameters' current values.
     EngineControls readEngineControls() const noexcept;
-    ChorusEngine& getChorusEngine() noexcept { return chorusEngine; }
-    const ChorusEngine& getChorusEngine() const noexcept { return chorusEngine; }
+    // The engine itself, for tests and tools that look inside it.
+    ChorusEngine& getChorusEngine() noexcept;
+    // The LFO shape a section should move to (the parameter listener's entry point).
+    void requestSectionShape (int sectionIndex, int shape) noexcept;
 
     // Output stage
     void applySafetyLimiter (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
@@ -186,10 +189,6 @@ public:
     const std::atomic<float>* lpfValue = nullptr;
     const std::atomic<float>* vintageValue = nullptr;
 
-    // Live values of each section's controls, in layout order; never null.
-    std::array<std::array<const std::atomic<float>*, SectionControls::numControls>, 2> sectionValues {};
-
-    ChorusEngine chorusEngine;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelSmoother;
 
     OutputFilters outputFilters;
@@ -210,6 +209,9 @@ public:
     bool uiShortcutsEnabled = true;
 
 private:
+    // Live values of each section's controls, in layout order; never null.
+    std::array<std::array<const std::atomic<float>*, sectionParameterStems.size()>, 2> sectionValues {};
+    std::unique_ptr<ChorusEngine> chorusEngine;
     std::unique_ptr<PresetLibrary> presetLibrary;
     Olvrin::rt::MessageThreadPoller asyncPoller;
     DeveloperRecord developerRecord;

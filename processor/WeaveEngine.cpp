@@ -81,6 +81,21 @@ float weaveGainFor (float fastReact) noexcept
 }
 
 constexpr float weaveOutputGain = 3.107361f;
+
+// Limits and fixed amounts of the voice, tap and loop stages.
+namespace WeaveTuning
+{
+constexpr float positionLimit = 0.94f;        // stereo position of a voice or tap
+constexpr float spreadDetuneCents = 24.0f;    // detune in cents that gives the full spread
+constexpr float fullPanWidthReact = 0.15f;    // react at which the voices reach their full pan width
+constexpr float voiceShortestMs = 1.5f;
+constexpr float voiceLongestMs = 56.0f;
+constexpr float tapShortestMs = 8.0f;
+constexpr float tapLongestMs = 130.0f;
+constexpr float allPassGainLimit = 0.7f;
+constexpr float driveLimit = 3.0f;            // softClip's input range
+constexpr float feedbackMemory = 0.74f;       // share of the last feedback sample kept in the loop
+} // namespace WeaveTuning
 } // namespace
 
 //==============================================================================
@@ -367,6 +382,8 @@ void WeaveEngine::beginBlock (const BlockInputs& inputs) noexcept
 void WeaveEngine::process (const float* xL, const float* xR, const float* fastReact, const float* slowReact, float* zL,
                            float* zR, int numSamples) noexcept
 {
+    using namespace WeaveTuning;
+
     numSamples = std::min (numSamples, scratch.getNumSamples());
     if (! running)
     {
@@ -406,7 +423,7 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         norm[n] = voiceNormalisationRamp.getNextValue();
         const float m = slowReact[n];
         const auto curves = weaveCurves (m);
-        ampA[n] = smoothstep (clamp01 (m / 0.15f));
+        ampA[n] = smoothstep (clamp01 (m / fullPanWidthReact));
         s10[n] = curves.ss10;
         s40[n] = curves.ss40;
         s72[n] = curves.ss72;
@@ -428,8 +445,8 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         {
             const float ss10 = s10[n], ss40 = s40[n], ss72 = s72[n];
             const auto spread = voiceSpread (k, spreadControl[n], 1.0f);
-            const float M = clamp01 (std::abs (spread.detuneCents) / 24.0f);
-            const float X = juce::jlimit (-0.94f, 0.94f,
+            const float M = clamp01 (std::abs (spread.detuneCents) / spreadDetuneCents);
+            const float X = juce::jlimit (-positionLimit, positionLimit,
                                           v.position + (0.105f * ss72 + 0.045f) * ((k % 2 == 0) ? lfoA[n] : -lfoB[n]));
 
             float add1 = 0.0f, add2 = 0.0f, depthMs;
@@ -458,9 +475,9 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
             const float modB = -0.82f * delta * y * samplesPerMs;
 
             const float base = v.delayLowMs + (v.delayHighMs - v.delayLowMs) * (0.65f * ss40 + 0.35f * ss10);
-            const float newA = clampTo (clampTo (base + 0.12f * X + 0.08f * kf * sigma, 1.5f, 56.0f) * samplesPerMs, 1.0f,
+            const float newA = clampTo (clampTo (base + 0.12f * X + 0.08f * kf * sigma, voiceShortestMs, voiceLongestMs) * samplesPerMs, 1.0f,
                                         maxDelay);
-            const float newB = clampTo (clampTo (base - 0.1f * X + 0.07f * (10.0f - kf) * sigma, 1.5f, 56.0f)
+            const float newB = clampTo (clampTo (base - 0.1f * X + 0.07f * (10.0f - kf) * sigma, voiceShortestMs, voiceLongestMs)
                                             * samplesPerMs,
                                         1.0f, maxDelay);
             v.retarget (newA, newB, retargetThreshold, voiceCrossfadeLength);
@@ -495,7 +512,7 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         {
             auto& t = taps[(size_t) i];
             const float fi = (float) i;
-            const float X = juce::jlimit (-0.94f, 0.94f,
+            const float X = juce::jlimit (-positionLimit, positionLimit,
                                           t.position + (0.095f * ss72 + 0.035f) * ((i % 2 == 1) ? muA : -muB));
             const float lambda = std::sqrt ((1.0f - X) * 0.5f);
             const float rho = std::sqrt ((1.0f + X) * 0.5f);
@@ -505,8 +522,8 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
             t.phase2 = wrapPhase (t.phase2 + t.rate2 * inverseRate);
 
             const float base = t.delayLowMs + (t.delayHighMs - t.delayLowMs) * ss40;
-            const float newA = clampTo (clampTo (base + 0.55f * fi * sigma, 8.0f, 130.0f) * samplesPerMs, 1.0f, maxDelay);
-            const float newB = clampTo (clampTo (base + 0.48f * (6.0f - fi) * sigma, 8.0f, 130.0f) * samplesPerMs, 1.0f,
+            const float newA = clampTo (clampTo (base + 0.55f * fi * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f, maxDelay);
+            const float newB = clampTo (clampTo (base + 0.48f * (6.0f - fi) * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f,
                                         maxDelay);
             t.retarget (newA, newB, retargetThreshold, tapCrossfadeLength);
 
@@ -546,10 +563,10 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
             line.pushSample (0, x + g * y);
             return y;
         };
-        const float aL = allPass (0, hL, juce::jlimit (0.0f, 0.7f, 0.31f + 0.06f * ss72));
-        const float aR = allPass (1, hR, juce::jlimit (0.0f, 0.7f, 0.29f + 0.07f * ss72));
-        const float bL = allPass (2, aL, juce::jlimit (0.0f, 0.7f, 0.24f + 0.07f * ss72));
-        const float bR = allPass (3, aR, juce::jlimit (0.0f, 0.7f, 0.22f + 0.08f * ss72));
+        const float aL = allPass (0, hL, juce::jlimit (0.0f, allPassGainLimit, 0.31f + 0.06f * ss72));
+        const float aR = allPass (1, hR, juce::jlimit (0.0f, allPassGainLimit, 0.29f + 0.07f * ss72));
+        const float bL = allPass (2, aL, juce::jlimit (0.0f, allPassGainLimit, 0.24f + 0.07f * ss72));
+        const float bR = allPass (3, aR, juce::jlimit (0.0f, allPassGainLimit, 0.22f + 0.08f * ss72));
         const float W1 = diffusionRamp.getNextValue();
         const float dL = hL + (bL - hL) * W1;
         const float dR = hR + (bR - hR) * W1;
@@ -558,15 +575,15 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         const float W2 = saturationBlendRamp.getNextValue();
         const float W3 = driveRamp.getNextValue();
         const float driveNorm = std::max (0.96f * W3, 1.0f);
-        const float cL = softClip (juce::jlimit (-3.0f, 3.0f, W3 * dL)) / driveNorm;
-        const float cR = softClip (juce::jlimit (-3.0f, 3.0f, W3 * dR)) / driveNorm;
+        const float cL = softClip (juce::jlimit (-driveLimit, driveLimit, W3 * dL)) / driveNorm;
+        const float cR = softClip (juce::jlimit (-driveLimit, driveLimit, W3 * dR)) / driveNorm;
         const float eL = (dL + (cL - dL) * W2) * fade[n];
         const float eR = (dR + (cR - dR) * W2) * fade[n];
 
         // Feedback into the taps (next sample)
         const float W4next = feedbackRamp.getNextValue();
-        feedbackLeft = softClip (juce::jlimit (-3.0f, 3.0f, eL * W4next + 0.74f * feedbackLeft));
-        feedbackRight = softClip (juce::jlimit (-3.0f, 3.0f, eR * W4next + 0.74f * feedbackRight));
+        feedbackLeft = softClip (juce::jlimit (-driveLimit, driveLimit, eL * W4next + feedbackMemory * feedbackLeft));
+        feedbackRight = softClip (juce::jlimit (-driveLimit, driveLimit, eR * W4next + feedbackMemory * feedbackRight));
 
         const float G = weaveOutputGain * (fastReactMoving ? weaveGainFor (r) : blockWeaveGain);
         zL[n] = xL[n] + G * eL;

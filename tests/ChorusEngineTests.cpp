@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 #include <gtest/gtest.h>
 
+#include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
 
@@ -692,4 +693,94 @@ TEST (ChorusEngineProcessor, DefaultPatchIsAudibleAndBounded)
             difference += std::abs (audio.getSample (0, i) - dry.getSample (0, i));
         EXPECT_GT (difference / 24000.0f, 0.01f) << ins;
     }
+}
+
+//==============================================================================
+// The engine on its own, and the processor's filling of its controls.
+
+TEST (ChorusEngineControls, EveryParameterLandsInItsOwnControl)
+{
+    // A distinct legal value per parameter, so a swapped pair shows.
+    using Read = std::function<float (const EngineControls&)>;
+    std::vector<std::tuple<juce::String, float, Read>> cases;
+
+    const std::vector<std::tuple<const char*, float, float, float SectionControls::*>> sectionRows {
+        { "power", 1.0f, 0.0f, &SectionControls::power },      { "phase", 1.0f, 0.0f, &SectionControls::phase },
+        { "time", 0.0f, 1.0f, &SectionControls::time },        { "waveform", 2.0f, 3.0f, &SectionControls::waveform },
+        { "tarv", 0.0f, 1.0f, &SectionControls::tarv },        { "rate", 0.3f, 0.4f, &SectionControls::rate },
+        { "rateBpm", 0.25f, 0.75f, &SectionControls::rateBpm }, { "depth", 0.45f, 0.55f, &SectionControls::depth },
+        { "detune", 0.35f, 0.45f, &SectionControls::detune },  { "react", 0.55f, 0.65f, &SectionControls::react },
+        { "space", 30.0f, 40.0f, &SectionControls::space },    { "swirl", 0.65f, 0.75f, &SectionControls::swirl },
+        { "pan", -0.4f, -0.2f, &SectionControls::pan },        { "level", -7.0f, -5.0f, &SectionControls::level },
+    };
+    for (const auto& [stem, one, two, member] : sectionRows)
+        for (size_t s = 0; s < 2; ++s)
+        {
+            auto read = [s, member = member] (const EngineControls& c) { return c.sections[s].*member; };
+            cases.emplace_back (juce::String (stem) + (s == 0 ? "One" : "Two"), s == 0 ? one : two, read);
+        }
+
+    const std::vector<std::tuple<const char*, float, float GlobalControls::*>> globalRows {
+        { "mix", 0.6f, &GlobalControls::mix },     { "depth", -5.0f, &GlobalControls::depth },
+        { "tilt", 3.0f, &GlobalControls::tilt },   { "sat", 0.4f, &GlobalControls::sat },
+        { "width", 1.3f, &GlobalControls::width }, { "hpf", 150.0f, &GlobalControls::hpf },
+        { "lpf", 7000.0f, &GlobalControls::lpf },  { "vintage", 1.0f, &GlobalControls::vintage },
+    };
+    for (const auto& [id, value, member] : globalRows)
+        cases.emplace_back (id, value, [member = member] (const EngineControls& c) { return c.global.*member; });
+
+    TarvoloAudioProcessor processor;
+    std::vector<OfflineRenderer::ParameterSetting> settings;
+    for (const auto& [id, value, read] : cases)
+        settings.push_back ({ id, value });
+    setParameters (processor, settings);
+
+    const auto controls = processor.readEngineControls();
+    for (const auto& [id, value, read] : cases)
+    {
+        const float raw = processor.parameters.getRawParameterValue (id)->load();
+        EXPECT_NEAR (raw, value, 0.02f * std::max (1.0f, std::abs (value))) << id << " was not set";
+        EXPECT_EQ (read (controls), raw) << id;
+    }
+}
+
+TEST (ChorusEngineAlone, RunsWithoutAProcessorAndMatchesTheProcessorsEngine)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+
+    TarvoloAudioProcessor processor;
+    setParameters (processor, { { "reactOne", 0.6f }, { "swirlTwo", 0.9f }, { "tarvTwo", 1.0f }, { "waveformOne", 4.0f },
+                                { "vintage", 1.0f }, { "mix", 0.8f }, { "width", 1.4f }, { "hpf", 90.0f } });
+    processor.getChorusEngine().random.setSeed (99);
+    processor.prepareToPlay (rate, block);
+
+    const auto controls = processor.readEngineControls();
+    ChorusEngine engine;
+    engine.random.setSeed (99);
+    engine.setControls (controls);
+    engine.prepare (rate, block, 2);
+    engine.updateLfoRates();
+
+    const auto input = noise (rate, 0.5);
+    float largest = 0.0f;
+    for (int start = 0; start + block <= input.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> viaProcessor (2, block), alone (2, block);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            viaProcessor.copyFrom (ch, 0, input, ch, start, block);
+            alone.copyFrom (ch, 0, input, ch, start, block);
+        }
+        processor.processChorusBlock (viaProcessor, 2, block);
+        engine.setControls (controls);
+        engine.processBlock (alone, 2, block);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (alone.getSample (ch, i), viaProcessor.getSample (ch, i)) << start + i << "/" << ch;
+        largest = std::max (largest, alone.getMagnitude (0, block));
+    }
+    EXPECT_GT (largest, 0.05f);
+    EXPECT_TRUE (engine.sections[0].weave.isRunning());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/SectionLfo.h"
+#include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
 

@@ -2,6 +2,7 @@
 // dirty masks and the suppression window.
 
 #include "SlotTestSupport.h"
+#include "processor/ChorusEngine.h"
 
 #include "state/PresetLibrary.h"
 #include "state/SuppressionWindow.h"

@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 #include <gtest/gtest.h>
 
+#include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "processor/WeaveEngine.h"
 #include "tools/OfflineRenderer.h"
