@@ -2,6 +2,7 @@
 
 #include "ui/DialogPrompts.h"
 #include "ui/EmbeddedFonts.h"
+#include "ui/Palette.h"
 #include "ui/TarvoloLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -213,4 +214,46 @@ TEST_F (DialogCardTest, GoldenCardsOverADimmedWindow)
 
         window.closeAllEmbeddedDialogs();
     }
+}
+
+TEST_F (DialogCardTest, WiringNeedsBothCardAndHostAndOnlyReleasesFinishOtherwise)
+{
+    OlvDialog::ConfirmContent confirm ("Title", "Message", "OK", "Cancel");
+    OlvDialog::PresetNameContent prompt ("Title", "Message", "Name");
+    juce::Component host;
+    struct Case
+    {
+        const char* what;
+        std::function<void (std::function<void (int)>)> wire;
+    };
+    const Case cases[] = {
+        { "confirmation without host", [&] (auto f) { OlvDialog::wireConfirmContent (&confirm, nullptr, f); } },
+        { "confirmation without card", [&] (auto f) { OlvDialog::wireConfirmContent (nullptr, &host, f); } },
+        { "name prompt without host", [&] (auto f) { OlvDialog::wirePresetNameContent (&prompt, nullptr, f); } },
+        { "name prompt without card", [&] (auto f) { OlvDialog::wirePresetNameContent (nullptr, &host, f); } },
+    };
+    for (const auto& c : cases)
+    {
+        auto token = std::make_shared<int> (0);
+        c.wire ([token] (int) {});
+        EXPECT_EQ (token.use_count(), 1) << c.what;
+    }
+    EXPECT_FALSE (confirm.confirmButton.onClick);
+    EXPECT_FALSE (prompt.onReturn);
+    EXPECT_EQ (&host.getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
+}
+
+// The field draws its own rounded background through the card's look; no outline without focus.
+TEST_F (DialogCardTest, TextFieldIsARoundedDarkCapsule)
+{
+    OlvDialog::PresetNameContent card ("Save Preset", "Enter a name for the new preset", "");
+    card.setLookAndFeel (&card.lookAndFeel);
+    const auto image = renderComponent (card.textField);
+    card.setLookAndFeel (nullptr);
+
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "corner outside the radius";
+    EXPECT_EQ (image.getPixelAt (image.getWidth() - 1, image.getHeight() - 1).getAlpha(), 0);
+    const auto inside = image.getPixelAt (14, 16);
+    EXPECT_EQ (inside, TarvoloPalette::buttonDarkColour);
+    EXPECT_EQ (image.getPixelAt (20, 1), TarvoloPalette::buttonDarkColour) << "no focus ring while unfocused";
 }
