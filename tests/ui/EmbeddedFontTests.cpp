@@ -94,8 +94,11 @@ TEST (EmbeddedFonts, MakersDrawWithTheEmbeddedGlyphs)
         ASSERT_TRUE (metrics.loaded()) << c.what;
         const auto font = c.maker (height);
         EXPECT_FLOAT_EQ (font.getHeight(), height) << c.what;
-        const auto systemFace = juce::Font::getDefaultTypefaceForFont (juce::Font (font.getTypefaceName(), height, 0));
-        const juce::Font systemFont = systemFace != nullptr ? juce::Font (systemFace).withHeight (height) : juce::Font();
+        // The face the framework itself would pick, asked directly rather than through a look.
+        const auto systemFace = juce::Font::getDefaultTypefaceForFont (
+            juce::Font (juce::Font::getDefaultSansSerifFontName(), height, font.getStyleFlags()));
+        ASSERT_NE (systemFace, nullptr);
+        const auto systemFont = juce::Font (systemFace).withHeight (height);
         int differsFromSystem = 0;
         for (auto ch : sample)
         {
