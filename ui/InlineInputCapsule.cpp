@@ -72,24 +72,27 @@ void InlineInputCapsule::mouseDown (const juce::MouseEvent&)
 
 void InlineInputCapsule::commit()
 {
-    if (state == fadingOut)
-        return;
-    leaveGlobalMouseListeners();
-    juce::Component::SafePointer<InlineInputCapsule> self (this);
-    if (auto callback = onCommit)
-        callback (editor.getText().trim());
-    if (self != nullptr)
-        enterState (fadingOut);
+    const auto callback = onCommit;
+    const auto text = editor.getText().trim();
+    finish ([callback, text] {
+        if (callback)
+            callback (text);
+    });
 }
 
 void InlineInputCapsule::cancelInlineCapsule()
+{
+    finish (onCancel);
+}
+
+void InlineInputCapsule::finish (const std::function<void()>& notify)
 {
     if (state == fadingOut)
         return;
     leaveGlobalMouseListeners();
     juce::Component::SafePointer<InlineInputCapsule> self (this);
-    if (auto callback = onCancel)
-        callback();
+    if (notify)
+        notify();
     if (self != nullptr)
         enterState (fadingOut);
 }

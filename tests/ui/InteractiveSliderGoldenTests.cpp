@@ -63,16 +63,32 @@ private:
     juce::Image background = embeddedImage ("Tarvolo_BG_png", 0);
 };
 
+// What the editor gives every knob and slider, and every name label.
+void styleControl (InteractiveSlider& slider, juce::Slider::SliderStyle style, juce::LookAndFeel& look, juce::Colour text)
+{
+    slider.setSliderStyle (style);
+    slider.setLookAndFeel (&look);
+    slider.setColour (juce::Slider::textBoxTextColourId, text);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    slider.dragExtentScale = 0.5f;
+}
+
+void styleName (juce::Label& label, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                juce::Justification justification)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (font);
+    label.setColour (juce::Label::textColourId, colour);
+    label.setJustificationType (justification);
+    label.setInterceptsMouseClicks (false, false);
+}
+
 // The global depth knob with its name under it (global knobs have no name label attached).
 struct DepthKnobScene
 {
     DepthKnobScene()
     {
-        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.setLookAndFeel (look.get());
-        knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xFF1C1C1C));
-        knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-        knob.dragExtentScale = 0.5f;
+        styleControl (knob, juce::Slider::RotaryHorizontalVerticalDrag, *look, juce::Colour (0xFF1C1C1C));
         knob.valueFontFamily = montserratFamilyName();
         knob.valueFontStyle = 0;
         knob.valueFontHeight = 14.0f;
@@ -81,11 +97,7 @@ struct DepthKnobScene
         knob.setValueFromText ([] (const juce::String& t) { return parseValueText (t, 0); });
         knob.setDecimals (1);
 
-        name.setText ("DEPTH", juce::dontSendNotification);
-        name.setFont (makeMontserratBoldFont (20.0f));
-        name.setColour (juce::Label::textColourId, juce::Colour (0xFF244F8D));
-        name.setJustificationType (juce::Justification::centred);
-        name.setInterceptsMouseClicks (false, false);
+        styleName (name, "DEPTH", makeMontserratBoldFont (20.0f), juce::Colour (0xFF244F8D), juce::Justification::centred);
         piece.place (knob, { 352, 400, 64, 64 });
         piece.place (name, { 344, 475, 80, 24 });
     }
@@ -107,13 +119,9 @@ struct SectionSliderScene
 {
     SectionSliderScene()
     {
-        slider.setSliderStyle (juce::Slider::LinearHorizontal);
-        slider.setLookAndFeel (look.get());
         // Typed entry takes this colour; the dark text of the knobs would vanish on this panel.
-        slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xFFA3C1E2));
-        slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+        styleControl (slider, juce::Slider::LinearHorizontal, *look, juce::Colour (0xFFA3C1E2));
         slider.setSliderSnapsToMousePosition (false);
-        slider.dragExtentScale = 0.5f;
         slider.valueFontHeight = 18.0f;
         slider.showValueText = false;
         slider.showAsPercent = true;
@@ -123,11 +131,8 @@ struct SectionSliderScene
         slider.setValueFromText ([] (const juce::String& t) { return percentTextToValue (t, 100, 0, 1); });
         slider.setDecimals (1);
 
-        name.setText ("depth", juce::dontSendNotification);
-        name.setFont (makeMontserratMediumFont (19.0f));
-        name.setColour (juce::Label::textColourId, juce::Colour (0xFFA3C1E2));
-        name.setJustificationType (juce::Justification::centredRight);
-        name.setInterceptsMouseClicks (false, false);
+        styleName (name, "depth", makeMontserratMediumFont (19.0f), juce::Colour (0xFFA3C1E2),
+                   juce::Justification::centredRight);
         piece.place (slider, { 96, 251, 224, 48 });
         piece.place (name, { 16, 244, 80, 48 });
         slider.setNameLabel (&name);

@@ -71,14 +71,23 @@ struct BoundKnob
     TarvBpmAttachmentPtr bpmAttachment;
 };
 
+// Shows the knob, double clicks it and types into the entry that opened (nullptr: none did).
+juce::TextEditor* openEntryAndType (BoundKnob& knob, const juce::String& text)
+{
+    knob.bench.showOnDesktop();
+    doubleClick (knob.bench.slider, knob.centre());
+    auto* field = openEntryField (knob.bench.slider);
+    if (field != nullptr)
+        typeText (*field, text);
+    return field;
+}
+
 // Double click, type, then Return; the entry must have closed.
 void typeIntoKnob (BoundKnob& knob, const juce::String& text)
 {
-    doubleClick (knob.bench.slider, knob.centre());
-    auto* field = openEntryField (knob.bench.slider);
+    auto* field = openEntryAndType (knob, text);
     ASSERT_NE (field, nullptr);
     EXPECT_TRUE (knob.bench.slider.isEditing());
-    typeText (*field, text);
     pumpMessages (20);
     field = openEntryField (knob.bench.slider);
     ASSERT_NE (field, nullptr) << "the entry closed while typing";
@@ -132,7 +141,6 @@ TEST (InteractiveSliderEntry, TypedTextsLandOnTheParameter)
         SCOPED_TRACE (c.what);
         BoundKnob knob (c.parameterId, c.nameLabel, c.configure, c.tempoDivision);
         knob.setValue (c.start);
-        knob.bench.showOnDesktop();
         typeIntoKnob (knob, c.typed);
         EXPECT_NEAR (knob.value(), c.expected, 1e-4f);
     }
@@ -174,11 +182,9 @@ TEST (InteractiveSliderEntry, EscapeInTheCapsuleKeepsTheValueAndBringsTheNameBac
 {
     BoundKnob knob ("mix", true, percentKnob);
     knob.setValue (0.4f);
-    knob.bench.showOnDesktop();
-    doubleClick (knob.bench.slider, knob.centre());
+    ASSERT_NE (openEntryAndType (knob, "90"), nullptr);
     auto* capsule = knob.bench.slider.getInlineCapsule();
     ASSERT_NE (capsule, nullptr);
-    typeText (capsule->getTextEditor(), "90");
     pressKey (capsule->getTextEditor(), juce::KeyPress::escapeKey);
     pumpMessages (150);
     EXPECT_NEAR (knob.value(), 0.4f, 1e-6f);
@@ -193,11 +199,9 @@ TEST (InteractiveSliderEntry, ClickOutsideTheCapsuleCommitsAndInsideDoesNot)
 {
     BoundKnob knob ("mix", true, percentKnob);
     knob.setValue (0.4f);
-    knob.bench.showOnDesktop();
-    doubleClick (knob.bench.slider, knob.centre());
+    ASSERT_NE (openEntryAndType (knob, "70"), nullptr);
     auto* capsule = knob.bench.slider.getInlineCapsule();
     ASSERT_NE (capsule, nullptr);
-    typeText (capsule->getTextEditor(), "70");
 
     const auto inside = capsule->getScreenBounds().getCentre();
     juce::Desktop::setMousePosition (inside);
@@ -219,11 +223,8 @@ TEST (InteractiveSliderEntry, EscapeInPlaceRestoresTheValueFromBeforeTheEdit)
 {
     BoundKnob knob ("levelOne", false, editorDbKnob);
     knob.setValue (2.0f);
-    knob.bench.showOnDesktop();
-    doubleClick (knob.bench.slider, knob.centre());
-    auto* field = openEntryField (knob.bench.slider);
+    auto* field = openEntryAndType (knob, "-9");
     ASSERT_NE (field, nullptr);
-    typeText (*field, "-9");
     knob.setValue (6.0f); // automation moves the parameter while the entry is open
     pressKey (*field, juce::KeyPress::escapeKey);
     pumpMessages (80);
@@ -249,11 +250,7 @@ TEST (InteractiveSliderEntry, FocusLossCommitsTheCapsuleButDiscardsInPlace)
         elsewhere.setBounds (0, 0, 10, 10);
         knob.bench.addAndMakeVisible (elsewhere);
         knob.setValue (0.4f);
-        knob.bench.showOnDesktop();
-        doubleClick (knob.bench.slider, knob.centre());
-        auto* field = openEntryField (knob.bench.slider);
-        ASSERT_NE (field, nullptr);
-        typeText (*field, "66");
+        ASSERT_NE (openEntryAndType (knob, "66"), nullptr);
         pumpMessages (20);
         elsewhere.grabKeyboardFocus();
         pumpMessages (150);
@@ -270,11 +267,7 @@ TEST (InteractiveSliderEntry, CancelInlineEditClosesEitherEntryWithoutChange)
         SCOPED_TRACE (nameLabel ? "capsule" : "in place");
         BoundKnob knob ("mix", nameLabel, percentKnob);
         knob.setValue (0.4f);
-        knob.bench.showOnDesktop();
-        doubleClick (knob.bench.slider, knob.centre());
-        auto* field = openEntryField (knob.bench.slider);
-        ASSERT_NE (field, nullptr);
-        typeText (*field, "10");
+        ASSERT_NE (openEntryAndType (knob, "10"), nullptr);
         knob.bench.slider.cancelInlineEdit();
         EXPECT_EQ (openEntryField (knob.bench.slider), nullptr);
         EXPECT_FALSE (knob.bench.slider.isEditing());
