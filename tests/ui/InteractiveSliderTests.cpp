@@ -291,13 +291,14 @@ TEST (InteractiveSliderEntry, KnobDeletedWithAnEntryOpenLeavesNothingBehind)
         bench.addAndMakeVisible (*knob);
         if (nameLabel)
             knob->setNameLabel (&bench.name);
-        juce::SliderParameterAttachment attachment (*processor.tree.getParameter ("mix"), *knob);
+        auto attachment = std::make_unique<juce::SliderParameterAttachment> (*processor.tree.getParameter ("mix"), *knob);
         bench.showOnDesktop();
         doubleClick (*knob, knob->getLocalBounds().getCentre().toFloat());
         auto* field = openEntryField (*knob);
         ASSERT_NE (field, nullptr);
         typeText (*field, "10");
         pressKey (*field, juce::KeyPress::returnKey); // its message arrives after the knob is gone
+        attachment.reset();
         knob.reset();
         pumpMessages (150);
         EXPECT_EQ (bench.getNumChildComponents(), 2);
