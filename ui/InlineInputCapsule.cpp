@@ -39,9 +39,6 @@ void InlineInputCapsule::show (juce::Component* parent, juce::Rectangle<int> are
     editor.setReturnKeyStartsNewLine (false);
     editor.setScrollbarsShown (false);
     editor.setSelectAllWhenFocused (false);
-    // The field is exactly one line high: the text sits on its top edge, with no frame.
-    editor.setBorder (juce::BorderSize<int> (0));
-    editor.setIndents (0, 1);
     editor.setFont (font);
     for (auto id : { juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId,
                      juce::TextEditor::focusedOutlineColourId, juce::TextEditor::highlightColourId })

@@ -93,9 +93,8 @@ void typeIntoKnob (BoundKnob& knob, const juce::String& text)
     ASSERT_NE (field, nullptr) << "the entry closed while typing";
     EXPECT_EQ (field->getText(), text);
     pressKey (*field, juce::KeyPress::returnKey);
-    pumpMessages (120);
+    EXPECT_TRUE (pumpUntil ([&] { return openEntryField (knob.bench.slider) == nullptr; }));
     EXPECT_FALSE (knob.bench.slider.isEditing());
-    EXPECT_EQ (openEntryField (knob.bench.slider), nullptr);
 }
 } // namespace
 
@@ -159,8 +158,7 @@ TEST (InteractiveSliderEntry, CapsuleSitsOnTheNameLabelAndFadesOut)
     EXPECT_EQ (capsule->getHeight(), 32);
     EXPECT_FLOAT_EQ (knob.bench.name.getAlpha(), 0.0f);
     EXPECT_TRUE (capsule->getTextEditor().hasKeyboardFocus (false));
-    pumpMessages (120);
-    EXPECT_FLOAT_EQ (capsule->getAlpha(), 1.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return capsule->getAlpha() >= 1.0f; })) << "fades in";
 
     // A second double click while it is open changes nothing.
     doubleClick (knob.bench.slider, knob.centre());
@@ -168,11 +166,9 @@ TEST (InteractiveSliderEntry, CapsuleSitsOnTheNameLabelAndFadesOut)
 
     typeText (capsule->getTextEditor(), "25");
     pressKey (capsule->getTextEditor(), juce::KeyPress::returnKey);
-    pumpMessages (30);
-    EXPECT_NEAR (knob.value(), 0.25f, 1e-4f);
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (knob.value() - 0.25f) < 1e-4f; }));
     // The value fades into the label, is held, and the capsule has gone.
-    pumpMessages (120);
-    EXPECT_EQ (knob.bench.slider.getInlineCapsule(), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return knob.bench.slider.getInlineCapsule() == nullptr && knob.bench.slider.labelPhase == 4; }));
     EXPECT_EQ (knob.bench.name.getText(), "25%");
     EXPECT_FLOAT_EQ (knob.bench.name.getAlpha(), 1.0f);
     EXPECT_EQ (knob.bench.slider.labelPhase, 4);
@@ -186,9 +182,8 @@ TEST (InteractiveSliderEntry, EscapeInTheCapsuleKeepsTheValueAndBringsTheNameBac
     auto* capsule = knob.bench.slider.getInlineCapsule();
     ASSERT_NE (capsule, nullptr);
     pressKey (capsule->getTextEditor(), juce::KeyPress::escapeKey);
-    pumpMessages (150);
+    EXPECT_TRUE (pumpUntil ([&] { return knob.bench.slider.getInlineCapsule() == nullptr && knob.bench.slider.labelPhase == 0; }));
     EXPECT_NEAR (knob.value(), 0.4f, 1e-6f);
-    EXPECT_EQ (knob.bench.slider.getInlineCapsule(), nullptr);
     EXPECT_FALSE (knob.bench.slider.isEditing());
     EXPECT_EQ (knob.bench.name.getText(), "DEPTH");
     EXPECT_FLOAT_EQ (knob.bench.name.getAlpha(), 1.0f);
@@ -215,8 +210,7 @@ TEST (InteractiveSliderEntry, ClickOutsideTheCapsuleCommitsAndInsideDoesNot)
     pumpMessages (20);
     capsule->mouseDown (mouseEventAt (knob.bench, { 2, 2 }, juce::ModifierKeys::leftButtonModifier, { 2, 2 }));
     EXPECT_NEAR (knob.value(), 0.7f, 1e-4f);
-    pumpMessages (120);
-    EXPECT_EQ (knob.bench.slider.getInlineCapsule(), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return knob.bench.slider.getInlineCapsule() == nullptr; }));
 }
 
 TEST (InteractiveSliderEntry, EscapeInPlaceRestoresTheValueFromBeforeTheEdit)
@@ -227,11 +221,11 @@ TEST (InteractiveSliderEntry, EscapeInPlaceRestoresTheValueFromBeforeTheEdit)
     ASSERT_NE (field, nullptr);
     knob.setValue (6.0f); // automation moves the parameter while the entry is open
     pressKey (*field, juce::KeyPress::escapeKey);
-    pumpMessages (80);
+    EXPECT_TRUE (pumpUntil ([&] { return knob.bench.slider.getNumChildComponents() == 0; }))
+        << "the label is removed once its editor closed";
     EXPECT_NEAR (knob.value(), 2.0f, 1e-4f);
     EXPECT_FALSE (knob.bench.slider.isEditing());
     EXPECT_EQ (knob.bench.slider.getInlineEditLabel(), nullptr);
-    EXPECT_EQ (knob.bench.slider.getNumChildComponents(), 0) << "the label is removed once its editor closed";
     EXPECT_FLOAT_EQ (knob.bench.slider.valueAlpha, 1.0f) << "the value is shown after the entry";
 }
 
@@ -253,10 +247,9 @@ TEST (InteractiveSliderEntry, FocusLossCommitsTheCapsuleButDiscardsInPlace)
         ASSERT_NE (openEntryAndType (knob, "66"), nullptr);
         pumpMessages (20);
         elsewhere.grabKeyboardFocus();
-        pumpMessages (150);
+        EXPECT_TRUE (pumpUntil ([&] { return openEntryField (knob.bench.slider) == nullptr; }));
         EXPECT_NEAR (knob.value(), c.expected, 1e-4f);
         EXPECT_FALSE (knob.bench.slider.isEditing());
-        EXPECT_EQ (openEntryField (knob.bench.slider), nullptr);
     }
 }
 

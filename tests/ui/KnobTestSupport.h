@@ -15,6 +15,20 @@ namespace tarvolo::test
 // Lets windows go on the desktop of an Xvfb server that runs no window manager.
 void allowWindowsWithoutWindowManager();
 
+// Pumps messages until the condition holds or the time is up; true when it held.
+template <typename Condition>
+bool pumpUntil (Condition condition, int maxMilliseconds = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + maxMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        pumpMessages (5);
+    }
+    return true;
+}
+
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods,
                                       juce::Point<float> downPosition, int clicks = 1, bool dragged = false)
 {
