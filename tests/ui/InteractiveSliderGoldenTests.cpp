@@ -3,6 +3,7 @@
 #include "ui/EmbeddedFonts.h"
 #include "ui/InlineInputCapsule.h"
 #include "ui/KnobValueTexts.h"
+#include "ui/SoftenBackgroundLayer.h"
 #include "ui/TarvoloKnobLAF.h"
 #include "ui/TarvoloSliderLAF.h"
 
@@ -21,8 +22,8 @@ juce::Image embeddedImage (const char* name, int size)
     return size > 0 && image.isValid() ? image.rescaled (size, size, juce::Graphics::highResamplingQuality) : image;
 }
 
-// A piece of the editor: its background image under the area, with controls placed in editor
-// coordinates, styled as the editor styles them.
+// A piece of the editor: the editor's background layer under the area, with controls placed
+// in editor coordinates, styled as the editor styles them.
 class EditorPiece : public juce::Component
 {
 public:
@@ -30,7 +31,11 @@ public:
     {
         setOpaque (true);
         setSize (area.getWidth(), area.getHeight());
+        background->setImages (embeddedImage ("Tarvolo_BG_png", 0));
+        place (*background, { 0, 0, 848, 640 });
     }
+
+    ~EditorPiece() override { removeFromDesktop(); }
 
     void place (juce::Component& c, juce::Rectangle<int> editorBounds)
     {
@@ -38,29 +43,11 @@ public:
         addAndMakeVisible (c);
     }
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colour (0xFF1C1C1C));
-        // The background is drawn at twice the editor's size.
-        g.drawImage (background, 0, 0, getWidth(), getHeight(), area.getX() * 2, area.getY() * 2, area.getWidth() * 2,
-                     area.getHeight() * 2);
-    }
-
-    ~EditorPiece() override { removeFromDesktop(); }
-
-    void showOnDesktop()
-    {
-        allowWindowsWithoutWindowManager();
-        setTopLeftPosition (60, 60);
-        addToDesktop (0);
-        setVisible (true);
-        toFront (true);
-        pumpMessages (30);
-    }
+    void showOnDesktop() { tarvolo::test::showOnDesktop (*this); }
 
 private:
     juce::Rectangle<int> area;
-    juce::Image background = embeddedImage ("Tarvolo_BG_png", 0);
+    std::unique_ptr<SoftenBackgroundLayer> background = makeSoftenBackgroundLayer();
 };
 
 // What the editor gives every knob and slider, and every name label.
