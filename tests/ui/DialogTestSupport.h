@@ -10,6 +10,7 @@
 #include "ui/ModalTransitionHost.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tarvolo::test
@@ -48,6 +49,14 @@ protected:
     juce::Component& getDialogLayer() override { return *this; }
     void embeddedDialogAboutToOpen() override { ++aboutToOpenCalls; }
     void embeddedDialogsChanged() override { ++changedCalls; }
+};
+
+// The test window with a stand-in for the editor's face behind the dialogs: header, two
+// section panels with knobs, and a footer, so the goldens show the dim over real content.
+class BackdropWindow : public DialogTestWindow
+{
+public:
+    void paint (juce::Graphics& g) override;
 };
 
 // Pumps the message loop until the condition holds or the time runs out; returns the condition.
