@@ -3,7 +3,6 @@
 
 #include "state/FactoryPresets.h"
 #include "ui/PresetCalloutContent.h"
-#include "ui/TarvoloLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +41,6 @@ struct ScopedSyncFlag
 
 struct PresetCalloutTest : ::testing::Test
 {
-    void SetUp() override { installEmbeddedFontDefaultLookAndFeel(); }
-
     // A browser in the test window, sized as the editor sizes it; calls are recorded.
     PresetCalloutContent& open (const juce::String& currentKey = "Lush/Beta", bool deleteAllowed = true,
                                 const juce::StringArray& keys = smallListing)
