@@ -67,6 +67,9 @@ export XDG_CACHE_HOME="$work/home/.cache"
 mkdir -p "$HOME/.lv2" "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/export"
 cp -R "$lv2_bundle" "$HOME/.lv2/"
 cp -R "$vst3_bundle" "$HOME/.vst3/"
+# Ardour takes a VST3 scan result only when the cache file is newer than the module by the
+# second: date the copy a minute back.
+find "$HOME/.vst3/Tarvolo.vst3" -exec touch -h -d "@$(( $(date +%s) - 60 ))" {} +
 
 # Ardour's export preset: the session range as a 32-bit float WAV named after the export.
 preset_id="5c0f8a52-7f1e-4d0b-9a4e-3a1f2b6c7d80"
