@@ -167,7 +167,8 @@ for format in VST3 LV2; do
     for f in dry fixed-1 chorus-1 fixed-2 chorus-2; do
       [ -s "$f.wav" ] || { echo "Ardour wrote no export $f.wav" >&2; exit 1; }
     done
-    # The fixed track at unity level, as the renderer plays it, is the reference for the lane.
+    # The fixed track's settings (tarvolo-session.lua) at unity level, as the renderer plays them,
+    # are the reference for its level lane's plateaus.
     timeout 60 "$render" -i dry.wav -o unity.wav --stopped mix=0 safeLimiterMode=0 powerTwo=0 level=0 > render.log 2>&1 \
       || { cat render.log >&2; echo "the renderer could not render the unity reference" >&2; exit 1; }
     lane=(--window 0.3 1.1 -12 --window 1.6 2.4 0 --window 3.0 3.8 -6 --level-tolerance-db 0.1)
@@ -187,7 +188,8 @@ for format in VST3 LV2; do
 done
 
 if [ ${#lv2_notes[@]} -gt 0 ]; then
-  echo "--- note: after reopening, Ardour 7.3's LV2 parameter controls read its own unsaved values, not the plug-in's:"
+  echo "--- note: Ardour 7.3 neither saves its LV2 parameter controls' values nor takes the plug-in's reports into them;"
+  echo "    after reopening they read (the exports above show that the plug-in kept its settings):"
   printf '%s\n' "${lv2_notes[@]}"
 fi
 echo "--- timings"

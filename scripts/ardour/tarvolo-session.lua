@@ -32,13 +32,12 @@ end
 -- Settings made through Ardour's controls, in the parameter's own units. The fixed track's
 -- output does not depend on the LFO start phases: mix 0 passes the dry signal, then the level
 -- and the limiter (off). The chorus track sounds different from instance to instance.
-local range_db = { -24, 24 }
 local settings = {
   fixed = {
     { id = "mix", name = "Mix", value = 0.0, lo = 0, hi = 1 },                              -- percentage
     { id = "safeLimiterMode", name = "Limiter Mode", value = 0, lo = 0, hi = 2 },            -- choice
     { id = "powerTwo", name = "Two Power", value = 0, lo = 0, hi = 1 },                      -- switch
-    { id = "level", name = "Level", value = -3.0, lo = range_db[1], hi = range_db[2] },      -- dB, automated
+    { id = "level", name = "Level", value = -3.0, lo = -24, hi = 24 },                       -- dB, automated
   },
   chorus = {
     { id = "mix", name = "Mix", value = 0.6, lo = 0, hi = 1 },
@@ -47,6 +46,8 @@ local settings = {
     { id = "tilt", name = "Tilt", value = 3.0, lo = -12, hi = 12 },
   },
 }
+
+local automated = settings.fixed[4]
 
 -- The level lane of the fixed track: plateaus at -12, 0 and -6 dB with short ramps between.
 local lane = { { 0.0, -12 }, { 1.2, -12 }, { 1.4, 0 }, { 2.6, 0 }, { 2.8, -6 }, { take_seconds + 1, -6 } }
@@ -184,10 +185,10 @@ if mode == "create" then
   wait (0.3)
   print_controls (s, tracks, "set")
 
-  local level = control_for (tarvolo_on (tracks.fixed), settings.fixed[4])
+  local level = control_for (tarvolo_on (tracks.fixed), automated)
   local list = level:alist ()
   for _, point in ipairs (lane) do
-    list:add (Temporal.timepos_t (math.floor (point[1] * rate)), to_control (settings.fixed[4], point[2]), false, true)
+    list:add (Temporal.timepos_t (math.floor (point[1] * rate)), to_control (automated, point[2]), false, true)
   end
   level:set_automation_state (ARDOUR.AutoState.Play)
   wait (0.2)
@@ -206,12 +207,12 @@ else
   if tracks.fixed:isnil () or tracks.chorus:isnil () then fail ("reopen", "the session lost a track") end
   wait (0.5)
   print_controls (s, tracks, "reopened")
-  local level = control_for (tarvolo_on (tracks.fixed), settings.fixed[4])
+  local level = control_for (tarvolo_on (tracks.fixed), automated)
   if level:automation_state () ~= ARDOUR.AutoState.Play then fail ("reopen", "the level lane is no longer played") end
   for _, point in ipairs (lane) do
     local t = math.floor (point[1] * rate)
     print (string.format ("check lane %d level expect=%.6g reads=%.6g", t, point[2],
-                          from_control (settings.fixed[4], level:alist ():eval (Temporal.timepos_t (t)))))
+                          from_control (automated, level:alist ():eval (Temporal.timepos_t (t)))))
   end
   solo_export (s, tracks, "fixed", "fixed-2")
   solo_export (s, tracks, "chorus", "chorus-2")
