@@ -35,9 +35,9 @@ end
 local settings = {
   fixed = {
     { id = "mix", name = "Mix", value = 0.0, lo = 0, hi = 1 },                              -- percentage
-    { id = "safeLimiterMode", name = "Limiter Mode", value = 0, lo = 0, hi = 2 },            -- choice
-    { id = "powerTwo", name = "Two Power", value = 0, lo = 0, hi = 1 },                      -- switch
-    { id = "level", name = "Level", value = -3.0, lo = -24, hi = 24 },                       -- dB, automated
+    { id = "safeLimiterMode", name = "Limiter Mode", value = 0, lo = 0, hi = 2 },           -- choice
+    { id = "powerTwo", name = "Two Power", value = 0, lo = 0, hi = 1 },                     -- switch
+    { id = "level", name = "Level", value = -3.0, lo = -24, hi = 24 },                      -- dB, automated
   },
   chorus = {
     { id = "mix", name = "Mix", value = 0.6, lo = 0, hi = 1 },
