@@ -75,7 +75,9 @@ void TarvoloAudioProcessorEditor::updateRateAttachments (int section)
     if (attached && attachedRateParameterIds[index] == id)
         return;
 
-    slider.cancelInlineEdit();
+    // Cancelling also brings the name back, so only an open entry is cancelled.
+    if (slider.isEditing())
+        slider.cancelInlineEdit();
     rateSliderAttachments[index].reset();
     rateBpmAttachments[index].reset();
     attachedRateParameterIds[index] = id;
