@@ -39,9 +39,6 @@ void InlineInputCapsule::show (juce::Component* parent, juce::Rectangle<int> are
     editor.setReturnKeyStartsNewLine (false);
     editor.setScrollbarsShown (false);
     editor.setSelectAllWhenFocused (false);
-    // The field is exactly one line high: the text sits on its top edge, with no frame.
-    editor.setBorder (juce::BorderSize<int> (0));
-    editor.setIndents (0, 1);
     editor.setFont (font);
     for (auto id : { juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId,
                      juce::TextEditor::focusedOutlineColourId, juce::TextEditor::highlightColourId })
@@ -72,24 +69,27 @@ void InlineInputCapsule::mouseDown (const juce::MouseEvent&)
 
 void InlineInputCapsule::commit()
 {
-    if (state == fadingOut)
-        return;
-    leaveGlobalMouseListeners();
-    juce::Component::SafePointer<InlineInputCapsule> self (this);
-    if (auto callback = onCommit)
-        callback (editor.getText().trim());
-    if (self != nullptr)
-        enterState (fadingOut);
+    const auto callback = onCommit;
+    const auto text = editor.getText().trim();
+    finish ([callback, text] {
+        if (callback)
+            callback (text);
+    });
 }
 
 void InlineInputCapsule::cancelInlineCapsule()
+{
+    finish (onCancel);
+}
+
+void InlineInputCapsule::finish (const std::function<void()>& notify)
 {
     if (state == fadingOut)
         return;
     leaveGlobalMouseListeners();
     juce::Component::SafePointer<InlineInputCapsule> self (this);
-    if (auto callback = onCancel)
-        callback();
+    if (notify)
+        notify();
     if (self != nullptr)
         enterState (fadingOut);
 }

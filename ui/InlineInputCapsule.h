@@ -39,6 +39,8 @@ private:
     void timerCallback() override;
     void leaveGlobalMouseListeners();
     void enterState (State newState);
+    // Commit and cancel: once only, then the fade-out.
+    void finish (const std::function<void()>& notify);
 
     juce::TextEditor editor;
     State state = fadingIn;

@@ -1,5 +1,7 @@
 #include "KnobTextRules.h"
 
+#include "state/PresetFiles.h"
+
 #include <cmath>
 
 bool isHighPassFilterKnob (const juce::String& filterParam)
@@ -24,50 +26,6 @@ juce::String withoutNegativeZero (const juce::String& text)
     if (text == "-0")
         return "0";
     return text;
-}
-
-std::optional<double> parseWholeNumber (const juce::String& text)
-{
-    const auto t = text.trimEnd();
-    auto p = t.getCharPointer();
-    auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
-
-    if (*p == '+' || *p == '-')
-        ++p;
-    int digits = 0;
-    while (isDigit (*p))
-    {
-        ++p;
-        ++digits;
-    }
-    if (*p == '.')
-    {
-        ++p;
-        while (isDigit (*p))
-        {
-            ++p;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return std::nullopt;
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (! isDigit (*p))
-            return std::nullopt;
-        while (isDigit (*p))
-            ++p;
-    }
-    if (! p.isEmpty())
-        return std::nullopt;
-
-    const double value = t.getDoubleValue();
-    if (! std::isfinite (value))
-        return std::nullopt;
-    return value;
 }
 
 juce::String knobTextFromValue (double value, const KnobTextSettings& settings, const KnobTextFromValue& custom)
@@ -122,10 +80,10 @@ double knobValueFromText (const juce::String& text, double currentValue, const K
         return std::isfinite (v) ? clampToRange (v) : currentValue;
     }
 
-    const auto number = parseWholeNumber (t);
-    if (! number.has_value())
+    // The whole text must be a number.
+    double n = 0.0;
+    if (! isNumericText (t, n))
         return currentValue;
-    const auto n = *number;
 
     if (highPass)
         return n < 10.0 ? 0.0 : juce::jlimit (10.0, 20000.0, std::round (n));

@@ -3,7 +3,6 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
-#include <optional>
 
 // How a knob writes its value as text and reads a typed text back, before any editor-specific
 // conversion: filter knobs know "OFF", percent knobs a trailing "%", the rest round to decimals.
@@ -28,10 +27,6 @@ double knobPercentScale (const KnobTextSettings& settings) noexcept;
 
 // "-0.00" reads "0.00" and "-0" reads "0"; any other text is returned as it is.
 juce::String withoutNegativeZero (const juce::String& text);
-
-// A text that is a decimal number as a whole (sign, digits, one point, exponent); trailing
-// white space is allowed. Non-finite numbers are refused.
-std::optional<double> parseWholeNumber (const juce::String& text);
 
 juce::String knobTextFromValue (double value, const KnobTextSettings& settings,
                                 const KnobTextFromValue& custom = {});

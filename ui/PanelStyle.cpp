@@ -38,6 +38,7 @@ void drawCachedShadow (juce::Graphics& g, juce::Rectangle<float> area, float cor
     const auto image = getCachedShadow (width, height, cornerRadius, colour, blur);
     // The margin the image was rendered with (small blurs share the blur-2 image and its margin).
     const int pad = (image.getWidth() - width) / 2;
+    juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
     g.drawImageAt (image, juce::roundToInt (area.getX() - spread) - pad,
                    juce::roundToInt (area.getY() - spread + yOffset) - pad);

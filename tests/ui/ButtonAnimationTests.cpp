@@ -50,18 +50,22 @@ TEST_F (BarButtonTest, HoverReachesItsTargetAndLeavesTheTicker)
 TEST_F (BarButtonTest, LeavingEarlyReversesFromThePresentLevel)
 {
     button.mouseEnter (makeMouseEvent (button));
-    pumpMessages (110);
+    pumpMessages (100);
     const float reached = button.getHoverAmount();
-    EXPECT_GT (reached, 0.05f);
-    EXPECT_LT (reached, 0.95f);
+    ASSERT_GT (reached, 0.0f);
+    ASSERT_LT (reached, 1.0f);
 
     button.mouseExit (makeMouseEvent (button));
-    pumpMessages (100);
-    const float falling = button.getHoverAmount();
-    EXPECT_LT (falling, reached);
-    EXPECT_GT (falling, 0.0f) << "the way back takes a full 250 ms";
-    pumpMessages (250);
+    const auto leftAt = juce::Time::getMillisecondCounter();
+    float previous = reached;
+    while (button.isHoverAnimating() && juce::Time::getMillisecondCounter() - leftAt < 2000)
+    {
+        pumpMessages (5);
+        EXPECT_LE (button.getHoverAmount(), previous) << "falls from where it was";
+        previous = button.getHoverAmount();
+    }
     EXPECT_FLOAT_EQ (button.getHoverAmount(), 0.0f);
+    EXPECT_GE (juce::Time::getMillisecondCounter() - leftAt, 245u) << "the way back takes a full 250 ms";
 }
 
 TEST_F (BarButtonTest, MenuHoverLockKeepsTheHoverUntilReleased)
@@ -136,11 +140,18 @@ TEST (AnimatedTarvoloTextButton, SetColoursIsImmediateStateChangesSlide)
         EXPECT_FALSE (button.isAnimating());
 
         button.setToggleState (true, juce::dontSendNotification);
-        pumpMessages (90);
-        EXPECT_TRUE (button.isAnimating());
-        EXPECT_NE (button.getCurrentFill(), offFill);
-        EXPECT_NE (button.getCurrentFill(), onFill);
-        pumpMessages (300);
+        const auto toggledAt = juce::Time::getMillisecondCounter();
+        int between = 0;
+        for (;;)
+        {
+            pumpMessages (5);
+            between += button.getCurrentFill() != offFill && button.getCurrentFill() != onFill ? 1 : 0;
+            const auto elapsed = juce::Time::getMillisecondCounter() - toggledAt;
+            if (elapsed > 2000 || (! button.isAnimating() && elapsed >= 20))
+                break;
+        }
+        EXPECT_GE (juce::Time::getMillisecondCounter() - toggledAt, 245u) << "a 250 ms slide";
+        EXPECT_GT (between, 0) << "the colour passes through values between the pairs";
         EXPECT_FALSE (button.isAnimating());
         EXPECT_EQ (button.getCurrentFill(), onFill);
         EXPECT_EQ (button.getCurrentTextColour(), onText);

@@ -37,8 +37,15 @@ bool writePng (const juce::Image& image, const juce::File& file)
 
 juce::Image renderComponent (juce::Component& component, float scale)
 {
-    return component.createComponentSnapshot (component.getLocalBounds(), true, scale)
-        .convertedToFormat (juce::Image::ARGB);
+    // Like createComponentSnapshot, but into a cleared image, so an opaque component that leaves
+    // pixels unpainted renders the same every time.
+    const auto width = juce::roundToInt ((float) component.getWidth() * scale);
+    const auto height = juce::roundToInt ((float) component.getHeight() * scale);
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    component.paintEntireComponent (g, true);
+    return image;
 }
 
 GoldenResult compareWithGolden (const juce::Image& rendered, const juce::String& name, GoldenTolerance tolerance)

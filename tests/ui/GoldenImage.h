@@ -35,9 +35,10 @@ GoldenResult compareWithGolden (const juce::Image& image, const juce::String& na
 void pumpMessages (int milliseconds);
 } // namespace tarvolo::test
 
-#define EXPECT_MATCHES_GOLDEN(image, name, ...)                                                   \
-    do                                                                                            \
-    {                                                                                             \
-        const auto goldenResult_ = ::tarvolo::test::compareWithGolden ((image), (name), ##__VA_ARGS__); \
-        EXPECT_TRUE (goldenResult_.matched) << goldenResult_.message;                             \
+// EXPECT_MATCHES_GOLDEN (image, name) or EXPECT_MATCHES_GOLDEN (image, name, tolerance).
+#define EXPECT_MATCHES_GOLDEN(...)                                                   \
+    do                                                                               \
+    {                                                                                \
+        const auto goldenResult_ = ::tarvolo::test::compareWithGolden (__VA_ARGS__); \
+        EXPECT_TRUE (goldenResult_.matched) << goldenResult_.message;                \
     } while (false)

@@ -3,6 +3,7 @@
 #include "ui/EmbeddedFonts.h"
 #include "ui/InlineInputCapsule.h"
 #include "ui/KnobValueTexts.h"
+#include "ui/SoftenBackgroundLayer.h"
 #include "ui/TarvoloKnobLAF.h"
 #include "ui/TarvoloSliderLAF.h"
 
@@ -21,8 +22,8 @@ juce::Image embeddedImage (const char* name, int size)
     return size > 0 && image.isValid() ? image.rescaled (size, size, juce::Graphics::highResamplingQuality) : image;
 }
 
-// A piece of the editor: its background image under the area, with controls placed in editor
-// coordinates, styled as the editor styles them.
+// A piece of the editor: the editor's background layer under the area, with controls placed
+// in editor coordinates, styled as the editor styles them.
 class EditorPiece : public juce::Component
 {
 public:
@@ -30,7 +31,11 @@ public:
     {
         setOpaque (true);
         setSize (area.getWidth(), area.getHeight());
+        background->setImages (embeddedImage ("Tarvolo_BG_png", 0));
+        place (*background, { 0, 0, 848, 640 });
     }
+
+    ~EditorPiece() override { removeFromDesktop(); }
 
     void place (juce::Component& c, juce::Rectangle<int> editorBounds)
     {
@@ -38,41 +43,39 @@ public:
         addAndMakeVisible (c);
     }
 
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colour (0xFF1C1C1C));
-        // The background is drawn at twice the editor's size.
-        g.drawImage (background, 0, 0, getWidth(), getHeight(), area.getX() * 2, area.getY() * 2, area.getWidth() * 2,
-                     area.getHeight() * 2);
-    }
-
-    ~EditorPiece() override { removeFromDesktop(); }
-
-    void showOnDesktop()
-    {
-        allowWindowsWithoutWindowManager();
-        setTopLeftPosition (60, 60);
-        addToDesktop (0);
-        setVisible (true);
-        toFront (true);
-        pumpMessages (30);
-    }
+    void showOnDesktop() { tarvolo::test::showOnDesktop (*this); }
 
 private:
     juce::Rectangle<int> area;
-    juce::Image background = embeddedImage ("Tarvolo_BG_png", 0);
+    std::unique_ptr<SoftenBackgroundLayer> background = makeSoftenBackgroundLayer();
 };
+
+// What the editor gives every knob and slider, and every name label.
+void styleControl (InteractiveSlider& slider, juce::Slider::SliderStyle style, juce::LookAndFeel& look, juce::Colour text)
+{
+    slider.setSliderStyle (style);
+    slider.setLookAndFeel (&look);
+    slider.setColour (juce::Slider::textBoxTextColourId, text);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    slider.dragExtentScale = 0.5f;
+}
+
+void styleName (juce::Label& label, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                juce::Justification justification)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (font);
+    label.setColour (juce::Label::textColourId, colour);
+    label.setJustificationType (justification);
+    label.setInterceptsMouseClicks (false, false);
+}
 
 // The global depth knob with its name under it (global knobs have no name label attached).
 struct DepthKnobScene
 {
     DepthKnobScene()
     {
-        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.setLookAndFeel (look.get());
-        knob.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xFF1C1C1C));
-        knob.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-        knob.dragExtentScale = 0.5f;
+        styleControl (knob, juce::Slider::RotaryHorizontalVerticalDrag, *look, juce::Colour (0xFF1C1C1C));
         knob.valueFontFamily = montserratFamilyName();
         knob.valueFontStyle = 0;
         knob.valueFontHeight = 14.0f;
@@ -81,11 +84,7 @@ struct DepthKnobScene
         knob.setValueFromText ([] (const juce::String& t) { return parseValueText (t, 0); });
         knob.setDecimals (1);
 
-        name.setText ("DEPTH", juce::dontSendNotification);
-        name.setFont (makeMontserratBoldFont (20.0f));
-        name.setColour (juce::Label::textColourId, juce::Colour (0xFF244F8D));
-        name.setJustificationType (juce::Justification::centred);
-        name.setInterceptsMouseClicks (false, false);
+        styleName (name, "DEPTH", makeMontserratBoldFont (20.0f), juce::Colour (0xFF244F8D), juce::Justification::centred);
         piece.place (knob, { 352, 400, 64, 64 });
         piece.place (name, { 344, 475, 80, 24 });
     }
@@ -107,13 +106,9 @@ struct SectionSliderScene
 {
     SectionSliderScene()
     {
-        slider.setSliderStyle (juce::Slider::LinearHorizontal);
-        slider.setLookAndFeel (look.get());
         // Typed entry takes this colour; the dark text of the knobs would vanish on this panel.
-        slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xFFA3C1E2));
-        slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+        styleControl (slider, juce::Slider::LinearHorizontal, *look, juce::Colour (0xFFA3C1E2));
         slider.setSliderSnapsToMousePosition (false);
-        slider.dragExtentScale = 0.5f;
         slider.valueFontHeight = 18.0f;
         slider.showValueText = false;
         slider.showAsPercent = true;
@@ -123,11 +118,8 @@ struct SectionSliderScene
         slider.setValueFromText ([] (const juce::String& t) { return percentTextToValue (t, 100, 0, 1); });
         slider.setDecimals (1);
 
-        name.setText ("depth", juce::dontSendNotification);
-        name.setFont (makeMontserratMediumFont (19.0f));
-        name.setColour (juce::Label::textColourId, juce::Colour (0xFFA3C1E2));
-        name.setJustificationType (juce::Justification::centredRight);
-        name.setInterceptsMouseClicks (false, false);
+        styleName (name, "depth", makeMontserratMediumFont (19.0f), juce::Colour (0xFFA3C1E2),
+                   juce::Justification::centredRight);
         piece.place (slider, { 96, 251, 224, 48 });
         piece.place (name, { 16, 244, 80, 48 });
         slider.setNameLabel (&name);

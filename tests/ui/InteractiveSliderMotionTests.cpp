@@ -103,13 +103,25 @@ TEST (InteractiveSliderReveal, WithoutNameLabelTheValueStaysThenFades)
     pumpMessages (300);
     EXPECT_FLOAT_EQ (slider.valueAlpha, 1.0f) << "held while the mouse is down";
     slider.mouseUp (mouseEventAt (slider, knob.centre(), none, knob.centre()));
+    const auto released = juce::Time::getMillisecondCounterHiRes();
     pumpMessages (2300);
     EXPECT_FLOAT_EQ (slider.valueAlpha, 1.0f) << "held 2500 ms after release";
-    pumpMessages (450);
-    EXPECT_GT (slider.valueAlpha, 0.0f);
-    EXPECT_LT (slider.valueAlpha, 1.0f) << "fading over 500 ms";
-    pumpMessages (800);
+
+    // Then it fades through the values between (a late timer only delays the fade).
+    double firstFading = 0.0, lastFading = 0.0;
+    while (slider.valueAlpha > 0.0f && juce::Time::getMillisecondCounterHiRes() - released < 6000.0)
+    {
+        pumpMessages (10);
+        if (slider.valueAlpha > 0.0f && slider.valueAlpha < 1.0f)
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes() - released;
+            firstFading = firstFading == 0.0 ? now : firstFading;
+            lastFading = now;
+        }
+    }
     EXPECT_FLOAT_EQ (slider.valueAlpha, 0.0f);
+    EXPECT_GE (firstFading, 2400.0); // the framework's timers may run a tick early
+    EXPECT_GT (lastFading - firstFading, 300.0) << "the fade lasts about 500 ms";
 }
 
 TEST (InteractiveSliderReveal, NameLabelTurnsIntoTheValueAndBack)
@@ -124,16 +136,14 @@ TEST (InteractiveSliderReveal, NameLabelTurnsIntoTheValueAndBack)
     slider.mouseDown (mouseEventAt (slider, at, left, at));
     EXPECT_EQ (slider.labelPhase, 1);
     EXPECT_EQ (name.getText(), "DEPTH");
-    pumpMessages (250);
-    EXPECT_EQ (slider.labelPhase, 3) << "value shown and held while pressed";
+    EXPECT_TRUE (pumpUntil ([&] { return slider.labelPhase == 3; })) << "value shown and held while pressed";
     EXPECT_EQ (name.getText(), "50%");
     EXPECT_FLOAT_EQ (name.getAlpha(), 1.0f);
 
     slider.mouseDrag (mouseEventAt (slider, at + juce::Point<float> (0, -50), left, at, 1, true));
     EXPECT_EQ (name.getText(), "60%") << "the label follows the value";
     slider.mouseUp (mouseEventAt (slider, at + juce::Point<float> (0, -50), none, at, 1, true));
-    pumpMessages (50);
-    EXPECT_EQ (slider.labelPhase, 4);
+    EXPECT_TRUE (pumpUntil ([&] { return slider.labelPhase == 4; }));
 
     // A press during the hold only starts the hold over.
     pumpMessages (1500);
@@ -144,8 +154,7 @@ TEST (InteractiveSliderReveal, NameLabelTurnsIntoTheValueAndBack)
     EXPECT_EQ (slider.labelPhase, 4) << "the hold started over at the second press";
     EXPECT_EQ (name.getText(), "60%");
 
-    pumpMessages (1600);
-    EXPECT_EQ (slider.labelPhase, 0);
+    EXPECT_TRUE (pumpUntil ([&] { return slider.labelPhase == 0; }, 3000));
     EXPECT_EQ (name.getText(), "DEPTH");
     EXPECT_FLOAT_EQ (name.getAlpha(), 1.0f);
     EXPECT_FLOAT_EQ (slider.valueAlpha, 0.0f);

@@ -71,22 +71,30 @@ struct BoundKnob
     TarvBpmAttachmentPtr bpmAttachment;
 };
 
+// Shows the knob, double clicks it and types into the entry that opened (nullptr: none did).
+juce::TextEditor* openEntryAndType (BoundKnob& knob, const juce::String& text)
+{
+    knob.bench.showOnDesktop();
+    doubleClick (knob.bench.slider, knob.centre());
+    auto* field = openEntryField (knob.bench.slider);
+    if (field != nullptr)
+        typeText (*field, text);
+    return field;
+}
+
 // Double click, type, then Return; the entry must have closed.
 void typeIntoKnob (BoundKnob& knob, const juce::String& text)
 {
-    doubleClick (knob.bench.slider, knob.centre());
-    auto* field = openEntryField (knob.bench.slider);
+    auto* field = openEntryAndType (knob, text);
     ASSERT_NE (field, nullptr);
     EXPECT_TRUE (knob.bench.slider.isEditing());
-    typeText (*field, text);
     pumpMessages (20);
     field = openEntryField (knob.bench.slider);
     ASSERT_NE (field, nullptr) << "the entry closed while typing";
     EXPECT_EQ (field->getText(), text);
     pressKey (*field, juce::KeyPress::returnKey);
-    pumpMessages (120);
+    EXPECT_TRUE (pumpUntil ([&] { return openEntryField (knob.bench.slider) == nullptr; }));
     EXPECT_FALSE (knob.bench.slider.isEditing());
-    EXPECT_EQ (openEntryField (knob.bench.slider), nullptr);
 }
 } // namespace
 
@@ -132,7 +140,6 @@ TEST (InteractiveSliderEntry, TypedTextsLandOnTheParameter)
         SCOPED_TRACE (c.what);
         BoundKnob knob (c.parameterId, c.nameLabel, c.configure, c.tempoDivision);
         knob.setValue (c.start);
-        knob.bench.showOnDesktop();
         typeIntoKnob (knob, c.typed);
         EXPECT_NEAR (knob.value(), c.expected, 1e-4f);
     }
@@ -151,8 +158,7 @@ TEST (InteractiveSliderEntry, CapsuleSitsOnTheNameLabelAndFadesOut)
     EXPECT_EQ (capsule->getHeight(), 32);
     EXPECT_FLOAT_EQ (knob.bench.name.getAlpha(), 0.0f);
     EXPECT_TRUE (capsule->getTextEditor().hasKeyboardFocus (false));
-    pumpMessages (120);
-    EXPECT_FLOAT_EQ (capsule->getAlpha(), 1.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return capsule->getAlpha() >= 1.0f; })) << "fades in";
 
     // A second double click while it is open changes nothing.
     doubleClick (knob.bench.slider, knob.centre());
@@ -160,11 +166,9 @@ TEST (InteractiveSliderEntry, CapsuleSitsOnTheNameLabelAndFadesOut)
 
     typeText (capsule->getTextEditor(), "25");
     pressKey (capsule->getTextEditor(), juce::KeyPress::returnKey);
-    pumpMessages (30);
-    EXPECT_NEAR (knob.value(), 0.25f, 1e-4f);
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (knob.value() - 0.25f) < 1e-4f; }));
     // The value fades into the label, is held, and the capsule has gone.
-    pumpMessages (120);
-    EXPECT_EQ (knob.bench.slider.getInlineCapsule(), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return knob.bench.slider.getInlineCapsule() == nullptr && knob.bench.slider.labelPhase == 4; }));
     EXPECT_EQ (knob.bench.name.getText(), "25%");
     EXPECT_FLOAT_EQ (knob.bench.name.getAlpha(), 1.0f);
     EXPECT_EQ (knob.bench.slider.labelPhase, 4);
@@ -174,15 +178,12 @@ TEST (InteractiveSliderEntry, EscapeInTheCapsuleKeepsTheValueAndBringsTheNameBac
 {
     BoundKnob knob ("mix", true, percentKnob);
     knob.setValue (0.4f);
-    knob.bench.showOnDesktop();
-    doubleClick (knob.bench.slider, knob.centre());
+    ASSERT_NE (openEntryAndType (knob, "90"), nullptr);
     auto* capsule = knob.bench.slider.getInlineCapsule();
     ASSERT_NE (capsule, nullptr);
-    typeText (capsule->getTextEditor(), "90");
     pressKey (capsule->getTextEditor(), juce::KeyPress::escapeKey);
-    pumpMessages (150);
+    EXPECT_TRUE (pumpUntil ([&] { return knob.bench.slider.getInlineCapsule() == nullptr && knob.bench.slider.labelPhase == 0; }));
     EXPECT_NEAR (knob.value(), 0.4f, 1e-6f);
-    EXPECT_EQ (knob.bench.slider.getInlineCapsule(), nullptr);
     EXPECT_FALSE (knob.bench.slider.isEditing());
     EXPECT_EQ (knob.bench.name.getText(), "DEPTH");
     EXPECT_FLOAT_EQ (knob.bench.name.getAlpha(), 1.0f);
@@ -193,11 +194,9 @@ TEST (InteractiveSliderEntry, ClickOutsideTheCapsuleCommitsAndInsideDoesNot)
 {
     BoundKnob knob ("mix", true, percentKnob);
     knob.setValue (0.4f);
-    knob.bench.showOnDesktop();
-    doubleClick (knob.bench.slider, knob.centre());
+    ASSERT_NE (openEntryAndType (knob, "70"), nullptr);
     auto* capsule = knob.bench.slider.getInlineCapsule();
     ASSERT_NE (capsule, nullptr);
-    typeText (capsule->getTextEditor(), "70");
 
     const auto inside = capsule->getScreenBounds().getCentre();
     juce::Desktop::setMousePosition (inside);
@@ -211,26 +210,22 @@ TEST (InteractiveSliderEntry, ClickOutsideTheCapsuleCommitsAndInsideDoesNot)
     pumpMessages (20);
     capsule->mouseDown (mouseEventAt (knob.bench, { 2, 2 }, juce::ModifierKeys::leftButtonModifier, { 2, 2 }));
     EXPECT_NEAR (knob.value(), 0.7f, 1e-4f);
-    pumpMessages (120);
-    EXPECT_EQ (knob.bench.slider.getInlineCapsule(), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return knob.bench.slider.getInlineCapsule() == nullptr; }));
 }
 
 TEST (InteractiveSliderEntry, EscapeInPlaceRestoresTheValueFromBeforeTheEdit)
 {
     BoundKnob knob ("levelOne", false, editorDbKnob);
     knob.setValue (2.0f);
-    knob.bench.showOnDesktop();
-    doubleClick (knob.bench.slider, knob.centre());
-    auto* field = openEntryField (knob.bench.slider);
+    auto* field = openEntryAndType (knob, "-9");
     ASSERT_NE (field, nullptr);
-    typeText (*field, "-9");
     knob.setValue (6.0f); // automation moves the parameter while the entry is open
     pressKey (*field, juce::KeyPress::escapeKey);
-    pumpMessages (80);
+    EXPECT_TRUE (pumpUntil ([&] { return knob.bench.slider.getNumChildComponents() == 0; }))
+        << "the label is removed once its editor closed";
     EXPECT_NEAR (knob.value(), 2.0f, 1e-4f);
     EXPECT_FALSE (knob.bench.slider.isEditing());
     EXPECT_EQ (knob.bench.slider.getInlineEditLabel(), nullptr);
-    EXPECT_EQ (knob.bench.slider.getNumChildComponents(), 0) << "the label is removed once its editor closed";
     EXPECT_FLOAT_EQ (knob.bench.slider.valueAlpha, 1.0f) << "the value is shown after the entry";
 }
 
@@ -249,17 +244,12 @@ TEST (InteractiveSliderEntry, FocusLossCommitsTheCapsuleButDiscardsInPlace)
         elsewhere.setBounds (0, 0, 10, 10);
         knob.bench.addAndMakeVisible (elsewhere);
         knob.setValue (0.4f);
-        knob.bench.showOnDesktop();
-        doubleClick (knob.bench.slider, knob.centre());
-        auto* field = openEntryField (knob.bench.slider);
-        ASSERT_NE (field, nullptr);
-        typeText (*field, "66");
+        ASSERT_NE (openEntryAndType (knob, "66"), nullptr);
         pumpMessages (20);
         elsewhere.grabKeyboardFocus();
-        pumpMessages (150);
+        EXPECT_TRUE (pumpUntil ([&] { return openEntryField (knob.bench.slider) == nullptr; }));
         EXPECT_NEAR (knob.value(), c.expected, 1e-4f);
         EXPECT_FALSE (knob.bench.slider.isEditing());
-        EXPECT_EQ (openEntryField (knob.bench.slider), nullptr);
     }
 }
 
@@ -270,11 +260,7 @@ TEST (InteractiveSliderEntry, CancelInlineEditClosesEitherEntryWithoutChange)
         SCOPED_TRACE (nameLabel ? "capsule" : "in place");
         BoundKnob knob ("mix", nameLabel, percentKnob);
         knob.setValue (0.4f);
-        knob.bench.showOnDesktop();
-        doubleClick (knob.bench.slider, knob.centre());
-        auto* field = openEntryField (knob.bench.slider);
-        ASSERT_NE (field, nullptr);
-        typeText (*field, "10");
+        ASSERT_NE (openEntryAndType (knob, "10"), nullptr);
         knob.bench.slider.cancelInlineEdit();
         EXPECT_EQ (openEntryField (knob.bench.slider), nullptr);
         EXPECT_FALSE (knob.bench.slider.isEditing());
@@ -298,13 +284,14 @@ TEST (InteractiveSliderEntry, KnobDeletedWithAnEntryOpenLeavesNothingBehind)
         bench.addAndMakeVisible (*knob);
         if (nameLabel)
             knob->setNameLabel (&bench.name);
-        juce::SliderParameterAttachment attachment (*processor.tree.getParameter ("mix"), *knob);
+        auto attachment = std::make_unique<juce::SliderParameterAttachment> (*processor.tree.getParameter ("mix"), *knob);
         bench.showOnDesktop();
         doubleClick (*knob, knob->getLocalBounds().getCentre().toFloat());
         auto* field = openEntryField (*knob);
         ASSERT_NE (field, nullptr);
         typeText (*field, "10");
         pressKey (*field, juce::KeyPress::returnKey); // its message arrives after the knob is gone
+        attachment.reset();
         knob.reset();
         pumpMessages (150);
         EXPECT_EQ (bench.getNumChildComponents(), 2);

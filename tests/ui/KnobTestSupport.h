@@ -15,6 +15,32 @@ namespace tarvolo::test
 // Lets windows go on the desktop of an Xvfb server that runs no window manager.
 void allowWindowsWithoutWindowManager();
 
+// Puts a component on the desktop as a window in front with keyboard focus (typed entry
+// needs real focus); it must remove itself from the desktop when it goes.
+inline void showOnDesktop (juce::Component& window)
+{
+    allowWindowsWithoutWindowManager();
+    window.setTopLeftPosition (40, 40);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.toFront (true);
+    pumpMessages (30);
+}
+
+// Pumps messages until the condition holds or the time is up; true when it held.
+template <typename Condition>
+bool pumpUntil (Condition condition, int maxMilliseconds = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + maxMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        pumpMessages (5);
+    }
+    return true;
+}
+
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods,
                                       juce::Point<float> downPosition, int clicks = 1, bool dragged = false)
 {
@@ -105,15 +131,7 @@ public:
         removeFromDesktop();
     }
 
-    void showOnDesktop()
-    {
-        allowWindowsWithoutWindowManager();
-        setTopLeftPosition (40, 40);
-        addToDesktop (0);
-        setVisible (true);
-        toFront (true);
-        pumpMessages (30);
-    }
+    void showOnDesktop() { tarvolo::test::showOnDesktop (*this); }
 
     void paint (juce::Graphics& g) override { g.fillAll (background); }
 

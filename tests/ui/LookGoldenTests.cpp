@@ -92,6 +92,28 @@ struct Sheet
     juce::Graphics g;
 };
 
+// Framework sliders in one of our looks; the looks are released before the sliders go.
+struct SliderRack
+{
+    ~SliderRack()
+    {
+        for (auto& s : sliders)
+            s->setLookAndFeel (nullptr);
+    }
+
+    juce::Slider& add (juce::Slider::SliderStyle style, juce::LookAndFeel& look, double value)
+    {
+        sliders.push_back (std::make_unique<juce::Slider> (style, juce::Slider::NoTextBox));
+        auto& s = *sliders.back();
+        s.setRange (0.0, 1.0);
+        s.setValue (value, juce::dontSendNotification);
+        s.setLookAndFeel (&look);
+        return s;
+    }
+
+    std::vector<std::unique_ptr<juce::Slider>> sliders;
+};
+
 void settleHover (BarButton& button, float amount)
 {
     button.animateHoverTo (amount);
@@ -316,15 +338,9 @@ TEST (LookGoldens, Knobs)
     auto white = makeSmallWhiteKnobLaf();
     ASSERT_TRUE (white->getImage().isValid());
 
-    std::vector<std::unique_ptr<juce::Slider>> knobs;
-    auto knob = [&] (juce::LookAndFeel& look, double value) -> juce::Slider& {
-        knobs.push_back (std::make_unique<juce::Slider> (juce::Slider::RotaryHorizontalVerticalDrag,
-                                                         juce::Slider::NoTextBox));
-        auto& k = *knobs.back();
-        k.setRange (0.0, 1.0);
-        k.setValue (value, juce::dontSendNotification);
-        k.setLookAndFeel (&look);
-        return k;
+    SliderRack rack;
+    auto knob = [&rack] (juce::LookAndFeel& look, double value) -> juce::Slider& {
+        return rack.add (juce::Slider::RotaryHorizontalVerticalDrag, look, value);
     };
     global.place (knob (*blue, 0.0), { 352, 288, 64, 64 });
     global.place (knob (*blue, 0.75), { 432, 288, 64, 64 });
@@ -336,8 +352,6 @@ TEST (LookGoldens, Knobs)
     section.place (knob (*skyblue, 0.9), { 176, 112, 64, 64 });
     EXPECT_MATCHES_GOLDEN (global.image, "looks-knobs-global", lookTolerance);
     EXPECT_MATCHES_GOLDEN (section.image, "looks-knobs-section", lookTolerance);
-    for (auto& k : knobs)
-        k->setLookAndFeel (nullptr);
 }
 
 TEST (LookGoldens, Sliders)
@@ -347,24 +361,14 @@ TEST (LookGoldens, Sliders)
     auto dot = makeHorizontalDotLaf (embeddedImageAt ("Tarvolo_SLIDER_SKYBLUE_png", 40));
     auto thumb = makeThumbLaf (embeddedImageAt ("Tarvolo_SLIDER_AZZURRO_png", 40), { 0, 0, 40, 40 });
 
-    std::vector<std::unique_ptr<juce::Slider>> sliders;
-    auto slider = [&] (juce::Slider::SliderStyle style, juce::LookAndFeel& look, double value) -> juce::Slider& {
-        sliders.push_back (std::make_unique<juce::Slider> (style, juce::Slider::NoTextBox));
-        auto& s = *sliders.back();
-        s.setRange (0.0, 1.0);
-        s.setValue (value, juce::dontSendNotification);
-        s.setLookAndFeel (&look);
-        return s;
-    };
-    section.place (slider (juce::Slider::LinearHorizontal, *dot, 0.0), { 96, 203, 224, 48 });
-    section.place (slider (juce::Slider::LinearHorizontal, *dot, 0.4), { 96, 251, 224, 48 });
-    section.place (slider (juce::Slider::LinearHorizontal, *dot, 1.0), { 96, 299, 224, 48 });
-    global.place (slider (juce::Slider::LinearVertical, *thumb, 0.25), { 360, 96, 48, 168 });
-    global.place (slider (juce::Slider::LinearVertical, *thumb, 1.0), { 440, 96, 48, 168 });
+    SliderRack rack;
+    section.place (rack.add (juce::Slider::LinearHorizontal, *dot, 0.0), { 96, 203, 224, 48 });
+    section.place (rack.add (juce::Slider::LinearHorizontal, *dot, 0.4), { 96, 251, 224, 48 });
+    section.place (rack.add (juce::Slider::LinearHorizontal, *dot, 1.0), { 96, 299, 224, 48 });
+    global.place (rack.add (juce::Slider::LinearVertical, *thumb, 0.25), { 360, 96, 48, 168 });
+    global.place (rack.add (juce::Slider::LinearVertical, *thumb, 1.0), { 440, 96, 48, 168 });
     EXPECT_MATCHES_GOLDEN (section.image, "looks-sliders-section", lookTolerance);
     EXPECT_MATCHES_GOLDEN (global.image, "looks-sliders-global", lookTolerance);
-    for (auto& s : sliders)
-        s->setLookAndFeel (nullptr);
 }
 
 TEST (LookGoldens, PanelsAndOverlays)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace
@@ -80,23 +81,18 @@ TEST_F (OlvUiTickerTest, APassTicksEachClientOnceInOrder)
     EXPECT_EQ (log, (std::vector<int> { 2, 1, 3 }));
 }
 
-TEST_F (OlvUiTickerTest, NeverTicksAClientThatLeftDuringThePass)
+TEST_F (OlvUiTickerTest, NeverTicksAClientRemovedDuringThePass)
 {
-    RecordingClient first (log, 1);
-    auto second = std::make_unique<RecordingClient> (log, 2);
-    RecordingClient third (log, 3);
-
-    // The first client deletes the second one during the pass.
-    first.onTick = [&] { second.reset(); };
-    // The third removes itself and adds a newcomer, which waits for the next pass.
-    RecordingClient newcomer (log, 4);
+    RecordingClient first (log, 1), second (log, 2), third (log, 3), newcomer (log, 4);
+    // The first client removes the second; the third removes itself and adds a newcomer, which
+    // waits for the next pass.
+    first.onTick = [&] { ticker.removeClient (&second); };
     third.onTick = [&] {
         ticker.removeClient (&third);
         ticker.addClient (&newcomer);
     };
-
     ticker.addClient (&first);
-    ticker.addClient (second.get());
+    ticker.addClient (&second);
     ticker.addClient (&third);
     ticker.timerCallback();
     EXPECT_EQ (log, (std::vector<int> { 1, 3 }));
@@ -109,6 +105,19 @@ TEST_F (OlvUiTickerTest, NeverTicksAClientThatLeftDuringThePass)
     ticker.removeClient (&first);
     ticker.removeClient (&newcomer);
     EXPECT_FALSE (ticker.isTimerRunning());
+}
+
+TEST_F (OlvUiTickerTest, NeverTicksAClientDeletedDuringThePass)
+{
+    RecordingClient first (log, 1), last (log, 3);
+    auto doomed = std::make_unique<RecordingClient> (log, 2);
+    first.onTick = [&] { doomed.reset(); };
+    ticker.addClient (&first);
+    ticker.addClient (doomed.get());
+    ticker.addClient (&last);
+    ticker.timerCallback();
+    EXPECT_EQ (log, (std::vector<int> { 1, 3 }));
+    EXPECT_EQ (ticker.getNumClients(), 2);
 }
 
 TEST_F (OlvUiTickerTest, TheRunningTimerTicksUntilTheLastClientLeaves)
