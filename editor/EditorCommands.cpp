@@ -208,12 +208,7 @@ void TarvoloAudioProcessorEditor::handleCommandMessage (int commandId)
                 showPanel (optionsPanel);
             else
                 hidePanel (optionsPanel);
-            if (isEmbeddedDialogOpen())
-                if (auto* top = getTopDialog())
-                {
-                    top->toFront (true);
-                    top->grabKeyboardFocus();
-                }
+            bringTopDialogForward();
             break;
         }
         case switchStateCommand:
@@ -302,10 +297,15 @@ void TarvoloAudioProcessorEditor::parameterChanged (const juce::String& paramete
         return;
     }
 
-    static const juce::StringArray refreshingIds { "timeOne", "timeTwo", "waveformOne", "waveformTwo", "vintage",
-                                                   "safeLimiterMode" };
-    if (refreshingIds.contains (parameterId))
-        messagePoller.requestRun();
+    // Plain comparisons: this may run on the audio thread.
+    for (const char* id : { "timeOne", "timeTwo", "waveformOne", "waveformTwo", "vintage", "safeLimiterMode" })
+    {
+        if (parameterId == id)
+        {
+            messagePoller.requestRun();
+            return;
+        }
+    }
 }
 
 void TarvoloAudioProcessorEditor::handleAsyncUpdate()
@@ -333,12 +333,7 @@ void TarvoloAudioProcessorEditor::handleAsyncUpdate()
                 bypassVeil.fadeOut();
             }
         }
-        if (isEmbeddedDialogOpen())
-            if (auto* top = getTopDialog())
-            {
-                top->toFront (true);
-                top->grabKeyboardFocus();
-            }
+        bringTopDialogForward();
     }
 
     updateTimeModeTexts();
@@ -454,6 +449,17 @@ void TarvoloAudioProcessorEditor::hidePanel (juce::Component& panel)
     if (panel.isShowing())
         panelAnimator.animateComponent (&panel, panel.getBounds(), 0.0f, panelFadeMs, true, 1.0, 1.0);
     panel.setVisible (false);
+}
+
+void TarvoloAudioProcessorEditor::bringTopDialogForward()
+{
+    if (! isEmbeddedDialogOpen())
+        return;
+    if (auto* top = getTopDialog())
+    {
+        top->toFront (true);
+        top->grabKeyboardFocus();
+    }
 }
 
 void TarvoloAudioProcessorEditor::toggleOptionsPanel()

@@ -148,6 +148,7 @@ private:
                                      const juce::String& parameterId, bool sectionOne);
     void setParameterRawWithGesture (const juce::String& parameterId, float rawValue);
     void showPanel (juce::Component& panel);
+    void bringTopDialogForward();
     void hidePanel (juce::Component& panel);
 
     juce::RangedAudioParameter* findParameter (const juce::String& parameterId) const;

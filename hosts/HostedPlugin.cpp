@@ -1,7 +1,6 @@
 #include "HostedPlugin.h"
 
-#include <X11/Xlib.h>
-#include <dlfcn.h>
+#include "tests/XvfbWindows.h"
 
 #include <cfloat>
 #include <functional>
@@ -195,43 +194,9 @@ void processInBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<flo
         check.add (audio, std::min (channels, instance.getTotalNumOutputChannels()), start, length);
     }
 }
-namespace
-{
-// Xvfb runs without a window manager, so protocol atoms that the framework only looks up are
-// missing and setting them on a new window fails with BadAtom, which Xlib's default handler turns
-// into an exit. This handler lets exactly that error pass and hands every other on.
-using XErrorHandlerFunction = int (*) (Display*, XErrorEvent*);
-XErrorHandlerFunction previousXErrorHandler = nullptr;
-
-int passMissingAtomErrors (Display* display, XErrorEvent* event)
-{
-    if (event->error_code == BadAtom)
-        return 0;
-    // The plug-in's framework copy talks to the server over a connection of its own and can name
-    // the host's embedding window before the host's connection has flushed its creation.
-    if (event->error_code == BadWindow)
-        return 0;
-    return previousXErrorHandler != nullptr ? previousXErrorHandler (display, event) : 0;
-}
-
-void allowWindowsWithoutWindowManager()
-{
-    static const bool installed = [] {
-        using SetErrorHandler = XErrorHandlerFunction (*) (XErrorHandlerFunction);
-        auto* lib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        auto set = lib != nullptr ? reinterpret_cast<SetErrorHandler> (dlsym (lib, "XSetErrorHandler")) : nullptr;
-        if (set == nullptr)
-            return false;
-        previousXErrorHandler = set (passMissingAtomErrors);
-        return true;
-    }();
-    juce::ignoreUnused (installed);
-}
-} // namespace
-
 void showInWindow (juce::Component& editor, int milliseconds)
 {
-    allowWindowsWithoutWindowManager();
+    tarvolo::test::xvfb::allowWindowsWithoutWindowManager (true);
     editor.setTopLeftPosition (40, 40);
     editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor.setVisible (true);
