@@ -394,3 +394,26 @@ TEST (EditorRefresh, HostAutomationMovesItsKnobWithinTwoTicks)
         EXPECT_NEAR (c.knob (editor).getValue(), c.raw, 0.011);
     }
 }
+
+TEST (EditorRefresh, ChangeBroadcastRefreshesLockAndPresetDisplay)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& p = *fixture.processor;
+    auto* library = p.getPresetLibrary();
+    ASSERT_NE (library, nullptr);
+    pumpMessages (300);
+
+    // A plain broadcast refreshes LOCK only; the preset display waits for the state counter.
+    library->controlsLocked = ! library->controlsLocked;
+    p.sendSynchronousChangeMessage();
+    EXPECT_EQ (EditorTestAccess::lockButton (editor).getButtonText(), library->controlsLocked ? "LOCK ON" : "LOCK OFF");
+
+    p.setSlotPreset (0, "Wide/Glass Room");
+    pumpMessages (3 * 16);
+    EXPECT_EQ (EditorTestAccess::presetDisplay (editor).getButtonText(), " Glass Room ");
+
+    setRawParameter (p, "mix", 0.42f);
+    pumpMessages (400);
+    EXPECT_EQ (EditorTestAccess::presetDisplay (editor).getButtonText(), " Glass Room * ");
+}
