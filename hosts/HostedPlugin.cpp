@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
-#include "tests/XvfbWindows.h"
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <cfloat>
 #include <functional>
@@ -196,7 +197,6 @@ void processInBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<flo
 }
 void showInWindow (juce::Component& editor, int milliseconds)
 {
-    tarvolo::test::xvfb::allowWindowsWithoutWindowManager (true);
     editor.setTopLeftPosition (40, 40);
     editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor.setVisible (true);

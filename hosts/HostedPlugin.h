@@ -69,7 +69,8 @@ void processInBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<flo
                       OutputCheck& check);
 
 // Puts a hosted editor on the desktop in a window of its own and runs the message loop for
-// `milliseconds`, as a host does while the window is open; hideWindow takes it off again.
+// `milliseconds`, as a host does while the window is open; hideWindow takes it off again. Under
+// Xvfb the test main's X error handler must be in place (tests/XvfbWindows.h).
 void showInWindow (juce::Component& editor, int milliseconds);
 void hideWindow (juce::Component& editor);
 

@@ -52,3 +52,12 @@ inline void allowWindowsWithoutWindowManager (bool alsoPassBadWindow = false)
     (void) installed;
 }
 } // namespace tarvolo::test::xvfb
+
+// Xlib's short macro names clash with the test framework and JUCE; nothing below needs them.
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+#undef Success
+#undef KeyPress
