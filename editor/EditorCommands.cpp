@@ -45,19 +45,9 @@ void TarvoloAudioProcessorEditor::buttonClicked (juce::Button* button)
             presetLibrary->controlsLocked = ! presetLibrary->controlsLocked;
         updateLockButton();
     }
-    else if (button == &stateAButton)
+    else if (button == &stateAButton || button == &stateBButton)
     {
-        processor.switchToStateA();
-        stateAButton.setSelected (true);
-        stateBButton.setSelected (false);
-        refreshPresetDisplay();
-    }
-    else if (button == &stateBButton)
-    {
-        processor.switchToStateB();
-        stateAButton.setSelected (false);
-        stateBButton.setSelected (true);
-        refreshPresetDisplay();
+        switchToSlot (button == &stateAButton ? 0 : 1);
     }
     else if (button == &previousPresetButton || button == &nextPresetButton)
     {
@@ -112,6 +102,17 @@ void TarvoloAudioProcessorEditor::buttonClicked (juce::Button* button)
             applyTimeModeChange (safeThis, sectionOne ? "timeOne" : "timeTwo", sectionOne);
         });
     }
+}
+
+void TarvoloAudioProcessorEditor::switchToSlot (int slot)
+{
+    if (slot == 0)
+        processor.switchToStateA();
+    else
+        processor.switchToStateB();
+    stateAButton.setSelected (slot == 0);
+    stateBButton.setSelected (slot != 0);
+    refreshPresetDisplay();
 }
 
 void TarvoloAudioProcessorEditor::flashButton (BarButton& button)
@@ -201,30 +202,14 @@ void TarvoloAudioProcessorEditor::handleCommandMessage (int commandId)
     {
         case optionsPanelCommand:
         {
+            // The synchronous click runs the flash and the toggle; the panel is settled once more.
             optionsButton.setToggleState (! optionsButton.getToggleState(), juce::sendNotificationSync);
-            const bool on = optionsButton.getToggleState();
-            optionsButton.setButtonText (on ? "-" : "+");
-            if (on)
-                showPanel (optionsPanel);
-            else
-                hidePanel (optionsPanel);
+            toggleOptionsPanel();
             bringTopDialogForward();
             break;
         }
         case switchStateCommand:
-            if (processor.isStateA())
-            {
-                processor.switchToStateB();
-                stateAButton.setSelected (false);
-                stateBButton.setSelected (true);
-            }
-            else
-            {
-                processor.switchToStateA();
-                stateAButton.setSelected (true);
-                stateBButton.setSelected (false);
-            }
-            refreshPresetDisplay();
+            switchToSlot (processor.isStateA() ? 1 : 0);
             break;
         case bypassCommand:
             if (auto* bypass = findParameter ("bypassOn"))

@@ -142,6 +142,7 @@ private:
     void makeSliderAttachment (const juce::String& parameterId, juce::Slider& slider);
 
     void flashButton (BarButton& button);
+    void switchToSlot (int slot);
     void openStateMenuForSlot (int slot);
     void openWaveformMenuForSection (int section);
     static void applyTimeModeChange (juce::Component::SafePointer<TarvoloAudioProcessorEditor> editor,
