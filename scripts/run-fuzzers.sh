@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz and runs each for a bounded time.
 # Usage: scripts/run-fuzzers.sh [seconds per target, default 60] [build folder]
+# (TARVOLO_JOBS: parallel build jobs)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/build-env.sh"
 seconds="${1:-60}"
 build="${2:-$root/build-fuzz}"
 
@@ -13,10 +15,10 @@ else
   cc=clang-22 cxx=clang++-22 extra="-fdelayed-template-parsing"
 fi
 
-CC=$cc CXX=$cxx cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=$cc CXX=$cxx tarvolo_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$extra" -DTARVOLO_FUZZ=ON \
-  -DTARVOLO_BUILD_TESTS=OFF -DTARVOLO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target PresetLoadFuzzer StateChunkFuzzer -j 6
+  -DTARVOLO_BUILD_TESTS=OFF -DTARVOLO_BUILD_BENCH=OFF
+cmake --build "$build" --target PresetLoadFuzzer StateChunkFuzzer -j "$TARVOLO_JOBS"
 
 # Seed corpus: the shipped factory presets and a few hand-made odd cases.
 corpus="$build/corpus/preset-load"
