@@ -82,7 +82,7 @@ juce::NormalisableRange<float> withExactSnap (const juce::NormalisableRange<floa
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
-                                                      const juce::NormalisableRange<float>& range, float defaultValue,
+                                                      juce::NormalisableRange<float> range, float defaultValue,
                                                       const juce::String& label, FloatToText toText,
                                                       TextToFloat fromText, int versionHint = 1)
 {
