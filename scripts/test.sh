@@ -114,7 +114,7 @@ demo="$(mktemp -d "${TMPDIR:-/tmp}/tarvolo-demo.XXXXXX")"
 trap 'rm -rf "$demo"' EXIT
 "$out/build-release/bin/tarvolo-render" -s chord -d 2 -o "$demo/demo.wav"
 [ -s "$demo/demo.wav" ] || { echo "the renderer wrote no demo" >&2; exit 1; }
-"$out/build-release/bin/TarvoloBench" --benchmark_min_time=0.01 --benchmark_filter='.' > "$demo/bench.txt"
+"$out/build-release/bin/TarvoloBench" --benchmark_min_time=0.01 > "$demo/bench.txt"
 grep -q realtime_x "$demo/bench.txt" || { cat "$demo/bench.txt" >&2; echo "the benchmarks reported nothing" >&2; exit 1; }
 
 report
