@@ -5,11 +5,10 @@
 #include "TarvoloAudioProcessorEditor.h"
 
 #include "../processor/TarvoloAudioProcessor.h"
+#include "../state/PresetEntry.h"
 
 namespace
 {
-const juce::String defaultPresetKey { "Factory/Default" };
-
 // The name part of a "Category/Name" key, or the whole key when it has no "/".
 juce::String presetNameOfKey (const juce::String& key)
 {
@@ -31,14 +30,14 @@ void TarvoloAudioProcessorEditor::refreshPresetDisplay()
     int slot = 0;
     {
         const juce::ScopedLock lock (processor.stateLock);
-        slot = processor.currentSlot.load();
+        slot = processor.getCurrentSlot();
         path = processor.getSlotPresetPath (slot).trim();
     }
     if (path.isEmpty())
         path = defaultPresetKey;
 
     auto shown = presetNameOfKey (path);
-    if (processor.slotDirtyMasks[(size_t) juce::jlimit (0, 1, slot)].load() != 0)
+    if (processor.getSlotDirtyMask (slot) != 0)
         shown << " *";
     presetDisplay.setButtonText (" " + shown + " ");
 }
@@ -70,7 +69,7 @@ void TarvoloAudioProcessorEditor::closeStateMenu()
 
 void TarvoloAudioProcessorEditor::flashStateChange (unsigned int slot)
 {
-    const int current = processor.currentSlot.load();
+    const int current = processor.getCurrentSlot();
     const int target = slot > 1 ? 1 - current : (int) slot;
     auto& button = target == 0 ? stateAButton : stateBButton;
 

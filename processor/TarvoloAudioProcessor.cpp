@@ -368,6 +368,18 @@ void TarvoloAudioProcessor::setSwirlKnobHeld (int sectionIndex, bool held) noexc
     chorusEngine->setSwirlKnobHeld (sectionIndex, held);
 }
 
+bool TarvoloAudioProcessor::isSpaceKnobHeld (int sectionIndex) const noexcept
+{
+    return (sectionIndex == 0 || sectionIndex == 1)
+        && chorusEngine->spaceKnobHeld[(size_t) sectionIndex].load (std::memory_order_relaxed);
+}
+
+bool TarvoloAudioProcessor::isSwirlKnobHeld (int sectionIndex) const noexcept
+{
+    return (sectionIndex == 0 || sectionIndex == 1)
+        && chorusEngine->swirlKnobHeld[(size_t) sectionIndex].load (std::memory_order_relaxed);
+}
+
 void TarvoloAudioProcessor::onAsyncPoll()
 {
     handleAsyncUpdate();

@@ -80,6 +80,8 @@ public:
     int getCurrentSlot() const noexcept { return slots.getCurrentSlot(); }
     void setSpaceKnobHeld (int sectionIndex, bool held) noexcept;
     void setSwirlKnobHeld (int sectionIndex, bool held) noexcept;
+    bool isSpaceKnobHeld (int sectionIndex) const noexcept;
+    bool isSwirlKnobHeld (int sectionIndex) const noexcept;
     PresetLibrary* getPresetLibrary() const noexcept { return presetLibrary.get(); }
     int getStateChangeCounter() const noexcept { return slots.getStateChangeCounter(); }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
