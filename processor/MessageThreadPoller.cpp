@@ -2,6 +2,16 @@
 
 namespace Olvrin::rt
 {
+namespace
+{
+std::atomic<int> runningPollers { 0 };
+}
+
+int MessageThreadPoller::getNumRunning() noexcept
+{
+    return runningPollers.load();
+}
+
 MessageThreadPoller::MessageThreadPoller (std::function<void()> callbackToRun)
     : callback (std::move (callbackToRun))
 {
@@ -10,6 +20,8 @@ MessageThreadPoller::MessageThreadPoller (std::function<void()> callbackToRun)
 
 MessageThreadPoller::~MessageThreadPoller()
 {
+    if (isTimerRunning())
+        --runningPollers;
     stopTimer();
     pending.store (false, std::memory_order_release);
     callback = nullptr;
@@ -17,11 +29,15 @@ MessageThreadPoller::~MessageThreadPoller()
 
 void MessageThreadPoller::start()
 {
+    if (! isTimerRunning())
+        ++runningPollers;
     startTimer (16);
 }
 
 void MessageThreadPoller::stop()
 {
+    if (isTimerRunning())
+        --runningPollers;
     stopTimer();
     pending.store (false, std::memory_order_release);
 }

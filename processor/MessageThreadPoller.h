@@ -19,6 +19,10 @@ public:
     void stop();
     void requestRun() noexcept { pending.store (true, std::memory_order_release); }
     bool isRunPending() const noexcept { return pending.load (std::memory_order_acquire); }
+    bool isRunning() const noexcept { return isTimerRunning(); }
+
+    // Pollers of the process whose timer runs now.
+    static int getNumRunning() noexcept;
 
     void timerCallback() override;
 
