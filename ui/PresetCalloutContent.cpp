@@ -352,7 +352,7 @@ void PresetCalloutContent::listBoxItemClicked (int rowNumber, const juce::MouseE
     }
 }
 
-void PresetCalloutContent::closeIfAlive (const juce::Component::SafePointer<PresetCalloutContent>& self) const
+void PresetCalloutContent::closeIfAlive (const juce::Component::SafePointer<PresetCalloutContent>& self)
 {
     if (self == nullptr)
         return;

@@ -84,7 +84,7 @@ private:
     void resizeCallout();
     int firstSelectedPresetRow() const;
     void selectCurrentPreset();
-    void closeIfAlive (const juce::Component::SafePointer<PresetCalloutContent>& self) const;
+    static void closeIfAlive (const juce::Component::SafePointer<PresetCalloutContent>& self);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetCalloutContent)
 };

@@ -2,7 +2,6 @@
 #include "MenuTestSupport.h"
 
 #include "ui/OlvStateMenu.h"
-#include "ui/TarvoloLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +9,6 @@ using OlvDialog::OlvStateMenu;
 
 namespace
 {
-struct OlvStateMenuTest : ::testing::Test
-{
-    void SetUp() override { installEmbeddedFontDefaultLookAndFeel(); }
-};
-
 // A menu whose every callback records its name.
 struct RecordingStateMenu
 {
@@ -40,7 +34,7 @@ struct RecordingStateMenu
 };
 } // namespace
 
-TEST_F (OlvStateMenuTest, RowsReadTheirTextsInOrder)
+TEST (OlvStateMenu, RowsReadTheirTextsInOrder)
 {
     RecordingStateMenu recorder (true);
     const char* texts[] = { "Copy A to B", "Copy state", "Paste state", "Reset to default" };
@@ -49,7 +43,7 @@ TEST_F (OlvStateMenuTest, RowsReadTheirTextsInOrder)
 }
 
 // A click calls that row's callback and then closes; no other row reports.
-TEST_F (OlvStateMenuTest, ClickCallsOnlyThatRowThenCloses)
+TEST (OlvStateMenu, ClickCallsOnlyThatRowThenCloses)
 {
     const char* names[] = { "first", "copy", "paste", "reset" };
     for (int i = 0; i < 4; ++i)
@@ -61,7 +55,7 @@ TEST_F (OlvStateMenuTest, ClickCallsOnlyThatRowThenCloses)
     }
 }
 
-TEST_F (OlvStateMenuTest, DisabledPasteRowTakesNoClick)
+TEST (OlvStateMenu, DisabledPasteRowTakesNoClick)
 {
     RecordingStateMenu recorder (false);
     EXPECT_FALSE (recorder.row (2).isEnabled());
@@ -73,7 +67,7 @@ TEST_F (OlvStateMenuTest, DisabledPasteRowTakesNoClick)
     EXPECT_EQ (recorder.calls, expected);
 }
 
-TEST_F (OlvStateMenuTest, RowsAreThirtyTwoHighAndTheLastShrinksToWhatIsLeft)
+TEST (OlvStateMenu, RowsAreThirtyTwoHighAndTheLastShrinksToWhatIsLeft)
 {
     const struct
     {
@@ -97,7 +91,7 @@ TEST_F (OlvStateMenuTest, RowsAreThirtyTwoHighAndTheLastShrinksToWhatIsLeft)
 
 // The row's callback deletes the menu, as dismissing the call-out does: the follow-up close
 // must find the menu gone instead of calling through it.
-TEST_F (OlvStateMenuTest, RowCallbackThatDeletesTheMenuLeavesNoDanglingCall)
+TEST (OlvStateMenu, RowCallbackThatDeletesTheMenuLeavesNoDanglingCall)
 {
     menutest::TestWindow window;
     int closes = 0;
@@ -115,7 +109,7 @@ TEST_F (OlvStateMenuTest, RowCallbackThatDeletesTheMenuLeavesNoDanglingCall)
     EXPECT_EQ (closes, 0);
 }
 
-TEST_F (OlvStateMenuTest, GoldenWithPasteDisabledAndCopyHovered)
+TEST (OlvStateMenu, GoldenWithPasteDisabledAndCopyHovered)
 {
     RecordingStateMenu recorder (false);
     recorder.window.moveTo (recorder.window.centreOf (recorder.row (1)));

@@ -3,7 +3,6 @@
 
 #include "state/FactoryPresets.h"
 #include "ui/PresetCalloutContent.h"
-#include "ui/TarvoloLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +41,6 @@ struct ScopedSyncFlag
 
 struct PresetCalloutTest : ::testing::Test
 {
-    void SetUp() override { installEmbeddedFontDefaultLookAndFeel(); }
-
     // A browser in the test window, sized as the editor sizes it; calls are recorded.
     PresetCalloutContent& open (const juce::String& currentKey = "Lush/Beta", bool deleteAllowed = true,
                                 const juce::StringArray& keys = smallListing)
@@ -248,6 +245,38 @@ TEST_F (PresetCalloutTest, HeightFollowsTheVisibleRowsUpToFourteen)
     clickRow ("H:WIDE"); // 13 rows
     EXPECT_EQ (content->getHeight(), 372);
     EXPECT_EQ (content->getWidth(), 300);
+}
+
+// Folding or unfolding a category brings its header to the top of the list, as far as the
+// list can scroll.
+TEST_F (PresetCalloutTest, FoldingScrollsTheHeaderToTheTop)
+{
+    auto keys = smallListing;
+    for (int i = 0; i < 25; ++i)
+        keys.add ("Wide/Extra " + juce::String (i));
+    open ("Factory/Default", true, keys);
+    auto& viewport = *content->getList().getViewport();
+
+    const struct
+    {
+        const char* header;
+        int row;      // the header's row after the click
+        int topRow;   // the first visible row: the header's, or the last the list can scroll to
+    } cases[] = {
+        { "H:LUSH", 3, 3 },   // folded, 37 rows
+        { "H:LUSH", 3, 3 },   // unfolded, 40 rows
+        { "H:WIDE", 7, 0 },   // folded, 13 rows: nothing to scroll
+        { "H:WIDE", 7, 7 },   // unfolded
+        { "H:USER", 35, 25 }, // folded, 39 rows: scrolled to the end
+    };
+
+    for (const auto& c : cases)
+    {
+        viewport.setViewPosition (0, 0);
+        clickRow (c.header);
+        EXPECT_EQ (indexOf (c.header), c.row) << c.header;
+        EXPECT_EQ (viewY(), c.topRow * PresetCalloutContent::rowHeight) << c.header;
+    }
 }
 
 // The hover row follows the mouse row by row, also with the list scrolled, and clears when the

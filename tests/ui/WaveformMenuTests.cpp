@@ -1,7 +1,6 @@
 #include "GoldenImage.h"
 #include "MenuTestSupport.h"
 
-#include "ui/TarvoloLookAndFeel.h"
 #include "ui/WaveformMenu.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +9,6 @@ using OlvDialog::WaveformMenu;
 
 namespace
 {
-struct WaveformMenuTest : ::testing::Test
-{
-    void SetUp() override { installEmbeddedFontDefaultLookAndFeel(); }
-};
-
 std::vector<int> selectedRows (const WaveformMenu& menu)
 {
     std::vector<int> selected;
@@ -25,7 +19,7 @@ std::vector<int> selectedRows (const WaveformMenu& menu)
 }
 } // namespace
 
-TEST_F (WaveformMenuTest, MarksExactlyTheCurrentWaveformClampedToTheFive)
+TEST (WaveformMenu, MarksExactlyTheCurrentWaveformClampedToTheFive)
 {
     const struct
     {
@@ -41,7 +35,7 @@ TEST_F (WaveformMenuTest, MarksExactlyTheCurrentWaveformClampedToTheFive)
     }
 }
 
-TEST_F (WaveformMenuTest, RowsReadTheWaveformNamesInParameterOrderAndStackThirtyTwoHigh)
+TEST (WaveformMenu, RowsReadTheWaveformNamesInParameterOrderAndStackThirtyTwoHigh)
 {
     WaveformMenu menu (0, {}, {});
     menu.setSize (160, 160);
@@ -55,7 +49,7 @@ TEST_F (WaveformMenuTest, RowsReadTheWaveformNamesInParameterOrderAndStackThirty
 }
 
 // A click on each row reports that row's index once, then closes; nothing else is reported.
-TEST_F (WaveformMenuTest, ClickReportsThePickedIndexThenCloses)
+TEST (WaveformMenu, ClickReportsThePickedIndexThenCloses)
 {
     for (int row = 0; row < 5; ++row)
     {
@@ -74,7 +68,7 @@ TEST_F (WaveformMenuTest, ClickReportsThePickedIndexThenCloses)
 }
 
 // Without onClose, a pick dismisses the call-out box the menu sits in.
-TEST_F (WaveformMenuTest, PickWithoutOnCloseDismissesItsCallOutBox)
+TEST (WaveformMenu, PickWithoutOnCloseDismissesItsCallOutBox)
 {
     menutest::TestWindow window;
     int picked = -1;
@@ -93,7 +87,7 @@ TEST_F (WaveformMenuTest, PickWithoutOnCloseDismissesItsCallOutBox)
 }
 
 // A pick whose callback deletes the menu (as closing the call-out does) must not touch it after.
-TEST_F (WaveformMenuTest, PickThatDeletesTheMenuLeavesNoDanglingCall)
+TEST (WaveformMenu, PickThatDeletesTheMenuLeavesNoDanglingCall)
 {
     menutest::TestWindow window;
     int closes = 0;
@@ -110,7 +104,7 @@ TEST_F (WaveformMenuTest, PickThatDeletesTheMenuLeavesNoDanglingCall)
     EXPECT_EQ (closes, 0);
 }
 
-TEST_F (WaveformMenuTest, GoldenWithSawMarkedAndTriangleHovered)
+TEST (WaveformMenu, GoldenWithSawMarkedAndTriangleHovered)
 {
     menutest::TestWindow window;
     auto* menu = new WaveformMenu (2, {}, {});
