@@ -103,6 +103,8 @@ TarvoloAudioProcessorEditor::TarvoloAudioProcessorEditor (TarvoloAudioProcessor&
     buildAttachments();
     buildNameLabels();
 
+    buildPresetSide();
+
     updateMonoWidthState();
     refreshPresetDisplay();
     showBypassAtOpening();
@@ -451,6 +453,8 @@ TarvoloAudioProcessorEditor::~TarvoloAudioProcessorEditor()
 {
     messagePoller.stop();
     isClosing = true;
+    presetBrowser->beginClosing();
+    stateMenu->beginClosing();
 
     for (int section = 0; section < 2; ++section)
     {
@@ -485,6 +489,8 @@ TarvoloAudioProcessorEditor::~TarvoloAudioProcessorEditor()
         slider->cancelInlineEdit();
     releaseAttachments();
 
+    presetBrowser.reset();
+    stateMenu.reset();
     calloutLookAndFeel.reset();
     listenerRegistration.detach();
 
