@@ -75,7 +75,8 @@ void StateMenuController::showStateMenu (int slot, juce::Component& slotButton)
         return;
     const int s = juce::jlimit (0, 1, slot);
 
-    if (auto* open = stateCallout.getComponent(); open != nullptr && open->isShowing())
+    // Also when the window is not on screen: a box left behind would stay modal.
+    if (stateCallout != nullptr)
         closeStateMenu();
     if (hooks.closePresetMenu)
         hooks.closePresetMenu();
