@@ -183,8 +183,9 @@ void PresetBrowser::openPresetMenu()
         return;
     }
 
-    // Wrap-safe "now is before the guard's end".
-    if ((juce::int32) (presetMenuReopenBlockedUntil - now) > 0)
+    // Wrap-safe "now is before the guard's end"; 0 means no guard was ever set.
+    const auto ahead = presetMenuReopenBlockedUntil - now;
+    if (presetMenuReopenBlockedUntil != 0 && ahead != 0 && ahead <= reopenGuardMs)
         return;
     showPresetMenu();
 }

@@ -18,7 +18,17 @@ namespace tarvolo::test
 {
 struct PresetFlowEditor
 {
-    PresetFlowEditor() { editor = &fixture.openEditor(); }
+    PresetFlowEditor() { open(); }
+
+    // On the desktop and in front, as in a host: a call-out box closes itself after 200 ms in
+    // a process that has no active window.
+    void open()
+    {
+        editor = &fixture.openEditor();
+        editor->addToDesktop (0);
+        editor->toFront (true);
+        pumpMessages (20);
+    }
 
     TarvoloAudioProcessor& processor() { return *fixture.processor; }
     PresetBrowser& browser() { return editor->getPresetBrowser(); }

@@ -347,6 +347,6 @@ TEST_F (PresetSaveDeleteTest, ClosingTheEditorMidFlowEndsItWithoutEffect)
         EXPECT_EQ (stateAfter, stateBefore) << c.what;
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0) << c.what;
 
-        e.editor = &e.fixture.openEditor();
+        e.open();
     }
 }
