@@ -45,19 +45,9 @@ void TarvoloAudioProcessorEditor::buttonClicked (juce::Button* button)
             presetLibrary->controlsLocked = ! presetLibrary->controlsLocked;
         updateLockButton();
     }
-    else if (button == &stateAButton)
+    else if (button == &stateAButton || button == &stateBButton)
     {
-        processor.switchToStateA();
-        stateAButton.setSelected (true);
-        stateBButton.setSelected (false);
-        refreshPresetDisplay();
-    }
-    else if (button == &stateBButton)
-    {
-        processor.switchToStateB();
-        stateAButton.setSelected (false);
-        stateBButton.setSelected (true);
-        refreshPresetDisplay();
+        switchToSlot (button == &stateAButton ? 0 : 1);
     }
     else if (button == &previousPresetButton || button == &nextPresetButton)
     {
@@ -112,6 +102,17 @@ void TarvoloAudioProcessorEditor::buttonClicked (juce::Button* button)
             applyTimeModeChange (safeThis, sectionOne ? "timeOne" : "timeTwo", sectionOne);
         });
     }
+}
+
+void TarvoloAudioProcessorEditor::switchToSlot (int slot)
+{
+    if (slot == 0)
+        processor.switchToStateA();
+    else
+        processor.switchToStateB();
+    stateAButton.setSelected (slot == 0);
+    stateBButton.setSelected (slot != 0);
+    refreshPresetDisplay();
 }
 
 void TarvoloAudioProcessorEditor::flashButton (BarButton& button)
@@ -201,35 +202,14 @@ void TarvoloAudioProcessorEditor::handleCommandMessage (int commandId)
     {
         case optionsPanelCommand:
         {
+            // The synchronous click runs the flash and the toggle; the panel is settled once more.
             optionsButton.setToggleState (! optionsButton.getToggleState(), juce::sendNotificationSync);
-            const bool on = optionsButton.getToggleState();
-            optionsButton.setButtonText (on ? "-" : "+");
-            if (on)
-                showPanel (optionsPanel);
-            else
-                hidePanel (optionsPanel);
-            if (isEmbeddedDialogOpen())
-                if (auto* top = getTopDialog())
-                {
-                    top->toFront (true);
-                    top->grabKeyboardFocus();
-                }
+            toggleOptionsPanel();
+            bringTopDialogForward();
             break;
         }
         case switchStateCommand:
-            if (processor.isStateA())
-            {
-                processor.switchToStateB();
-                stateAButton.setSelected (false);
-                stateBButton.setSelected (true);
-            }
-            else
-            {
-                processor.switchToStateA();
-                stateAButton.setSelected (true);
-                stateBButton.setSelected (false);
-            }
-            refreshPresetDisplay();
+            switchToSlot (processor.isStateA() ? 1 : 0);
             break;
         case bypassCommand:
             if (auto* bypass = findParameter ("bypassOn"))
@@ -302,10 +282,15 @@ void TarvoloAudioProcessorEditor::parameterChanged (const juce::String& paramete
         return;
     }
 
-    static const juce::StringArray refreshingIds { "timeOne", "timeTwo", "waveformOne", "waveformTwo", "vintage",
-                                                   "safeLimiterMode" };
-    if (refreshingIds.contains (parameterId))
-        messagePoller.requestRun();
+    // Plain comparisons: this may run on the audio thread.
+    for (const char* id : { "timeOne", "timeTwo", "waveformOne", "waveformTwo", "vintage", "safeLimiterMode" })
+    {
+        if (parameterId == id)
+        {
+            messagePoller.requestRun();
+            return;
+        }
+    }
 }
 
 void TarvoloAudioProcessorEditor::handleAsyncUpdate()
@@ -333,12 +318,7 @@ void TarvoloAudioProcessorEditor::handleAsyncUpdate()
                 bypassVeil.fadeOut();
             }
         }
-        if (isEmbeddedDialogOpen())
-            if (auto* top = getTopDialog())
-            {
-                top->toFront (true);
-                top->grabKeyboardFocus();
-            }
+        bringTopDialogForward();
     }
 
     updateTimeModeTexts();
@@ -454,6 +434,17 @@ void TarvoloAudioProcessorEditor::hidePanel (juce::Component& panel)
     if (panel.isShowing())
         panelAnimator.animateComponent (&panel, panel.getBounds(), 0.0f, panelFadeMs, true, 1.0, 1.0);
     panel.setVisible (false);
+}
+
+void TarvoloAudioProcessorEditor::bringTopDialogForward()
+{
+    if (! isEmbeddedDialogOpen())
+        return;
+    if (auto* top = getTopDialog())
+    {
+        top->toFront (true);
+        top->grabKeyboardFocus();
+    }
 }
 
 void TarvoloAudioProcessorEditor::toggleOptionsPanel()

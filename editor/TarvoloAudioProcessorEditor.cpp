@@ -434,12 +434,7 @@ void TarvoloAudioProcessorEditor::showBypassAtOpening()
             optionsPanel.toFront (true);
         if (helpPanel.isVisible())
             helpPanel.toFront (false);
-        if (isEmbeddedDialogOpen())
-            if (auto* top = getTopDialog())
-            {
-                top->toFront (true);
-                top->grabKeyboardFocus();
-            }
+        bringTopDialogForward();
     }
     else
     {

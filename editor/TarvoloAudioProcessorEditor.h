@@ -148,12 +148,14 @@ private:
     void makeSliderAttachment (const juce::String& parameterId, juce::Slider& slider);
 
     void flashButton (BarButton& button);
+    void switchToSlot (int slot);
     void openStateMenuForSlot (int slot);
     void openWaveformMenuForSection (int section);
     static void applyTimeModeChange (juce::Component::SafePointer<TarvoloAudioProcessorEditor> editor,
                                      const juce::String& parameterId, bool sectionOne);
     void setParameterRawWithGesture (const juce::String& parameterId, float rawValue);
     void showPanel (juce::Component& panel);
+    void bringTopDialogForward();
     void hidePanel (juce::Component& panel);
 
     juce::RangedAudioParameter* findParameter (const juce::String& parameterId) const;

@@ -3,6 +3,7 @@
 // fresh temporary folder holding a link to the built bundle before the framework starts.
 
 #include "HostedPlugin.h"
+#include "tests/XvfbWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,8 @@ int main (int argc, char** argv)
     int result = 1;
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        // Hosts make editor windows as soon as an editor is created, before it is shown.
+        tarvolo::test::xvfb::allowWindowsWithoutWindowManager (true);
         result = RUN_ALL_TESTS();
         HostedPlugin::releaseFormats();
     }

@@ -1,7 +1,18 @@
 #include "HostedPlugin.h"
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
 #include <cfloat>
+#include <functional>
+#include <vector>
 #include <cmath>
+
+namespace juce
+{
+// The framework's Linux message pump (its runDispatchLoopUntil needs modal loops, which are off).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace HostedPlugin
 {
@@ -183,5 +194,81 @@ void processInBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<flo
         instance.processBlock (block, midi);
         check.add (audio, std::min (channels, instance.getTotalNumOutputChannels()), start, length);
     }
+}
+void showInWindow (juce::Component& editor, int milliseconds)
+{
+    editor.setTopLeftPosition (40, 40);
+    editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor.setVisible (true);
+    editor.toFront (false);
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    do
+    {
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounterHiRes() < end);
+}
+
+std::vector<unsigned long> viewableWindowsOfSize (int width, int height)
+{
+    using OpenDisplay = Display* (*) (const char*);
+    using CloseDisplay = int (*) (Display*);
+    using QueryTree = int (*) (Display*, Window, Window*, Window*, Window**, unsigned int*);
+    using GetAttributes = int (*) (Display*, Window, XWindowAttributes*);
+    using Free = int (*) (void*);
+    using Sync = int (*) (Display*, int);
+
+    auto* lib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr)
+        return {};
+    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (lib, "XOpenDisplay"));
+    auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (lib, "XCloseDisplay"));
+    auto queryTree = reinterpret_cast<QueryTree> (dlsym (lib, "XQueryTree"));
+    auto getAttributes = reinterpret_cast<GetAttributes> (dlsym (lib, "XGetWindowAttributes"));
+    auto xFree = reinterpret_cast<Free> (dlsym (lib, "XFree"));
+    auto sync = reinterpret_cast<Sync> (dlsym (lib, "XSync"));
+    if (openDisplay == nullptr || closeDisplay == nullptr || queryTree == nullptr || getAttributes == nullptr
+        || xFree == nullptr || sync == nullptr)
+        return {};
+
+    auto* display = openDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+    sync (display, False);
+
+    std::vector<unsigned long> found;
+    std::function<void (Window)> visit = [&] (Window window) {
+        XWindowAttributes attributes {};
+        if (getAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable
+            && attributes.width == width && attributes.height == height)
+            found.push_back ((unsigned long) window);
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int numChildren = 0;
+        if (queryTree (display, window, &root, &parent, &children, &numChildren) == 0)
+            return;
+        for (unsigned int i = 0; i < numChildren; ++i)
+            visit (children[i]);
+        if (children != nullptr)
+            xFree (children);
+    };
+    visit (DefaultRootWindow (display));
+    closeDisplay (display);
+    return found;
+}
+
+bool sameClient (unsigned long windowA, unsigned long windowB)
+{
+    // The X server gives each client connection its own base of resource ids; the low 21 bits
+    // number the client's resources.
+    constexpr unsigned long resourceBits = 21;
+    return (windowA >> resourceBits) == (windowB >> resourceBits);
+}
+
+void hideWindow (juce::Component& editor)
+{
+    editor.setVisible (false);
+    editor.removeFromDesktop();
 }
 } // namespace HostedPlugin

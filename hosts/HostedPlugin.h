@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 // Loading the built plug-in through the framework's own VST3 and LV2 hosting, and the signals and
 // output checks the host tests share.
@@ -66,4 +67,17 @@ struct OutputCheck
 // be shorter), and checks every output sample.
 void processInBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio, int blockSize,
                       OutputCheck& check);
+
+// Puts a hosted editor on the desktop in a window of its own and runs the message loop for
+// `milliseconds`, as a host does while the window is open; hideWindow takes it off again. Under
+// Xvfb the test main's X error handler must be in place (tests/XvfbWindows.h).
+void showInWindow (juce::Component& editor, int milliseconds);
+void hideWindow (juce::Component& editor);
+
+// The mapped windows of exactly this size on the display, found through a connection of its own
+// (none when the display cannot be reached).
+std::vector<unsigned long> viewableWindowsOfSize (int width, int height);
+
+// Whether two X window ids were made by the same client connection.
+bool sameClient (unsigned long windowA, unsigned long windowB);
 } // namespace HostedPlugin

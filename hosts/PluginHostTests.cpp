@@ -9,6 +9,8 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using HostedPlugin::Format;
 
 namespace
@@ -304,17 +306,36 @@ TEST (Vst3Host, ProcessesMonoIntoStereo)
         EXPECT_GT (audio.getRMSLevel (c, 0, audio.getNumSamples()), 0.02f) << "output channel " << c + 1;
 }
 
-TEST (Vst3Host, OpensItsFixedSizeEditor)
+// As a host shows it: the plug-in's editor in a window of its own, painting for a while.
+TEST_P (AnyFormat, OpensItsFixedSizeEditorInAWindow)
 {
-    auto instance = load (Format::vst3);
+    auto instance = load (GetParam());
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 848);
     EXPECT_EQ (editor->getHeight(), 640);
+
+    HostedPlugin::showInWindow (*editor, 300);
+    EXPECT_TRUE (editor->isShowing());
+    EXPECT_EQ (editor->getWidth(), 848);
+    EXPECT_EQ (editor->getHeight(), 640);
+
+    // The plug-in's own window, made over the plug-in's own connection, is mapped inside the host's.
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    const auto windows = HostedPlugin::viewableWindowsOfSize (848, 640);
+    const auto pluginWindows = std::count_if (windows.begin(), windows.end(), [hostWindow] (unsigned long w) {
+        return ! HostedPlugin::sameClient (w, hostWindow);
+    });
+    EXPECT_GE (pluginWindows, 1) << windows.size() << " windows of 848 x 640 in all";
+
+    HostedPlugin::hideWindow (*editor);
     editor.reset();
+    EXPECT_EQ (instance->getActiveEditor(), nullptr);
 }
 
 TEST (Vst3Host, ProgramListHasANamedProgram)

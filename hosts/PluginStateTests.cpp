@@ -434,3 +434,91 @@ TEST_P (HostState, RestoresBothSlotsKeysBaselinesMasksAndFlagsIntoANewInstance)
         expectRestored (later);
     }
 }
+
+//==============================================================================
+namespace
+{
+// The framework's LV2 host keeps its own copy of every value, which only the plug-in's output
+// events update. These tests compare that copy with the plug-in's real values from its chunk.
+class Lv2HostValues : public HostState
+{
+protected:
+    // Lets the plug-in's message thread report and the following blocks carry the reports.
+    static void letThePluginReport (juce::AudioPluginInstance& instance)
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            juce::Thread::sleep (10);
+            runOneBlock (instance);
+        }
+    }
+
+    // The host's value for a parameter's plain value: the host's range is linear over the plain
+    // range, and a choice's entries are its steps.
+    static float hostValueFor (juce::AudioProcessorParameter& parameter, double plain)
+    {
+        const int steps = parameter.getNumSteps();
+        if (parameter.isDiscrete() && ! parameter.isBoolean() && steps >= 2 && steps < 1000
+            && parameter.getAllValueStrings().size() == steps)
+            return (float) plain / (float) (steps - 1);
+        return parameter.getValueForText (juce::String (plain, 6));
+    }
+
+    void expectHostHoldsRealValues (juce::AudioPluginInstance& instance)
+    {
+        SavedState saved;
+        ASSERT_TRUE (save (instance, saved));
+        const auto values = slotValues (*saved.root, saved.root->getStringAttribute ("isStateA") == "0" ? "STATE_B" : "STATE_A");
+        ASSERT_EQ ((int) values.size(), numTracked);
+
+        for (const auto& tracked : trackedParameters)
+        {
+            auto* parameter = findParameter (instance, tracked.hostName);
+            ASSERT_NE (parameter, nullptr) << tracked.hostName;
+            const auto plain = values.at (tracked.id);
+            EXPECT_NEAR (parameter->getValue(), hostValueFor (*parameter, plain), 1.0e-4f)
+                << tracked.hostName << " shows " << parameter->getCurrentValueAsText() << ", the plug-in holds " << plain;
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Hosts, Lv2HostValues, testing::Values (Format::lv2),
+                          [] (const testing::TestParamInfo<Format>& format)
+                          { return HostedPlugin::formatName (format.param).toStdString(); });
+} // namespace
+
+TEST_P (Lv2HostValues, HostHoldsTheRealValuesAfterInstantiationAndAnUnchangedRestore)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    letThePluginReport (*instance);
+    {
+        SCOPED_TRACE ("after instantiation");
+        expectHostHoldsRealValues (*instance);
+    }
+
+    // Values between a choice's entries and off a parameter's steps: the plug-in snaps them, the
+    // host keeps what it sent until the plug-in reports.
+    const struct
+    {
+        const char* hostName;
+        float hostValue;
+    } offStep[] = { { "Limiter Mode", 0.3f }, { "One Waveform", 0.6f }, { "Mix", 0.333333f } };
+    for (const auto& c : offStep)
+    {
+        auto* parameter = findParameter (*instance, c.hostName);
+        ASSERT_NE (parameter, nullptr) << c.hostName;
+        parameter->setValueNotifyingHost (c.hostValue);
+    }
+    letThePluginReport (*instance);
+
+    // A restore of the state just saved changes nothing in the plug-in.
+    SavedState saved;
+    ASSERT_TRUE (save (*instance, saved));
+    instance->setStateInformation (saved.hostState.getData(), (int) saved.hostState.getSize());
+    letThePluginReport (*instance);
+    {
+        SCOPED_TRACE ("after a restore that changes nothing");
+        expectHostHoldsRealValues (*instance);
+    }
+}

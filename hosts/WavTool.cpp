@@ -18,6 +18,8 @@ const char* const usage =
     "       tarvolo-wavtool exact REFERENCE RECORDING [--tolerance T]\n"
     "       tarvolo-wavtool spectrum REFERENCE RECORDING [--band-tolerance-db D] [--level-tolerance-db L]\n"
     "                                [--residual-against OTHER [--residual-tolerance-db R]]\n"
+    "       tarvolo-wavtool differs REFERENCE RECORDING [--min-residual-db D]\n"
+    "       tarvolo-wavtool gain REFERENCE RECORDING --window START END DB [--window ...] [--level-tolerance-db L]\n"
     "  pad       OUTPUT is INPUT after SECONDS of silence (32-bit float), so that an effect has\n"
     "            settled from its start-up before the signal arrives\n"
     "  exact     every sample of the aligned recording within T of the reference (default 1e-5)\n"
@@ -25,6 +27,10 @@ const char* const usage =
     "            D dB (default 3) for bands no more than 40 dB below the loudest band; with\n"
     "            --residual-against, the recording must differ from OTHER (e.g. the effect's dry\n"
     "            path) by as much as the reference does, within R dB (default 3)\n"
+    "  differs   the aligned recording differs from the reference by at least D dB relative to the\n"
+    "            reference's level (default -20), e.g. an effect's output from its dry input\n"
+    "  gain      per window of the reference (START to END seconds), the aligned recording's level\n"
+    "            is DB above the reference's, within L dB (default 1), e.g. an automated gain\n"
     "exit status: 0 within tolerance, 1 outside it, 2 bad arguments or unreadable files\n";
 
 constexpr int exitPass = 0, exitFail = 1, exitError = 2;
@@ -230,11 +236,17 @@ juce::AudioBuffer<float> partOf (const juce::AudioBuffer<float>& audio, int star
     return part;
 }
 
+struct GainWindow
+{
+    double start = 0.0, end = 0.0, gainDb = 0.0;
+};
+
 struct Options
 {
     juce::String mode, referencePath, recordingPath, residualAgainstPath;
     double tolerance = 1.0e-5, bandToleranceDb = 3.0, levelToleranceDb = 1.0, residualToleranceDb = 3.0;
-    double leadSeconds = -1.0;
+    double leadSeconds = -1.0, minResidualDb = -20.0;
+    std::vector<GainWindow> windows;
 };
 
 bool parseOptions (int argc, char* argv[], Options& options)
@@ -279,6 +291,18 @@ bool parseOptions (int argc, char* argv[], Options& options)
             if (! number (options.residualToleranceDb))
                 return false;
         }
+        else if (arg == "--min-residual-db")
+        {
+            if (! number (options.minResidualDb))
+                return false;
+        }
+        else if (arg == "--window")
+        {
+            GainWindow w;
+            if (! number (w.start) || ! number (w.end) || ! number (w.gainDb) || w.start < 0.0 || w.end <= w.start)
+                return false;
+            options.windows.push_back (w);
+        }
         else if (arg == "--residual-against")
         {
             if (i + 1 >= argc)
@@ -291,7 +315,10 @@ bool parseOptions (int argc, char* argv[], Options& options)
             positional.add (arg);
     }
 
-    if (positional.size() != 3 || (positional[0] != "exact" && positional[0] != "spectrum" && positional[0] != "pad"))
+    const juce::StringArray modes { "exact", "spectrum", "pad", "differs", "gain" };
+    if (positional.size() != 3 || ! modes.contains (positional[0]))
+        return false;
+    if (positional[0] == "gain" && options.windows.empty())
         return false;
     if (positional[0] == "pad" && (options.leadSeconds < 0.0 || options.leadSeconds > 60.0))
         return false;
@@ -423,6 +450,48 @@ int compareSpectrum (const Audio& reference, const Audio& recording, const Align
 
     return pass ? exitPass : exitFail;
 }
+int compareDiffers (const Audio& reference, const Audio& recording, const Alignment& alignment, const Options& options)
+{
+    const auto r = residualOf (reference.buffer, recording.buffer, alignment.lag, alignment.first, alignment.end);
+    const double residualDb = toDb (r.rmsDifference / std::max (r.rmsReference, 1.0e-12));
+    const bool pass = residualDb >= options.minResidualDb;
+    std::cout << "differs: offset " << alignment.lag << " frames, correlation " << alignment.correlation
+              << ", residual " << juce::String (residualDb, 2) << " dB (at least " << options.minResidualDb << ") "
+              << (pass ? "ok" : "TOO CLOSE TO THE REFERENCE") << std::endl;
+    return pass ? exitPass : exitFail;
+}
+
+int compareGain (const Audio& reference, const Audio& recording, const Alignment& alignment, const Options& options)
+{
+    bool pass = true;
+    std::cout << "gain: offset " << alignment.lag << " frames" << std::endl;
+    for (const auto& w : options.windows)
+    {
+        const int first = (int) std::lround (w.start * reference.sampleRate);
+        const int end = (int) std::lround (w.end * reference.sampleRate);
+        if (first < alignment.first || end > alignment.end)
+        {
+            std::cerr << "tarvolo-wavtool: the window " << w.start << " to " << w.end << " s is not covered ("
+                      << coverageText (alignment, reference.buffer.getNumSamples(), recording.buffer.getNumSamples())
+                      << ")" << std::endl;
+            return exitFail;
+        }
+
+        const auto referencePart = partOf (reference.buffer, first, end - first);
+        const auto aligned = partOf (recording.buffer, first + alignment.lag, end - first);
+        for (int c = 0; c < reference.buffer.getNumChannels(); ++c)
+        {
+            const double gainDb = toDb (rmsOf (aligned.getReadPointer (c), end - first)
+                                        / std::max (rmsOf (referencePart.getReadPointer (c), end - first), 1.0e-12));
+            const bool windowPass = std::abs (gainDb - w.gainDb) <= options.levelToleranceDb;
+            pass = pass && windowPass;
+            std::cout << "  " << w.start << " to " << w.end << " s, channel " << c + 1 << ": "
+                      << juce::String (gainDb, 2) << " dB, expected " << w.gainDb << " dB "
+                      << (windowPass ? "ok" : "OUTSIDE TOLERANCE") << std::endl;
+        }
+    }
+    return pass ? exitPass : exitFail;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -458,6 +527,10 @@ int main (int argc, char* argv[])
         return exitFail;
     }
 
+    if (options.mode == "differs")
+        return compareDiffers (reference, recording, alignment, options);
+    if (options.mode == "gain")
+        return compareGain (reference, recording, alignment, options);
     return options.mode == "exact" ? compareExact (reference, recording, alignment, options)
                                    : compareSpectrum (reference, recording, alignment, options);
 }

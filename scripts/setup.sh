@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-22 libclang-rt-22-dev
   jalv jackd2 jack-capture sndfile-tools lilv-utils lv2-dev
+  ardour
   xvfb xauth python3
 )
 

@@ -16,6 +16,9 @@ cmake -S "$root" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/de
 cmake --build "$out/build" -j "$jobs"
 ctest --test-dir "$out/build" --output-on-failure -j "$jobs"
 
+step "Ardour: VST3 and LV2 sessions"
+bash "$root/scripts/host-ardour.sh" "$out/build"
+
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$out/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLO_BUILD_PLUGINS=OFF \
   -DTARVOLO_BUILD_BENCH=OFF -DTARVOLO_SANITIZE=address,undefined >/dev/null

@@ -151,59 +151,62 @@ struct FocusedEditor
 };
 } // namespace
 
-TEST (EditorShortcuts, EachShortcutDoesItsAction)
+namespace
 {
-    for (const auto& c : shortcutCases())
-    {
-        SCOPED_TRACE (c.name);
-        EditorFixture fixture;
-        auto& editor = fixture.openEditor();
-        makeSlotsDiffer (*fixture.processor);
-        pumpMessages (400); // the flag that suppresses tracking runs out, flashes settle
-        const auto before = snapshot (editor, *fixture.processor);
-
-        EXPECT_TRUE (editor.keyPressed (c.key));
-        if (c.check)
-            c.check (editor, *fixture.processor, before);
-        else
-            EXPECT_TRUE (snapshot (editor, *fixture.processor) == before);
-    }
-}
-
-TEST (EditorShortcuts, NothingHappensWhileShortcutsAreOff)
+enum class Blocker
 {
-    for (const auto& c : shortcutCases())
-    {
-        SCOPED_TRACE (c.name);
-        EditorFixture fixture;
-        auto& editor = fixture.openEditor();
-        makeSlotsDiffer (*fixture.processor);
-        EditorTestAccess::shortcutsButton (editor).triggerClick();
-        pumpMessages (400);
-        ASSERT_FALSE (fixture.processor->uiShortcutsEnabled);
-        const auto before = snapshot (editor, *fixture.processor);
+    none,
+    shortcutsOff,
+    textFieldFocused
+};
 
-        EXPECT_FALSE (editor.keyPressed (c.key));
-        EXPECT_TRUE (snapshot (editor, *fixture.processor) == before);
-    }
-}
-
-TEST (EditorShortcuts, NothingHappensWhileATextFieldHasFocus)
+// Presses every shortcut in a fresh window; with a blocker none may be handled or change anything.
+void pressEveryShortcut (Blocker blocker)
 {
     for (const auto& c : shortcutCases())
     {
         SCOPED_TRACE (c.name);
         FocusedEditor window;
         auto& editor = *window.fixture.editor;
-        makeSlotsDiffer (*window.fixture.processor);
-        window.field.grabKeyboardFocus();
-        pumpMessages (400);
-        ASSERT_TRUE (window.field.hasKeyboardFocus (true));
-        const auto before = snapshot (editor, *window.fixture.processor);
+        auto& processor = *window.fixture.processor;
+        makeSlotsDiffer (processor);
+        if (blocker == Blocker::shortcutsOff)
+            EditorTestAccess::shortcutsButton (editor).triggerClick();
+        if (blocker == Blocker::textFieldFocused)
+            window.field.grabKeyboardFocus();
+        pumpMessages (400); // the flag that suppresses tracking runs out, flashes settle
+        ASSERT_EQ (processor.uiShortcutsEnabled, blocker != Blocker::shortcutsOff);
+        ASSERT_EQ (window.field.hasKeyboardFocus (true), blocker == Blocker::textFieldFocused);
+        const auto before = snapshot (editor, processor);
 
-        EXPECT_FALSE (editor.keyPressed (c.key));
-        EXPECT_TRUE (snapshot (editor, *window.fixture.processor) == before);
+        const bool handled = editor.keyPressed (c.key);
+        if (blocker != Blocker::none || ! c.check)
+        {
+            EXPECT_EQ (handled, blocker == Blocker::none);
+            EXPECT_TRUE (snapshot (editor, processor) == before);
+        }
+        else
+        {
+            EXPECT_TRUE (handled);
+            c.check (editor, processor, before);
+        }
     }
+}
+} // namespace
+
+TEST (EditorShortcuts, EachShortcutDoesItsAction)
+{
+    pressEveryShortcut (Blocker::none);
+}
+
+TEST (EditorShortcuts, NothingHappensWhileShortcutsAreOff)
+{
+    pressEveryShortcut (Blocker::shortcutsOff);
+}
+
+TEST (EditorShortcuts, NothingHappensWhileATextFieldHasFocus)
+{
+    pressEveryShortcut (Blocker::textFieldFocused);
 }
 
 TEST (EditorShortcuts, RandomiseKeyIsNotHandledWithCtrlAltOrAnOpenDialog)
@@ -390,4 +393,27 @@ TEST (EditorRefresh, HostAutomationMovesItsKnobWithinTwoTicks)
         EXPECT_NEAR (c.knob (editor).getValue(), rawParameter (*fixture.processor, c.id), 1.0e-4);
         EXPECT_NEAR (c.knob (editor).getValue(), c.raw, 0.011);
     }
+}
+
+TEST (EditorRefresh, ChangeBroadcastRefreshesLockAndPresetDisplay)
+{
+    EditorFixture fixture;
+    auto& editor = fixture.openEditor();
+    auto& p = *fixture.processor;
+    auto* library = p.getPresetLibrary();
+    ASSERT_NE (library, nullptr);
+    pumpMessages (300);
+
+    // A plain broadcast refreshes LOCK only; the preset display waits for the state counter.
+    library->controlsLocked = ! library->controlsLocked;
+    p.sendSynchronousChangeMessage();
+    EXPECT_EQ (EditorTestAccess::lockButton (editor).getButtonText(), library->controlsLocked ? "LOCK ON" : "LOCK OFF");
+
+    p.setSlotPreset (0, "Wide/Glass Room");
+    pumpMessages (3 * 16);
+    EXPECT_EQ (EditorTestAccess::presetDisplay (editor).getButtonText(), " Glass Room ");
+
+    setRawParameter (p, "mix", 0.42f);
+    pumpMessages (400);
+    EXPECT_EQ (EditorTestAccess::presetDisplay (editor).getButtonText(), " Glass Room * ");
 }

@@ -13,6 +13,8 @@ struct EditorTestAccess
 {
     using Editor = TarvoloAudioProcessorEditor;
 
+    static BarButton& previousPresetButton (Editor& e) { return e.previousPresetButton; }
+    static BarButton& nextPresetButton (Editor& e) { return e.nextPresetButton; }
     static BarButton& optionsButton (Editor& e) { return e.optionsButton; }
     static BarButton& bypassButton (Editor& e) { return e.bypassButton; }
     static BarButton& stateAButton (Editor& e) { return e.stateAButton; }
@@ -56,6 +58,28 @@ struct EditorTestAccess
         return section == 0 ? e.sectionOneNameLabels[0] : e.sectionTwoNameLabels[0];
     }
     static juce::Label& widthNameLabel (Editor& e) { return e.widthNameLabel; }
+    static juce::Label& sectionNameLabel (Editor& e, int section, size_t row)
+    {
+        return section == 0 ? e.sectionOneNameLabels[row] : e.sectionTwoNameLabels[row];
+    }
+    static juce::Label& globalNameLabel (Editor& e, size_t index) { return e.globalNameLabels[index]; }
+    static juce::Label& panLevelNameLabel (Editor& e, size_t index) { return e.panLevelNameLabels[index]; }
+    static AnimatedTarvoloTextButton& powerButton (Editor& e, int section)
+    {
+        return section == 0 ? e.powerOneButton : e.powerTwoButton;
+    }
+    static AnimatedTarvoloTextButton& phaseButton (Editor& e, int section)
+    {
+        return section == 0 ? e.phaseOneButton : e.phaseTwoButton;
+    }
+    static AnimatedTarvoloTextButton& tarvButton (Editor& e, int section)
+    {
+        return section == 0 ? e.tarvOneButton : e.tarvTwoButton;
+    }
+    static InteractiveSlider& satSlider (Editor& e) { return e.satSlider; }
+    static InteractiveSlider& lpfSlider (Editor& e) { return e.lpfSlider; }
+    static InteractiveSlider& levelTwoSlider (Editor& e) { return e.levelTwoSlider; }
+    static juce::Component* backgroundLayer (Editor& e) { return e.backgroundLayer.get(); }
     static InteractiveSlider& widthSlider (Editor& e) { return e.widthSlider; }
     static InteractiveSlider& mixSlider (Editor& e) { return e.mixSlider; }
     static InteractiveSlider& depthOneSlider (Editor& e) { return e.depthOneSlider; }
