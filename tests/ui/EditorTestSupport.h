@@ -20,8 +20,6 @@ struct EditorTestAccess
     static BarButton& stateAButton (Editor& e) { return e.stateAButton; }
     static BarButton& stateBButton (Editor& e) { return e.stateBButton; }
     static BarButton& presetDisplay (Editor& e) { return e.presetDisplay; }
-    static BarButton& previousPresetButton (Editor& e) { return e.previousPresetButton; }
-    static BarButton& nextPresetButton (Editor& e) { return e.nextPresetButton; }
     static EphemeralOverlay& presetLoadedFlash (Editor& e) { return e.presetLoadedFlash; }
     static BarButton& lockButton (Editor& e) { return e.lockButton; }
     static BarButton& randomiseButton (Editor& e) { return e.randomiseButton; }
