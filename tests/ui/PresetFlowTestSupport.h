@@ -14,6 +14,8 @@
 #include "ui/PresetCalloutContent.h"
 #include "ui/TextInputContent.h"
 
+#include <gtest/gtest.h>
+
 namespace tarvolo::test
 {
 struct PresetFlowEditor
@@ -103,4 +105,23 @@ inline void clearStateClipboard()
     clipboard.wasModified = clipboard.hasBaseline = false;
     clipboard.baseline.clear();
 }
+
+// One editor over preset folders without user presets, emptied again afterwards.
+struct PresetFlowFixture : ::testing::Test
+{
+    PresetFlowFixture()
+    {
+        clearUserPresets (e.library());
+        e.browser().refreshPresetCache();
+    }
+    ~PresetFlowFixture() override
+    {
+        e.fixture.closeEditor();
+        clearUserPresets (e.library());
+    }
+
+    juce::File userFile (const juce::String& name) { return e.library().userFolder.getChildFile (name + ".olv"); }
+
+    PresetFlowEditor e;
+};
 } // namespace tarvolo::test

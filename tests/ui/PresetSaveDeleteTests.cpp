@@ -9,16 +9,9 @@ using namespace tarvolo::test;
 
 namespace
 {
-struct PresetSaveDeleteTest : ::testing::Test
+struct PresetSaveDeleteTest : PresetFlowFixture
 {
-    PresetSaveDeleteTest() { clearUserPresets (e.library()); e.browser().refreshPresetCache(); }
-    ~PresetSaveDeleteTest() override
-    {
-        e.fixture.closeEditor();
-        clearUserPresets (e.library());
-    }
 
-    juce::File userFile (const juce::String& name) { return e.library().userFolder.getChildFile (name + ".olv"); }
 
     OlvDialog::PresetNameContent* openNameDialog()
     {
@@ -48,8 +41,6 @@ struct PresetSaveDeleteTest : ::testing::Test
         setRawParameter (e.processor(), "depthOne", raw);
         pumpMessages (40);
     }
-
-    PresetFlowEditor e;
 };
 } // namespace
 
