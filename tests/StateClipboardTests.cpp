@@ -12,20 +12,10 @@ using namespace slottest;
 
 namespace
 {
-void clearClipboard()
-{
-    auto& clipboard = stateClipboard();
-    const juce::ScopedLock lock (clipboard.lock);
-    clipboard.stateBlock.reset();
-    clipboard.presetPath.clear();
-    clipboard.wasModified = clipboard.hasBaseline = false;
-    clipboard.baseline.clear();
-}
-
 struct StateClipboardTest : ::testing::Test
 {
-    StateClipboardTest() { clearClipboard(); }
-    ~StateClipboardTest() override { clearClipboard(); }
+    StateClipboardTest() { stateClipboard().clear(); }
+    ~StateClipboardTest() override { stateClipboard().clear(); }
 
     std::unique_ptr<TarvoloAudioProcessor> one = std::make_unique<TarvoloAudioProcessor>();
     std::unique_ptr<TarvoloAudioProcessor> two = std::make_unique<TarvoloAudioProcessor>();

@@ -95,17 +95,6 @@ inline void clearUserPresets (PresetLibrary& library)
         entry.getFile().deleteRecursively();
 }
 
-// Empties the process-wide clipboard, as in a fresh process.
-inline void clearStateClipboard()
-{
-    auto& clipboard = stateClipboard();
-    const juce::ScopedLock lock (clipboard.lock);
-    clipboard.stateBlock.reset();
-    clipboard.presetPath.clear();
-    clipboard.wasModified = clipboard.hasBaseline = false;
-    clipboard.baseline.clear();
-}
-
 // One editor over preset folders without user presets, emptied again afterwards.
 struct PresetFlowFixture : ::testing::Test
 {
