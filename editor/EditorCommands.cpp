@@ -510,16 +510,14 @@ void TarvoloAudioProcessorEditor::componentBeingDeleted (juce::Component& compon
     if (isClosing)
         return;
 
-    if (&component == presetCallout.getComponent())
-        presetCallout = nullptr;
-    if (&component == stateCallout.getComponent())
-        stateCallout = nullptr;
+    presetBrowser->forgetCallout (component);
+    stateMenu->forgetCallout (component);
     releaseMenuHoverLock();
 }
 
 void TarvoloAudioProcessorEditor::releaseMenuHoverLock()
 {
-    if (auto* browser = presetCallout.getComponent(); browser != nullptr && browser->isShowing())
+    if (auto* browser = presetCalloutBox(); browser != nullptr && browser->isShowing())
         return;
 
     for (auto* button : { &previousPresetButton, &presetDisplay, &nextPresetButton })

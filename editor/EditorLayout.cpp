@@ -164,7 +164,7 @@ void TarvoloAudioProcessorEditor::layoutOverlays()
     if (flashOverlay.getParentComponent() == this)
         flashOverlay.toFront (false);
 
-    for (auto* callout : { presetCallout.getComponent(), stateCallout.getComponent() })
+    for (auto* callout : { presetCalloutBox(), stateCalloutBox() })
         if (callout != nullptr && callout->isVisible() && callout->isShowing())
             callout->toFront (false);
 

@@ -1,45 +1,54 @@
-// The preset display and the A/B slot buttons' side of the editor. The preset browser, the
-// previous/next walk and the A/B menu attach here; until they exist these entry points only
-// keep the display and the call-out bookkeeping right.
+// The editor's preset and A/B entry points: they hand over to the preset browser and the A/B
+// menu, which the editor builds once its header buttons exist.
 
 #include "TarvoloAudioProcessorEditor.h"
 
 #include "../processor/TarvoloAudioProcessor.h"
-#include "../state/PresetEntry.h"
 
-namespace
+void TarvoloAudioProcessorEditor::buildPresetSide()
 {
-// The name part of a "Category/Name" key, or the whole key when it has no "/".
-juce::String presetNameOfKey (const juce::String& key)
-{
-    const int slash = key.lastIndexOfChar ('/');
-    return slash >= 0 && slash < key.length() - 1 ? key.substring (slash + 1) : key;
-}
+    juce::Component::SafePointer<TarvoloAudioProcessorEditor> safeThis (this);
+    const auto whenOpen = [safeThis] (void (TarvoloAudioProcessorEditor::*member)()) {
+        return [safeThis, member] {
+            if (safeThis != nullptr && ! safeThis->isClosing)
+                (safeThis.getComponent()->*member)();
+        };
+    };
 
-void dismissCallout (juce::Component::SafePointer<juce::CallOutBox>& callout)
-{
-    if (auto* box = callout.getComponent())
-        box->dismiss();
-    callout = nullptr;
+    presetBrowser = std::make_unique<PresetBrowser> (
+        processor, *this,
+        PresetBrowser::Controls { previousPresetButton, presetDisplay, nextPresetButton, presetLoadedFlash },
+        PresetBrowser::Hooks { whenOpen (&TarvoloAudioProcessorEditor::closeStateMenu),
+                               [safeThis] {
+                                   if (safeThis == nullptr || safeThis->isClosing)
+                                       return;
+                                   safeThis->updateVintageButton (safeThis->rawValue ("vintage") > 0.5f ? 1 : 0);
+                                   safeThis->updateLimiterButton (
+                                       juce::jlimit (0, 2, (int) safeThis->rawValue ("safeLimiterMode")));
+                               },
+                               whenOpen (&TarvoloAudioProcessorEditor::layoutOverlays),
+                               whenOpen (&TarvoloAudioProcessorEditor::refreshMenuButtonHover) });
+    presetBrowser->setCalloutLookAndFeel (calloutLookAndFeel.get());
+    presetBrowser->setCalloutListener (this);
+    presetBrowser->refreshPresetCache();
+
+    stateMenu = std::make_unique<StateMenuController> (
+        processor, *this, StateMenuController::Controls { stateAButton, stateBButton, flashOverlay },
+        StateMenuController::Hooks { [safeThis] {
+                                         if (safeThis != nullptr && ! safeThis->isClosing
+                                             && safeThis->presetCalloutBox() != nullptr)
+                                             safeThis->closePresetMenu();
+                                     },
+                                     whenOpen (&TarvoloAudioProcessorEditor::refreshPresetDisplay),
+                                     whenOpen (&TarvoloAudioProcessorEditor::layoutOverlays) });
+    stateMenu->setCalloutLookAndFeel (calloutLookAndFeel.get());
+    stateMenu->setCalloutListener (this);
 }
-} // namespace
 
 void TarvoloAudioProcessorEditor::refreshPresetDisplay()
 {
-    juce::String path;
-    int slot = 0;
-    {
-        const juce::ScopedLock lock (processor.stateLock);
-        slot = processor.getCurrentSlot();
-        path = processor.getSlotPresetPath (slot).trim();
-    }
-    if (path.isEmpty())
-        path = defaultPresetKey;
-
-    auto shown = presetNameOfKey (path);
-    if (processor.getSlotDirtyMask (slot) != 0)
-        shown << " *";
-    presetDisplay.setButtonText (" " + shown + " ");
+    if (presetBrowser != nullptr)
+        presetBrowser->refreshPresetDisplay();
 }
 
 void TarvoloAudioProcessorEditor::refreshPresetDisplayAndRepaint()
@@ -48,44 +57,38 @@ void TarvoloAudioProcessorEditor::refreshPresetDisplayAndRepaint()
     repaint();
 }
 
-// TODO(preset browser): walk the cached preset order and load the neighbour.
-void TarvoloAudioProcessorEditor::stepPreset (int) {}
+void TarvoloAudioProcessorEditor::stepPreset (int direction)
+{
+    if (! isClosing && presetBrowser != nullptr)
+        presetBrowser->stepPreset (direction);
+}
 
-// TODO(preset browser): open the browser call-out under the header.
-void TarvoloAudioProcessorEditor::openPresetMenu() {}
+void TarvoloAudioProcessorEditor::openPresetMenu()
+{
+    if (! isClosing && presetBrowser != nullptr)
+        presetBrowser->openPresetMenu();
+}
 
 void TarvoloAudioProcessorEditor::closePresetMenu()
 {
-    dismissCallout (presetCallout);
+    if (presetBrowser != nullptr)
+        presetBrowser->closePresetMenu();
 }
 
-// TODO(A/B menu): open the slot's state menu over its button.
-void TarvoloAudioProcessorEditor::showStateMenu (int, BarButton&) {}
+void TarvoloAudioProcessorEditor::showStateMenu (int slot, BarButton& slotButton)
+{
+    if (! isClosing && stateMenu != nullptr)
+        stateMenu->showStateMenu (slot, slotButton);
+}
 
 void TarvoloAudioProcessorEditor::closeStateMenu()
 {
-    dismissCallout (stateCallout);
+    if (stateMenu != nullptr)
+        stateMenu->closeStateMenu();
 }
 
 void TarvoloAudioProcessorEditor::flashStateChange (unsigned int slot)
 {
-    const int current = processor.getCurrentSlot();
-    const int target = slot > 1 ? 1 - current : (int) slot;
-    auto& button = target == 0 ? stateAButton : stateBButton;
-
-    flashOverlay.setFillColour (juce::Colour (0xFFFFFFFF));
-    flashOverlay.repaint();
-    const auto corners = button.getCorners();
-    flashOverlay.setCorners (button.getCornerRadius(), corners.topLeft, corners.topRight, corners.bottomLeft,
-                             corners.bottomRight);
-    flashOverlay.setBounds (button.getBounds());
-    if (flashOverlay.getParentComponent() != this)
-    {
-        if (auto* oldParent = flashOverlay.getParentComponent())
-            oldParent->removeChildComponent (&flashOverlay);
-        flashOverlay.setVisible (true);
-        addChildComponent (flashOverlay);
-    }
-    flashOverlay.toFront (false);
-    flashOverlay.flash (60, 260, 0.4f, 2);
+    if (stateMenu != nullptr)
+        stateMenu->flashStateChange (slot);
 }

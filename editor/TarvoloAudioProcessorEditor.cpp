@@ -103,6 +103,8 @@ TarvoloAudioProcessorEditor::TarvoloAudioProcessorEditor (TarvoloAudioProcessor&
     buildAttachments();
     buildNameLabels();
 
+    buildPresetSide();
+
     updateMonoWidthState();
     refreshPresetDisplay();
     showBypassAtOpening();
@@ -446,6 +448,8 @@ TarvoloAudioProcessorEditor::~TarvoloAudioProcessorEditor()
 {
     messagePoller.stop();
     isClosing = true;
+    presetBrowser->beginClosing();
+    stateMenu->beginClosing();
 
     for (int section = 0; section < 2; ++section)
     {
@@ -480,6 +484,8 @@ TarvoloAudioProcessorEditor::~TarvoloAudioProcessorEditor()
         slider->cancelInlineEdit();
     releaseAttachments();
 
+    presetBrowser.reset();
+    stateMenu.reset();
     calloutLookAndFeel.reset();
     listenerRegistration.detach();
 

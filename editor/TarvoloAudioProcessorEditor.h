@@ -2,6 +2,8 @@
 
 #include "AaxAutomationEditor.h"
 #include "EditorListenerRegistration.h"
+#include "PresetBrowser.h"
+#include "StateMenuController.h"
 #include "ShortcutList.h"
 
 #include "../processor/MessageThreadPoller.h"
@@ -106,6 +108,9 @@ public:
     void refreshMenuButtonHover();
     bool isTextEditorFocused() const;
 
+    PresetBrowser& getPresetBrowser() noexcept { return *presetBrowser; }
+    StateMenuController& getStateMenu() noexcept { return *stateMenu; }
+
     // Read by the tests.
     juce::String getAttachedRateParameterId (int section) const { return attachedRateParameterIds[(size_t) section]; }
     bool isBypassVeilShown() const noexcept { return bypassShown; }
@@ -129,6 +134,7 @@ private:
     void buildSliders();
     void buildAttachments();
     void buildNameLabels();
+    void buildPresetSide();
     void showBypassAtOpening();
 
     void addEditorButton (juce::Button& button, bool clickingTogglesState);
@@ -163,7 +169,6 @@ private:
     //==============================================================================
     Olvrin::rt::MessageThreadPoller messagePoller;
     PresetLibrary* presetLibrary = nullptr;
-    juce::Component::SafePointer<juce::CallOutBox> presetCallout, stateCallout;
     std::unique_ptr<juce::LookAndFeel_V4> calloutLookAndFeel;
     bool isClosing = false;
 
@@ -225,6 +230,12 @@ private:
     EphemeralOverlay bypassVeil, presetLoadedFlash, flashOverlay, widthMonoVeil;
     bool monoVeilShown = false;
     bool bypassShown = false;
+
+    // The preset side and the A/B menu; built once the header buttons exist.
+    std::unique_ptr<PresetBrowser> presetBrowser;
+    std::unique_ptr<StateMenuController> stateMenu;
+    juce::CallOutBox* presetCalloutBox() const noexcept { return presetBrowser != nullptr ? presetBrowser->getCallout() : nullptr; }
+    juce::CallOutBox* stateCalloutBox() const noexcept { return stateMenu != nullptr ? stateMenu->getCallout() : nullptr; }
 
     // Last: registers with the processor after everything above exists, leaves before it goes.
     EditorListenerRegistration listenerRegistration;

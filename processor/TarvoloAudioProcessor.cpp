@@ -122,7 +122,7 @@ void TarvoloAudioProcessor::loadDefaultPresetIntoSlots()
     if (presetLibrary == nullptr)
         return;
 
-    const auto file = presetLibrary->resolvePresetFile (defaultPresetKey);
+    const auto file = presetLibrary->resolvePresetFile (factoryDefaultKey);
     const bool found = file != juce::File() && ! file.isDirectory();
 
     if (found)

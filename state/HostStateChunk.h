@@ -14,7 +14,7 @@ struct SlotRecord
 {
     juce::MemoryBlock stateBlock;
     juce::ValueTree stateTree;
-    juce::String presetKey { defaultPresetKey };
+    juce::String presetKey { factoryDefaultKey };
     std::array<float, numTrackedParameters> baseline {};
     juce::uint64 dirtyMask = 0;
     bool hasState = false;

@@ -20,8 +20,8 @@ bool comparePresetEntries (const PresetEntry& a, const PresetEntry& b, bool defa
 {
     if (defaultFirst)
     {
-        const bool aIsDefault = a.key.equalsIgnoreCase (defaultPresetKey);
-        const bool bIsDefault = b.key.equalsIgnoreCase (defaultPresetKey);
+        const bool aIsDefault = a.key.equalsIgnoreCase (factoryDefaultKey);
+        const bool bIsDefault = b.key.equalsIgnoreCase (factoryDefaultKey);
         if (aIsDefault != bIsDefault)
             return aIsDefault;
     }

@@ -57,8 +57,8 @@ void SlotStore::initialiseFromLiveState (bool loaded)
         }
         currentSlot.store (0);
         slotsInitialised = true;
-        slotPresetPaths[0] = defaultPresetKey;
-        slotPresetPaths[1] = defaultPresetKey;
+        slotPresetPaths[0] = factoryDefaultKey;
+        slotPresetPaths[1] = factoryDefaultKey;
     }
 
     captureBaseline (0);
@@ -255,10 +255,10 @@ void SlotStore::ensureSlotBaseline (int slot)
 
     if (slotPresetPaths[s].isEmpty())
     {
-        juce::String key (defaultPresetKey);
+        juce::String key (factoryDefaultKey);
         if (presetLibrary != nullptr)
         {
-            const auto file = presetLibrary->resolvePresetFile (defaultPresetKey);
+            const auto file = presetLibrary->resolvePresetFile (factoryDefaultKey);
             if (! (file.existsAsFile()))
             {
                 const auto keys = presetLibrary->listPresets();
@@ -415,7 +415,7 @@ bool SlotStore::resetSlotToDefaults (int slot)
         slotHasBaseline[s].store (false);
     }
 
-    slotPresetPaths[s] = defaultPresetKey;
+    slotPresetPaths[s] = factoryDefaultKey;
     slotDirtyMasks[s].store (0);
     notifyStateChanged();
     return true;
@@ -509,7 +509,7 @@ void SlotStore::setSlotMetadata (int slot, const juce::String& presetKey, juce::
     const auto s = clampSlot (slot);
 
     const auto key = presetKey.trim();
-    slotPresetPaths[s] = key.isEmpty() ? juce::String (defaultPresetKey) : key;
+    slotPresetPaths[s] = key.isEmpty() ? juce::String (factoryDefaultKey) : key;
 
     for (size_t i = 0; i < trackedParameterIds.size(); ++i)
     {

@@ -131,7 +131,7 @@ private:
     std::atomic<bool> asyncUpdatePending { false };
     std::atomic<int> stateChangeCounter { 0 };
     std::atomic<bool> dirtyRecomputeRequested { false };
-    juce::String slotPresetPaths[2] { defaultPresetKey, defaultPresetKey };
+    juce::String slotPresetPaths[2] { factoryDefaultKey, factoryDefaultKey };
     std::array<std::array<std::atomic<float>, numTrackedParameters>, 2> slotBaselines {};
     std::array<std::atomic<bool>, 2> slotHasBaseline { { false, false } };
     std::array<std::atomic<juce::uint64>, 2> slotDirtyMasks { { 0, 0 } };

@@ -19,6 +19,13 @@ struct SlotStoreTestAccess
         store.slotStates[slot].replaceAll (block.getData(), block.getSize());
     }
 
+    // The raw key, as a host chunk may leave it (setSlotPreset trims it and takes a baseline).
+    static void setPresetPath (SlotStore& store, int slot, const juce::String& key)
+    {
+        const juce::ScopedLock lock (store.stateLock);
+        store.slotPresetPaths[slot] = key;
+    }
+
     static juce::uint32 suppressedUntil (const SlotStore& store) { return store.dirtySuppressedUntilMs.load(); }
     static void closeSuppressionWindow (SlotStore& store) { store.dirtySuppressedUntilMs.store (0); }
 

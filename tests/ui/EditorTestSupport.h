@@ -20,6 +20,7 @@ struct EditorTestAccess
     static BarButton& stateAButton (Editor& e) { return e.stateAButton; }
     static BarButton& stateBButton (Editor& e) { return e.stateBButton; }
     static BarButton& presetDisplay (Editor& e) { return e.presetDisplay; }
+    static EphemeralOverlay& presetLoadedFlash (Editor& e) { return e.presetLoadedFlash; }
     static BarButton& lockButton (Editor& e) { return e.lockButton; }
     static BarButton& randomiseButton (Editor& e) { return e.randomiseButton; }
     static BarButton& vintageButton (Editor& e) { return e.vintageButton; }
