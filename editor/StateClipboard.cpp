@@ -37,7 +37,8 @@ bool StateClipboard::pasteInto (TarvoloAudioProcessor& processor, int slot)
     std::vector<float> values;
     {
         const juce::ScopedLock clipboardLock (lock);
-        block = stateBlock;
+        // Not the framework's assignment, which hands a null pointer to memcpy for an empty block.
+        block.replaceAll (stateBlock.getData(), stateBlock.getSize());
         key = presetPath;
         modified = wasModified;
         baselineHeld = hasBaseline;
@@ -58,7 +59,7 @@ bool StateClipboard::canPasteInto (TarvoloAudioProcessor& processor)
     juce::MemoryBlock block;
     {
         const juce::ScopedLock clipboardLock (lock);
-        block = stateBlock;
+        block.replaceAll (stateBlock.getData(), stateBlock.getSize());
     }
     const juce::ScopedLock slotLock (processor.stateLock);
     return processor.isValidSlotState (block);
