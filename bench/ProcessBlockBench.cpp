@@ -8,6 +8,8 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -98,6 +100,58 @@ void juceChorusBench (benchmark::State& state)
     const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
+
+// The console report, then one line per patch and block size: real-time factor and cost relative
+// to the framework chorus at the same block size (medians when repetitions are asked for).
+class CostReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+        {
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median")
+                continue;
+            const auto counter = run.counters.find ("realtime_x");
+            if (counter == run.counters.end())
+                continue;
+            auto name = run.run_name.function_name + "/" + run.run_name.args;
+            auto& slot = factors[name];
+            if (aggregate || ! slot.fromMedian)
+                slot = { counter->second.value, aggregate, run.report_label };
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto& out = GetOutputStream();
+        out << "\nreal-time factor and cost relative to juce::dsp::Chorus<float>\n";
+        for (const auto& [name, entry] : factors)
+        {
+            if (name.rfind ("processBlockBench", 0) != 0)
+                continue;
+            const auto blockArg = name.substr (name.rfind ('/') + 1);
+            const auto chorus = factors.find ("juceChorusBench/" + blockArg);
+            out << "  " << entry.label << " / " << blockArg << ": " << entry.factor << "x";
+            if (chorus != factors.end() && entry.factor > 0.0)
+                out << ", cost " << chorus->second.factor / entry.factor << " choruses (chorus "
+                    << chorus->second.factor << "x)";
+            out << "\n";
+        }
+    }
+
+private:
+    struct Entry
+    {
+        double factor = 0.0;
+        bool fromMedian = false;
+        std::string label;
+    };
+    std::map<std::string, Entry> factors;
+};
 } // namespace
 
 BENCHMARK (processBlockBench)->ArgsProduct ({ { 0, 1, 2 }, { 512, 64 } })->Unit (benchmark::kMicrosecond);
@@ -111,7 +165,8 @@ int main (int argc, char** argv)
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    CostReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
     return 0;
 }
