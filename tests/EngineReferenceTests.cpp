@@ -37,6 +37,10 @@ struct ReferenceCase
     // Controls that take over at a block, on top of the settings.
     int changeBlock = -1;
     Settings change {};
+    // Where the null is measured from (ms), and the bound on the whole run before it, for a
+    // stage switched on after resting: its lines were written without their feedback history.
+    double settledFromMs = 0.0;
+    double wholeRunBoundDb = -60.0;
 };
 
 const std::vector<ReferenceCase>& referenceCases()
@@ -69,7 +73,8 @@ const std::vector<ReferenceCase>& referenceCases()
         { "sections-96k", { { "tarvOne", 1 }, { "swirlTwo", 0.6f }, { "reactTwo", 0.5f } }, 96000.0 },
         { "small-blocks", { { "tarvOne", 1 }, { "reactOne", 0.6f } }, 48000.0, 2, 120.0, 64 },
         // Stages switched on, shapes and swirl moved while running
-        { "tarv-switched-on", {}, 48000.0, 2, 120.0, 256, 20, { { "tarvOne", 1 }, { "tarvTwo", 1 } } },
+        { "tarv-switched-on", {}, 48000.0, 2, 120.0, 256, 20, { { "tarvOne", 1 }, { "tarvTwo", 1 } }, 260.0, -40.0 },
+        { "tarv-switched-off-and-on", { { "tarvOne", 1 } }, 48000.0, 2, 120.0, 256, 12, { { "tarvOne", 0 } } },
         { "weave-switched-on", {}, 48000.0, 2, 120.0, 256, 20, { { "reactOne", 0.7f } } },
         { "filters-switched-on", {}, 48000.0, 2, 120.0, 256, 20, { { "hpf", 300 }, { "lpf", 5000 } } },
         { "shape-and-swirl-moved", {}, 48000.0, 2, 120.0, 256, 20,
@@ -106,12 +111,12 @@ enginetest::EngineRun runFor (const ReferenceCase& c)
     return run;
 }
 
-// Residual energy of a against b, in dB relative to b's energy (all channels).
-double residualDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+// Residual energy of a against b from a sample on, in dB relative to b's energy (all channels).
+double residualDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)
 {
     double difference = 0.0, signal = 0.0;
     for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
+        for (int i = from; i < b.getNumSamples(); ++i)
         {
             const double x = b.getSample (c, i);
             const double d = (double) a.getSample (c, i) - x;
@@ -143,7 +148,13 @@ TEST_P (EngineAgainstReference, NullsAgainstThePerSampleEngine)
 
     const double residual = residualDb (actual, expected);
     RecordProperty ("residual_db", juce::String (residual, 1).toStdString());
-    EXPECT_LT (residual, -60.0) << c.name;
+    EXPECT_LT (residual, c.wholeRunBoundDb) << c.name;
+    if (c.settledFromMs > 0.0)
+    {
+        const int from = (int) (c.settledFromMs * 0.001 * c.sampleRate);
+        ASSERT_LT (from, actual.getNumSamples() / 2) << c.name;
+        EXPECT_LT (residualDb (actual, expected, from), -60.0) << c.name << " once settled";
+    }
 }
 
 std::string caseName (const ::testing::TestParamInfo<size_t>& caseInfo)
