@@ -379,6 +379,34 @@ void WeaveEngine::beginBlock (const BlockInputs& inputs) noexcept
     blockWeaveGain = weaveGainFor (inputs.fastReact);
 }
 
+namespace
+{
+// Samples between the exact evaluations of the voice and tap modulation shapes; in between they
+// are interpolated linearly (they move at a few hertz at most, so the error stays far below a
+// sample of delay).
+constexpr int modulationStep = 16;
+
+// Fills values[0..n) from exact values at every modulationStep-th sample and at the last one.
+template <typename Shape>
+void fillInterpolated (float* values, int n, Shape&& exact) noexcept
+{
+    int start = 0;
+    float startValue = exact (0);
+    values[0] = startValue;
+    while (start < n - 1)
+    {
+        const int end = std::min (start + modulationStep, n - 1);
+        const float endValue = exact (end);
+        const float step = (endValue - startValue) / (float) (end - start);
+        for (int i = start + 1; i < end; ++i)
+            values[i] = startValue + step * (float) (i - start);
+        values[end] = endValue;
+        start = end;
+        startValue = endValue;
+    }
+}
+} // namespace
+
 void WeaveEngine::process (const float* xL, const float* xR, const float* fastReact, const float* slowReact, float* zL,
                            float* zR, int numSamples) noexcept
 {
@@ -437,15 +465,20 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
     }
 
     // Voices, one at a time over the block (they feed on the input only).
+    float* const position = scratch.getWritePointer (positionRow);
+    float* const depthOf = scratch.getWritePointer (depthRow);
+    float* const phaseA = scratch.getWritePointer (phaseARow);
+    float* const phaseB = scratch.getWritePointer (phaseBRow);
+    float* const shape = scratch.getWritePointer (modulationRow);
     for (int k = 0; k < numVoices; ++k)
     {
         auto& v = voices[(size_t) k];
         const float kf = (float) k;
+
+        // Positions, depths and phases, sample by sample.
         for (int n = 0; n < numSamples; ++n)
         {
             const float ss10 = s10[n], ss40 = s40[n], ss72 = s72[n];
-            const auto spread = voiceSpread (k, spreadControl[n], 1.0f);
-            const float M = clamp01 (std::abs (spread.detuneCents) / spreadDetuneCents);
             const float X = juce::jlimit (-positionLimit, positionLimit,
                                           v.position + (0.105f * ss72 + 0.045f) * ((k % 2 == 0) ? lfoA[n] : -lfoB[n]));
 
@@ -468,9 +501,28 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
             }
             v.phase1 = wrapPhase (v.phase1 + (v.rate1 + add1) * inverseRate);
             v.phase2 = wrapPhase (v.phase2 + (v.rate2 + add2) * inverseRate);
-            const float y = std::tanh ((0.72f * std::sin (twoPi * v.phase1) + 0.28f * std::sin (twoPi * v.phase2))
-                                       * (1.0f + 0.4f * ss72));
-            const float delta = (0.95f * M + 0.45f) * depthMs;
+            position[n] = X;
+            depthOf[n] = depthMs;
+            phaseA[n] = v.phase1;
+            phaseB[n] = v.phase2;
+        }
+
+        // The modulation shape, exact every few samples.
+        fillInterpolated (shape, numSamples,
+                          [&] (int n) noexcept
+                          {
+                              return std::tanh ((0.72f * std::sin (twoPi * phaseA[n]) + 0.28f * std::sin (twoPi * phaseB[n]))
+                                                * (1.0f + 0.4f * s72[n]));
+                          });
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float ss10 = s10[n], ss40 = s40[n], ss72 = s72[n];
+            const auto spread = voiceSpread (k, spreadControl[n], 1.0f);
+            const float M = clamp01 (std::abs (spread.detuneCents) / spreadDetuneCents);
+            const float X = position[n];
+            const float y = shape[n];
+            const float delta = (0.95f * M + 0.45f) * depthOf[n];
             const float modA = delta * y * samplesPerMs;
             const float modB = -0.82f * delta * y * samplesPerMs;
 
@@ -497,6 +549,22 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         }
     }
 
+    // Tap modulation over the block: the shape from the phases before each step, exact every few samples.
+    for (int i = 0; i < numTaps; ++i)
+    {
+        auto& t = taps[(size_t) i];
+        for (int n = 0; n < numSamples; ++n)
+        {
+            phaseA[n] = t.phase1;
+            phaseB[n] = t.phase2;
+            t.phase1 = wrapPhase (t.phase1 + (0.01f * s72[n] + t.rate1) * inverseRate);
+            t.phase2 = wrapPhase (t.phase2 + t.rate2 * inverseRate);
+        }
+        fillInterpolated (scratch.getWritePointer (firstTapModulationRow + i), numSamples,
+                          [&] (int n) noexcept
+                          { return 0.75f * std::sin (twoPi * phaseA[n]) - 0.25f * std::sin (2.0f * twoPi * phaseB[n]); });
+    }
+
     // Taps, the unit and the loop that feeds back into the taps, sample by sample.
     for (int n = 0; n < numSamples; ++n)
     {
@@ -517,9 +585,7 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
             const float lambda = std::sqrt ((1.0f - X) * 0.5f);
             const float rho = std::sqrt ((1.0f + X) * 0.5f);
 
-            const float mod = 0.75f * std::sin (twoPi * t.phase1) - 0.25f * std::sin (2.0f * twoPi * t.phase2);
-            t.phase1 = wrapPhase (t.phase1 + (0.01f * ss72 + t.rate1) * inverseRate);
-            t.phase2 = wrapPhase (t.phase2 + t.rate2 * inverseRate);
+            const float mod = scratch.getReadPointer (firstTapModulationRow + i)[n];
 
             const float base = t.delayLowMs + (t.delayHighMs - t.delayLowMs) * ss40;
             const float newA = clampTo (clampTo (base + 0.55f * fi * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f, maxDelay);
