@@ -54,8 +54,7 @@ void processBlockBench (benchmark::State& state)
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
-
-    for (auto _ : state)
+    auto processNextBlock = [&]
     {
         if (position + blockSize > input.getNumSamples())
             position = 0;
@@ -63,6 +62,15 @@ void processBlockBench (benchmark::State& state)
             block.copyFrom (c, 0, input, c, position, blockSize);
         position += blockSize;
         processor.processBlock (block, midi);
+    };
+
+    // Half a second first, so the figures are the steady state, not the start of each stage.
+    for (int done = 0; done < (int) (0.5 * sampleRate); done += blockSize)
+        processNextBlock();
+
+    for (auto _ : state)
+    {
+        processNextBlock();
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
