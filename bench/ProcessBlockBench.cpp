@@ -37,6 +37,14 @@ const std::vector<Patch>& patches()
     return list;
 }
 
+// The measured call, out of line so that a profiler can count the timed blocks alone
+// (valgrind --tool=callgrind --toggle-collect='*timedProcessBlock*').
+[[gnu::noinline]] void timedProcessBlock (TarvoloAudioProcessor& processor, juce::AudioBuffer<float>& block,
+                                          juce::MidiBuffer& midi)
+{
+    processor.processBlock (block, midi);
+}
+
 void processBlockBench (benchmark::State& state)
 {
     static juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -54,23 +62,26 @@ void processBlockBench (benchmark::State& state)
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
-    auto processNextBlock = [&]
+    auto nextInput = [&]
     {
         if (position + blockSize > input.getNumSamples())
             position = 0;
         for (int c = 0; c < 2; ++c)
             block.copyFrom (c, 0, input, c, position, blockSize);
         position += blockSize;
-        processor.processBlock (block, midi);
     };
 
     // Half a second first, so the figures are the steady state, not the start of each stage.
     for (int done = 0; done < (int) (0.5 * sampleRate); done += blockSize)
-        processNextBlock();
+    {
+        nextInput();
+        processor.processBlock (block, midi);
+    }
 
     for (auto _ : state)
     {
-        processNextBlock();
+        nextInput();
+        timedProcessBlock (processor, block, midi);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
