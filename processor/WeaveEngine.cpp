@@ -457,18 +457,24 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         s72[n] = curves.ss72;
         slowPhaseA = wrapPhase (slowPhaseA + (0.01f * curves.ss72 + 0.019f) * inverseRate);
         slowPhaseB = wrapPhase (slowPhaseB + (0.012f * curves.ss72 + 0.03f) * inverseRate);
-        lfoA[n] = std::sin (twoPi * slowPhaseA);
-        lfoB[n] = std::sin (twoPi * slowPhaseB);
+        lfoA[n] = slowPhaseA;
+        lfoB[n] = slowPhaseB;
         spreadControl[n] = clamp01 ((1.0f + 0.25f * curves.ss10 + 0.65f * curves.ss72) * detune);
         voicesL[n] = 0.0f;
         voicesR[n] = 0.0f;
     }
 
+    // The two slow LFOs (under 0.05 Hz) from their phases, exact every few samples.
+    float* const phaseA = scratch.getWritePointer (phaseARow);
+    float* const phaseB = scratch.getWritePointer (phaseBRow);
+    juce::FloatVectorOperations::copy (phaseA, lfoA, numSamples);
+    juce::FloatVectorOperations::copy (phaseB, lfoB, numSamples);
+    fillInterpolated (lfoA, numSamples, [&] (int n) noexcept { return std::sin (twoPi * phaseA[n]); });
+    fillInterpolated (lfoB, numSamples, [&] (int n) noexcept { return std::sin (twoPi * phaseB[n]); });
+
     // Voices, one at a time over the block (they feed on the input only).
     float* const position = scratch.getWritePointer (positionRow);
     float* const depthOf = scratch.getWritePointer (depthRow);
-    float* const phaseA = scratch.getWritePointer (phaseARow);
-    float* const phaseB = scratch.getWritePointer (phaseBRow);
     float* const shape = scratch.getWritePointer (modulationRow);
     for (int k = 0; k < numVoices; ++k)
     {
