@@ -43,13 +43,26 @@ float frac (float x) noexcept
     return wrapPhase (x);
 }
 
+// Longest delay each kind of line is ever read at, with room to spare: voices reach 56.8 ms at
+// their start plus 3.64 ms of modulation, taps 132.9 ms plus 4 ms, the all-passes 15 ms.
+constexpr double voiceLineMs = 64.0;
+constexpr double tapLineMs = 140.0;
+constexpr double allPassLineMs = 16.0;
+
+// A line length for the longest read, with the third-order reads' extra taps; never beyond the
+// main line length.
+int lineLengthFor (double ms, double rate, int mainDelayLength) noexcept
+{
+    return std::min (mainDelayLength, (int) std::ceil (ms * 0.001 * rate) + 4);
+}
+
 // The set-up shared by voices and taps: clear lines, a silent gain ramp and the table's row.
 void prepareVoice (ChorusVoice& voice, const VoiceRow& row, int section, double rate, double gainRampMs,
-                   const juce::dsp::ProcessSpec& monoSpec, int mainDelayLength)
+                   const juce::dsp::ProcessSpec& monoSpec, int lineLength)
 {
     for (auto* line : { &voice.lineA, &voice.lineB })
     {
-        line->setMaximumDelayInSamples (mainDelayLength);
+        line->setMaximumDelayInSamples (lineLength);
         line->prepare (monoSpec);
         line->reset();
     }
@@ -161,7 +174,7 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
     for (int i = 0; i < numVoices; ++i)
     {
         auto& v = voices[(size_t) i];
-        prepareVoice (v, voiceTable[i], s, rate, 30.0, monoSpec, mainDelayLength);
+        prepareVoice (v, voiceTable[i], s, rate, 30.0, monoSpec, lineLengthFor (voiceLineMs, rate, mainDelayLength));
         v.mode = i % 3;
         switch (v.mode)
         {
@@ -183,7 +196,7 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
     for (int i = 0; i < numTaps; ++i)
     {
         auto& t = taps[(size_t) i];
-        prepareVoice (t, tapTable[i], s, rate, 45.0, monoSpec, mainDelayLength);
+        prepareVoice (t, tapTable[i], s, rate, 45.0, monoSpec, lineLengthFor (tapLineMs, rate, mainDelayLength));
         t.mode = 0;
         t.rate1 = 0.02f + 0.006f * (float) i;
         t.rate2 = 0.038f + 0.008f * (float) i;
@@ -192,7 +205,7 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
     for (int i = 0; i < 4; ++i)
     {
         auto& line = allPassLines[(size_t) i];
-        line.setMaximumDelayInSamples (mainDelayLength);
+        line.setMaximumDelayInSamples (lineLengthFor (allPassLineMs, rate, mainDelayLength));
         line.prepare (monoSpec);
         line.reset();
         allPassDelay[i] = clampTo (allPassMs[i] * 0.001f * sampleRate, 1.0f, maxDelay);
