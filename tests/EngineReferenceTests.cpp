@@ -75,6 +75,9 @@ const std::vector<ReferenceCase>& referenceCases()
         { "weave-longest-reads-22k05",
           { { "reactOne", 1 }, { "spaceOne", 150 }, { "detuneOne", 1 } }, 22050.0 },
         { "default-44k1", {}, 44100.0 },
+        { "full-192k",
+          { { "tarvOne", 1 }, { "tarvTwo", 1 }, { "reactOne", 1 }, { "reactTwo", 0.5f }, { "vintage", 1 },
+            { "sat", 0.5f }, { "hpf", 120 }, { "lpf", 9000 } }, 192000.0 },
         { "sections-96k", { { "tarvOne", 1 }, { "swirlTwo", 0.6f }, { "reactTwo", 0.5f } }, 96000.0 },
         { "small-blocks", { { "tarvOne", 1 }, { "reactOne", 0.6f } }, 48000.0, 2, 120.0, 64 },
         // Stages switched on, shapes and swirl moved while running
