@@ -27,8 +27,8 @@ TarvoloAudioProcessor::TarvoloAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "TarvoloParams", createParameterLayout()),
-      chorusEngine (std::make_unique<ChorusEngine>()),
-      asyncPoller ([this] { onAsyncPoll(); })
+      asyncPoller ([this] { onAsyncPoll(); }),
+      chorusEngine (std::make_unique<ChorusEngine>())
 {
     presetLibrary = std::make_unique<PresetLibrary> (parameters, "Tarvolo");
 

@@ -5,8 +5,8 @@
 
 #include "MessageThreadPoller.h"
 #include "OutputFilters.h"
-#include "SafetyLimiter.h"
 #include "ParameterLayout.h"
+#include "SafetyLimiter.h"
 #include "../state/DeveloperState.h"
 
 #include <array>
@@ -160,10 +160,6 @@ public:
 
     DeveloperState developerState;
 
-    // Live values of each section's controls, in layout order; never null.
-    std::array<std::array<const std::atomic<float>*, sectionParameterStems.size()>, 2> sectionValues {};
-
-    std::unique_ptr<ChorusEngine> chorusEngine;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelSmoother;
 
     OutputFilters outputFilters;
@@ -199,6 +195,10 @@ public:
     std::atomic<int> currentSlot { 0 };
 
 private:
+    // Live values of each section's controls, in layout order; never null.
+    std::array<std::array<const std::atomic<float>*, sectionParameterStems.size()>, 2> sectionValues {};
+    std::unique_ptr<ChorusEngine> chorusEngine;
+
     void onAsyncPoll();
     void bindSectionParameters (int sectionIndex, const juce::String& sectionName);
     const std::atomic<float>* rawValueOrMissing (const juce::String& id);
