@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <map>
 #include <string>
 
@@ -120,6 +121,22 @@ void juceChorusBench (benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 
+// Heap taken by one prepared instance at 48 kHz (delay lines, buffers, parameters), in bytes.
+void instanceMemoryBench (benchmark::State& state)
+{
+    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    for (auto _ : state)
+    {
+        const auto before = mallinfo2().uordblks;
+        auto processor = std::make_unique<TarvoloAudioProcessor>();
+        processor->setRateAndBufferSizeDetails (sampleRate, 512);
+        processor->prepareToPlay (sampleRate, 512);
+        const auto after = mallinfo2().uordblks;
+        state.counters["bytes"] = (double) (after - before);
+        benchmark::DoNotOptimize (processor.get());
+    }
+}
+
 // The console report, then one line per patch and block size: real-time factor and cost relative
 // to the framework chorus at the same block size (medians when repetitions are asked for).
 class CostReporter : public benchmark::ConsoleReporter
@@ -175,6 +192,7 @@ private:
 
 BENCHMARK (processBlockBench)->ArgsProduct ({ { 0, 1, 2 }, { 512, 64 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (juceChorusBench)->Arg (512)->Arg (64)->Unit (benchmark::kMicrosecond);
+BENCHMARK (instanceMemoryBench)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
