@@ -8,6 +8,9 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <malloc.h>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -35,6 +38,14 @@ const std::vector<Patch>& patches()
     return list;
 }
 
+// The measured call, out of line so that a profiler can count the timed blocks alone
+// (valgrind --tool=callgrind --toggle-collect='*timedProcessBlock*').
+[[gnu::noinline]] void timedProcessBlock (TarvoloAudioProcessor& processor, juce::AudioBuffer<float>& block,
+                                          juce::MidiBuffer& midi)
+{
+    processor.processBlock (block, midi);
+}
+
 void processBlockBench (benchmark::State& state)
 {
     const auto& patch = patches()[(size_t) state.range (0)];
@@ -51,15 +62,26 @@ void processBlockBench (benchmark::State& state)
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
-
-    for (auto _ : state)
+    auto nextInput = [&]
     {
         if (position + blockSize > input.getNumSamples())
             position = 0;
         for (int c = 0; c < 2; ++c)
             block.copyFrom (c, 0, input, c, position, blockSize);
         position += blockSize;
+    };
+
+    // Half a second first, so the figures are the steady state, not the start of each stage.
+    for (int done = 0; done < (int) (0.5 * sampleRate); done += blockSize)
+    {
+        nextInput();
         processor.processBlock (block, midi);
+    }
+
+    for (auto _ : state)
+    {
+        nextInput();
+        timedProcessBlock (processor, block, midi);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
@@ -97,10 +119,79 @@ void juceChorusBench (benchmark::State& state)
     const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
     state.counters["realtime_x"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
+
+// Heap taken by one prepared instance at 48 kHz (delay lines, buffers, parameters), in bytes.
+void instanceMemoryBench (benchmark::State& state)
+{
+    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    for (auto _ : state)
+    {
+        const auto before = mallinfo2().uordblks;
+        auto processor = std::make_unique<TarvoloAudioProcessor>();
+        processor->setRateAndBufferSizeDetails (sampleRate, 512);
+        processor->prepareToPlay (sampleRate, 512);
+        const auto after = mallinfo2().uordblks;
+        state.counters["bytes"] = (double) (after - before);
+        benchmark::DoNotOptimize (processor.get());
+    }
+}
+
+// The console report, then one line per patch and block size: real-time factor and cost relative
+// to the framework chorus at the same block size (medians when repetitions are asked for).
+class CostReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+        {
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median")
+                continue;
+            const auto counter = run.counters.find ("realtime_x");
+            if (counter == run.counters.end())
+                continue;
+            auto name = run.run_name.function_name + "/" + run.run_name.args;
+            auto& slot = factors[name];
+            if (aggregate || ! slot.fromMedian)
+                slot = { counter->second.value, aggregate, run.report_label };
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto& out = GetOutputStream();
+        out << "\nreal-time factor and cost relative to juce::dsp::Chorus<float>\n";
+        for (const auto& [name, entry] : factors)
+        {
+            if (name.rfind ("processBlockBench", 0) != 0)
+                continue;
+            const auto blockArg = name.substr (name.rfind ('/') + 1);
+            const auto chorus = factors.find ("juceChorusBench/" + blockArg);
+            out << "  " << entry.label << " / " << blockArg << ": " << entry.factor << "x";
+            if (chorus != factors.end() && entry.factor > 0.0)
+                out << ", cost " << chorus->second.factor / entry.factor << " choruses (chorus "
+                    << chorus->second.factor << "x)";
+            out << "\n";
+        }
+    }
+
+private:
+    struct Entry
+    {
+        double factor = 0.0;
+        bool fromMedian = false;
+        std::string label;
+    };
+    std::map<std::string, Entry> factors;
+};
 } // namespace
 
 BENCHMARK (processBlockBench)->ArgsProduct ({ { 0, 1, 2 }, { 512, 64 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (juceChorusBench)->Arg (512)->Arg (64)->Unit (benchmark::kMicrosecond);
+BENCHMARK (instanceMemoryBench)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
@@ -114,7 +205,8 @@ int main (int argc, char** argv)
         // Ends before static destruction begins: a function-local static initialiser was destroyed
         // after statics its shutdown still used, and the run crashed on exit.
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
-        benchmark::RunSpecifiedBenchmarks();
+        CostReporter reporter;
+        benchmark::RunSpecifiedBenchmarks (&reporter);
     }
     benchmark::Shutdown();
     return 0;

@@ -66,7 +66,7 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
     for (auto* chorus : { &chorusA, &chorusB })
     {
         if (chorusSpecChanged)
-            chorus->prepare (stereoSpec);
+            chorus->prepare (sampleRate);
         chorus->reset();
     }
     chorusSpec = stereoSpec;
@@ -330,14 +330,16 @@ void ChorusSection::processBlock (const SectionBlockContext& context, const floa
 
 void ChorusSection::processTarvChoruses (int numSamples) noexcept
 {
-    for (int ch = 0; ch < 2; ++ch)
+    // Not heard: the choruses' lines take the main chorus output, without the reads.
+    const bool silent = tarvSilent();
+    if (! silent)
     {
-        work2.copyFrom (ch, 0, work1, ch, 0, numSamples);
-        work3.copyFrom (ch, 0, work1, ch, 0, numSamples);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            work2.copyFrom (ch, 0, work1, ch, 0, numSamples);
+            work3.copyFrom (ch, 0, work1, ch, 0, numSamples);
+        }
     }
-
-    juce::dsp::AudioBlock<float> blockA (work2);
-    juce::dsp::AudioBlock<float> blockB (work3);
 
     for (int start = 0; start < numSamples; start += tarvChunkLength)
     {
@@ -352,10 +354,18 @@ void ChorusSection::processTarvChoruses (int numSamples) noexcept
         chorusB.setCentreDelay (juce::jlimit (tarvShortestCentreMs, tarvLongestCentreMs, centreBRamp.skip (length)));
         chorusB.setFeedback (feedbackBRamp.skip (length));
 
-        auto chunkA = blockA.getSubBlock ((size_t) start, (size_t) length);
-        auto chunkB = blockB.getSubBlock ((size_t) start, (size_t) length);
-        chorusA.process (juce::dsp::ProcessContextReplacing<float> (chunkA));
-        chorusB.process (juce::dsp::ProcessContextReplacing<float> (chunkB));
+        if (silent)
+        {
+            const float* inL = work1.getReadPointer (0, start);
+            const float* inR = work1.getReadPointer (1, start);
+            chorusA.idle (inL, inR, length);
+            chorusB.idle (inL, inR, length);
+        }
+        else
+        {
+            chorusA.process (work2.getWritePointer (0, start), work2.getWritePointer (1, start), length);
+            chorusB.process (work3.getWritePointer (0, start), work3.getWritePointer (1, start), length);
+        }
     }
 }
 
@@ -383,11 +393,20 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
     float* xR = weaveBuffer.getWritePointer (1);
     float* fastReact = weaveBuffer.getWritePointer (2);
     float* slowReact = weaveBuffer.getWritePointer (3);
-    for (int k = 0; k < numSamples; ++k)
+    if (tarvSilent())
     {
-        const float t = tarvRamp.getNextValue();
-        xL[k] = (buf2L[k] + buf3L[k]) * tarvGain * t + buf1L[k];
-        xR[k] = (buf2R[k] + buf3R[k]) * tarvGain * t + buf1R[k];
+        juce::FloatVectorOperations::copy (xL, buf1L, numSamples);
+        juce::FloatVectorOperations::copy (xR, buf1R, numSamples);
+        tarvRamp.skip (numSamples);
+    }
+    else
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const float t = tarvRamp.getNextValue();
+            xL[k] = (buf2L[k] + buf3L[k]) * tarvGain * t + buf1L[k];
+            xR[k] = (buf2R[k] + buf3R[k]) * tarvGain * t + buf1R[k];
+        }
     }
 
     if (weave.isRunning())

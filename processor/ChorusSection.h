@@ -7,6 +7,7 @@
 #include "EngineFunctions.h"
 #include "EngineDelayLine.h"
 #include "SectionLfo.h"
+#include "TarvChorus.h"
 #include "WeaveEngine.h"
 
 #include <array>
@@ -68,7 +69,7 @@ public:
     MainDelayLine mainLineLeft, mainLineRight;
 
     // Tarv choruses; work 1 holds the main chorus output, 2 and 3 the copies they process.
-    juce::dsp::Chorus<float> chorusA, chorusB;
+    TarvChorus chorusA, chorusB;
     juce::AudioBuffer<float> work1, work2, work3;
 
     // Weave, and its input (the section signal so far) and react values per sample
@@ -117,6 +118,8 @@ private:
     void writeMainFeedback (const MainChorusBlock&, const MainChorusSample&, float inL, float inR, float yL,
                             float yR) noexcept;
     void processTarvChoruses (int numSamples) noexcept;
+    // True while the tarv ramp rests at 0 for the whole block (its choruses are not heard).
+    bool tarvSilent() const noexcept { return ! tarvRamp.isSmoothing() && tarvRamp.getCurrentValue() == 0.0f; }
     void processOutputStage (const SectionBlockContext& context, float* wetLeft, float* wetRight,
                              int numSamples) noexcept;
 

@@ -72,6 +72,9 @@ public:
         return result;
     }
 
+    // Moves the read position on by one sample without reading.
+    void skipRead() noexcept { readPos = stepBack (readPos); }
+
 private:
     float readLinear() const noexcept
     {

@@ -109,6 +109,7 @@ void setLfoPhaseConstants (LfoPhaseState& state, int phaseIndex) noexcept
 void startLfoPhase (LfoPhaseState& state, int shape, bool isSectionTwo, int phaseIndex, juce::Random& random) noexcept
 {
     state.phase = wrapPhase ((std::min (random.nextFloat(), 0.9999999f) - 0.5f) * 0.018f);
+    state.sine.restart();
     state.offset = lfoPhaseOffset (shape, isSectionTwo, phaseIndex);
     state.polarity = lfoPhasePolarity (shape, phaseIndex);
     state.heldValue = drawHeldValue (random);

@@ -23,6 +23,57 @@ inline constexpr int numLfoPhases = 4;
 inline int clampShapeIndex (int shape) noexcept { return juce::jlimit (0, numLfoShapes - 1, shape); }
 inline int clampPhaseIndex (int phase) noexcept { return juce::jlimit (0, numLfoPhases - 1, phase); }
 
+// sin (2 pi x) for a phase x that steps by a fixed increment: exact every few samples, and by
+// rotation in between while the increment stays the same (the rotation adds a few float roundings).
+struct SineRotation
+{
+    static constexpr int exactEvery = 16;
+
+    float next (float x, float increment) noexcept
+    {
+        constexpr float twoPi = juce::MathConstants<float>::twoPi;
+        const bool steady = increment == lastIncrement;
+        lastIncrement = increment;
+        if (steady && stepsLeft > 0)
+        {
+            const float s = sine * stepCos + cosine * stepSin;
+            cosine = cosine * stepCos - sine * stepSin;
+            sine = s;
+            --stepsLeft;
+            return s;
+        }
+
+        const float angle = twoPi * wrapPhase (x);
+        const float s = std::sin (angle);
+        if (steady)
+        {
+            if (! stepReady)
+            {
+                stepCos = std::cos (twoPi * increment);
+                stepSin = std::sin (twoPi * increment);
+                stepReady = true;
+            }
+            sine = s;
+            cosine = std::cos (angle);
+            stepsLeft = exactEvery - 1;
+        }
+        else
+        {
+            stepReady = false;
+            stepsLeft = 0;
+        }
+        return s;
+    }
+
+    // The next value is computed exactly.
+    void restart() noexcept { stepsLeft = 0; }
+
+    float sine = 0.0f, cosine = 1.0f, stepCos = 1.0f, stepSin = 0.0f;
+    float lastIncrement = -1.0f;
+    int stepsLeft = 0;
+    bool stepReady = false;
+};
+
 struct LfoPhaseState
 {
     float phase = 0.0f;          // position in the cycle, 0..1
@@ -35,6 +86,8 @@ struct LfoPhaseState
     float heldValue = 0.0f;      // random sample-and-hold, -1..1
     EngineRamp outputRamp;       // first smoothing stage (25 ms)
     float smoothedOutput = 0.0f; // second smoothing stage: the phase's output
+    float increment = 0.0f;      // the last step of the phase
+    SineRotation sine;           // the Sine shape's values
 };
 
 // Fixed per-phase values used by the pair mixing.
@@ -193,6 +246,7 @@ inline float advanceLfo (LfoPhaseState& state, const LfoShapeState& shapes, bool
     const float increment = (1.0f + (state.rateMultiplier - 1.0f) * rateSpread) * rateHz / context.sampleRate;
     const float newPhase = wrapPhase (oldPhase + increment);
     state.phase = newPhase;
+    state.increment = increment;
 
     if (newPhase < oldPhase && shapes.involvesRandom())
         state.heldValue = drawHeldValue (*context.random);
@@ -201,8 +255,11 @@ inline float advanceLfo (LfoPhaseState& state, const LfoShapeState& shapes, bool
     {
         if (shape == LfoShapeIndex::random)
             return state.heldValue;
-        return lfoShape (shape, newPhase + lfoPhaseOffset (shape, isSectionTwo, phaseIndex))
-             * lfoPhasePolarity (shape, phaseIndex);
+        const float x = newPhase + lfoPhaseOffset (shape, isSectionTwo, phaseIndex);
+        if (shape == LfoShapeIndex::sine && ! shapes.crossfadeActive)
+            return state.sine.next (x, increment) * lfoPhasePolarity (shape, phaseIndex);
+        state.sine.restart();
+        return lfoShape (shape, x) * lfoPhasePolarity (shape, phaseIndex);
     };
 
     float value;

@@ -43,13 +43,26 @@ float frac (float x) noexcept
     return wrapPhase (x);
 }
 
+// Longest delay each kind of line is ever read at, with room to spare: voices reach 56.8 ms at
+// their start plus 3.64 ms of modulation, taps 132.9 ms plus 4 ms, the all-passes 15 ms.
+constexpr double voiceLineMs = 64.0;
+constexpr double tapLineMs = 140.0;
+constexpr double allPassLineMs = 16.0;
+
+// A line length for the longest read, with the third-order reads' extra taps; never beyond the
+// main line length.
+int lineLengthFor (double ms, double rate, int mainDelayLength) noexcept
+{
+    return std::min (mainDelayLength, (int) std::ceil (ms * 0.001 * rate) + 4);
+}
+
 // The set-up shared by voices and taps: clear lines, a silent gain ramp and the table's row.
 void prepareVoice (ChorusVoice& voice, const VoiceRow& row, int section, double rate, double gainRampMs,
-                   const juce::dsp::ProcessSpec& monoSpec, int mainDelayLength)
+                   const juce::dsp::ProcessSpec& monoSpec, int lineLength)
 {
     for (auto* line : { &voice.lineA, &voice.lineB })
     {
-        line->setMaximumDelayInSamples (mainDelayLength);
+        line->setMaximumDelayInSamples (lineLength);
         line->prepare (monoSpec);
         line->reset();
     }
@@ -161,7 +174,7 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
     for (int i = 0; i < numVoices; ++i)
     {
         auto& v = voices[(size_t) i];
-        prepareVoice (v, voiceTable[i], s, rate, 30.0, monoSpec, mainDelayLength);
+        prepareVoice (v, voiceTable[i], s, rate, 30.0, monoSpec, lineLengthFor (voiceLineMs, rate, mainDelayLength));
         v.mode = i % 3;
         switch (v.mode)
         {
@@ -183,7 +196,7 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
     for (int i = 0; i < numTaps; ++i)
     {
         auto& t = taps[(size_t) i];
-        prepareVoice (t, tapTable[i], s, rate, 45.0, monoSpec, mainDelayLength);
+        prepareVoice (t, tapTable[i], s, rate, 45.0, monoSpec, lineLengthFor (tapLineMs, rate, mainDelayLength));
         t.mode = 0;
         t.rate1 = 0.02f + 0.006f * (float) i;
         t.rate2 = 0.038f + 0.008f * (float) i;
@@ -192,7 +205,7 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
     for (int i = 0; i < 4; ++i)
     {
         auto& line = allPassLines[(size_t) i];
-        line.setMaximumDelayInSamples (mainDelayLength);
+        line.setMaximumDelayInSamples (lineLengthFor (allPassLineMs, rate, mainDelayLength));
         line.prepare (monoSpec);
         line.reset();
         allPassDelay[i] = clampTo (allPassMs[i] * 0.001f * sampleRate, 1.0f, maxDelay);
@@ -379,6 +392,34 @@ void WeaveEngine::beginBlock (const BlockInputs& inputs) noexcept
     blockWeaveGain = weaveGainFor (inputs.fastReact);
 }
 
+namespace
+{
+// Samples between the exact evaluations of the voice and tap modulation shapes; in between they
+// are interpolated linearly (they move at a few hertz at most, so the error stays far below a
+// sample of delay).
+constexpr int modulationStep = 16;
+
+// Fills values[0..n) from exact values at every modulationStep-th sample and at the last one.
+template <typename Shape>
+void fillInterpolated (float* values, int n, Shape&& exact) noexcept
+{
+    int start = 0;
+    float startValue = exact (0);
+    values[0] = startValue;
+    while (start < n - 1)
+    {
+        const int end = std::min (start + modulationStep, n - 1);
+        const float endValue = exact (end);
+        const float step = (endValue - startValue) / (float) (end - start);
+        for (int i = start + 1; i < end; ++i)
+            values[i] = startValue + step * (float) (i - start);
+        values[end] = endValue;
+        start = end;
+        startValue = endValue;
+    }
+}
+} // namespace
+
 void WeaveEngine::process (const float* xL, const float* xR, const float* fastReact, const float* slowReact, float* zL,
                            float* zR, int numSamples) noexcept
 {
@@ -429,23 +470,34 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         s72[n] = curves.ss72;
         slowPhaseA = wrapPhase (slowPhaseA + (0.01f * curves.ss72 + 0.019f) * inverseRate);
         slowPhaseB = wrapPhase (slowPhaseB + (0.012f * curves.ss72 + 0.03f) * inverseRate);
-        lfoA[n] = std::sin (twoPi * slowPhaseA);
-        lfoB[n] = std::sin (twoPi * slowPhaseB);
+        lfoA[n] = slowPhaseA;
+        lfoB[n] = slowPhaseB;
         spreadControl[n] = clamp01 ((1.0f + 0.25f * curves.ss10 + 0.65f * curves.ss72) * detune);
         voicesL[n] = 0.0f;
         voicesR[n] = 0.0f;
     }
 
+    // The two slow LFOs (under 0.05 Hz) from their phases, exact every few samples.
+    float* const phaseA = scratch.getWritePointer (phaseARow);
+    float* const phaseB = scratch.getWritePointer (phaseBRow);
+    juce::FloatVectorOperations::copy (phaseA, lfoA, numSamples);
+    juce::FloatVectorOperations::copy (phaseB, lfoB, numSamples);
+    fillInterpolated (lfoA, numSamples, [&] (int n) noexcept { return std::sin (twoPi * phaseA[n]); });
+    fillInterpolated (lfoB, numSamples, [&] (int n) noexcept { return std::sin (twoPi * phaseB[n]); });
+
     // Voices, one at a time over the block (they feed on the input only).
+    float* const position = scratch.getWritePointer (positionRow);
+    float* const depthOf = scratch.getWritePointer (depthRow);
+    float* const shape = scratch.getWritePointer (modulationRow);
     for (int k = 0; k < numVoices; ++k)
     {
         auto& v = voices[(size_t) k];
         const float kf = (float) k;
+
+        // Positions, depths and phases, sample by sample.
         for (int n = 0; n < numSamples; ++n)
         {
             const float ss10 = s10[n], ss40 = s40[n], ss72 = s72[n];
-            const auto spread = voiceSpread (k, spreadControl[n], 1.0f);
-            const float M = clamp01 (std::abs (spread.detuneCents) / spreadDetuneCents);
             const float X = juce::jlimit (-positionLimit, positionLimit,
                                           v.position + (0.105f * ss72 + 0.045f) * ((k % 2 == 0) ? lfoA[n] : -lfoB[n]));
 
@@ -468,9 +520,28 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
             }
             v.phase1 = wrapPhase (v.phase1 + (v.rate1 + add1) * inverseRate);
             v.phase2 = wrapPhase (v.phase2 + (v.rate2 + add2) * inverseRate);
-            const float y = std::tanh ((0.72f * std::sin (twoPi * v.phase1) + 0.28f * std::sin (twoPi * v.phase2))
-                                       * (1.0f + 0.4f * ss72));
-            const float delta = (0.95f * M + 0.45f) * depthMs;
+            position[n] = X;
+            depthOf[n] = depthMs;
+            phaseA[n] = v.phase1;
+            phaseB[n] = v.phase2;
+        }
+
+        // The modulation shape, exact every few samples.
+        fillInterpolated (shape, numSamples,
+                          [&] (int n) noexcept
+                          {
+                              return std::tanh ((0.72f * std::sin (twoPi * phaseA[n]) + 0.28f * std::sin (twoPi * phaseB[n]))
+                                                * (1.0f + 0.4f * s72[n]));
+                          });
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float ss10 = s10[n], ss40 = s40[n], ss72 = s72[n];
+            const auto spread = voiceSpread (k, spreadControl[n], 1.0f);
+            const float M = clamp01 (std::abs (spread.detuneCents) / spreadDetuneCents);
+            const float X = position[n];
+            const float y = shape[n];
+            const float delta = (0.95f * M + 0.45f) * depthOf[n];
             const float modA = delta * y * samplesPerMs;
             const float modB = -0.82f * delta * y * samplesPerMs;
 
@@ -497,6 +568,22 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         }
     }
 
+    // Tap modulation over the block: the shape from the phases before each step, exact every few samples.
+    for (int i = 0; i < numTaps; ++i)
+    {
+        auto& t = taps[(size_t) i];
+        for (int n = 0; n < numSamples; ++n)
+        {
+            phaseA[n] = t.phase1;
+            phaseB[n] = t.phase2;
+            t.phase1 = wrapPhase (t.phase1 + (0.01f * s72[n] + t.rate1) * inverseRate);
+            t.phase2 = wrapPhase (t.phase2 + t.rate2 * inverseRate);
+        }
+        fillInterpolated (scratch.getWritePointer (firstTapModulationRow + i), numSamples,
+                          [&] (int n) noexcept
+                          { return 0.75f * std::sin (twoPi * phaseA[n]) - 0.25f * std::sin (2.0f * twoPi * phaseB[n]); });
+    }
+
     // Taps, the unit and the loop that feeds back into the taps, sample by sample.
     for (int n = 0; n < numSamples; ++n)
     {
@@ -517,9 +604,7 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
             const float lambda = std::sqrt ((1.0f - X) * 0.5f);
             const float rho = std::sqrt ((1.0f + X) * 0.5f);
 
-            const float mod = 0.75f * std::sin (twoPi * t.phase1) - 0.25f * std::sin (2.0f * twoPi * t.phase2);
-            t.phase1 = wrapPhase (t.phase1 + (0.01f * ss72 + t.rate1) * inverseRate);
-            t.phase2 = wrapPhase (t.phase2 + t.rate2 * inverseRate);
+            const float mod = scratch.getReadPointer (firstTapModulationRow + i)[n];
 
             const float base = t.delayLowMs + (t.delayHighMs - t.delayLowMs) * ss40;
             const float newA = clampTo (clampTo (base + 0.55f * fi * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f, maxDelay);

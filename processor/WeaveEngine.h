@@ -175,7 +175,8 @@ private:
     enum ScratchRow
     {
         fadeRow, normRow, panWidthRow, ss10Row, ss40Row, ss72Row, muARow, muBRow, spreadRow,
-        voicesLeftRow, voicesRightRow, unitLeftRow, unitRightRow, numScratchRows
+        voicesLeftRow, voicesRightRow, unitLeftRow, unitRightRow, positionRow, depthRow, phaseARow, phaseBRow,
+        modulationRow, firstTapModulationRow, numScratchRows = firstTapModulationRow + numTaps
     };
     juce::AudioBuffer<float> scratch;
 

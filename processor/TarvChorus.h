@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "EngineDelayLine.h"
+
+#include <array>
+
+// A stereo chorus with the behaviour of juce::dsp::Chorus<float> (sine oscillator, 50 ms setting
+// ramps, linear-interpolated line, feedback from the last output, linear dry/wet mix): the same
+// arithmetic in the same order, so it gives the same samples, but inline, without the framework's
+// per-sample std::function call and mixer buffers. While its output is not heard it can idle:
+// the lines keep taking the input and the oscillator and ramps keep moving, without the reads.
+class TarvChorus
+{
+public:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    TarvChorus();
+
+    // Sizes the lines for the rate, then resets. Allocates.
+    void prepare (double newSampleRate);
+    // Clears the lines and the feedback, restarts the oscillator and settles every ramp.
+    void reset() noexcept;
+
+    void setRate (float newRateHz) noexcept;
+    void setDepth (float newDepth) noexcept;
+    void setCentreDelay (float newDelayMs) noexcept;
+    void setFeedback (float newFeedback) noexcept;
+    void setMix (float newMix) noexcept;
+
+    // Processes both channels in place.
+    void process (float* left, float* right, int numSamples) noexcept;
+    // Writes the input into the lines and moves the oscillator and ramps by numSamples, without
+    // computing the output; the feedback restarts from silence.
+    void idle (const float* left, const float* right, int numSamples) noexcept;
+
+private:
+    static constexpr int chunkLength = 64;
+    static constexpr float maximumDelayModulation = 20.0f;
+    static constexpr float oscVolumeMultiplier = 0.5f;
+    static constexpr float maxCentreDelayMs = 100.0f;
+
+    void update() noexcept;
+    // The oscillator's output for the chunk (its phase and frequency ramp move on).
+    void runOscillator (float* values, int numSamples) noexcept;
+    void processChunk (float* left, float* right, int numSamples) noexcept;
+
+    double sampleRate = 44100.0;
+    float oscSampleRate = 44100.0f;
+    float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
+
+    float phase = 0.0f;
+    Ramp frequency { 440.0f };
+    Ramp oscVolume;
+    std::array<Ramp, 2> feedbackVolume;
+    Ramp dryVolume, wetVolume;
+    std::array<float, 2> lastOutput {};
+    std::array<LinearDelayLine, 2> lines;
+};

@@ -1,0 +1,187 @@
+// The shipped chorus engine against the frozen per-sample reference copy: the same controls,
+// seed and input through both must give the same sound (null residual far below the signal).
+
+#include <gtest/gtest.h>
+
+#include "EngineRunner.h"
+#include "processor/ChorusEngine.h"
+#include "processor/TarvoloAudioProcessor.h"
+#include "reference/ReferenceRender.h"
+#include "tools/OfflineRenderer.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace
+{
+using Settings = std::vector<OfflineRenderer::ParameterSetting>;
+
+// The engine controls the processor reads for a set of parameter values.
+EngineControls controlsFor (const Settings& settings)
+{
+    TarvoloAudioProcessor processor;
+    juce::String error;
+    EXPECT_TRUE (OfflineRenderer::applyParameterSettings (processor.parameters, settings, error)) << error;
+    return processor.readEngineControls();
+}
+
+struct ReferenceCase
+{
+    const char* name;
+    Settings settings;
+    double sampleRate = 48000.0;
+    int channels = 2;
+    double bpm = 120.0;
+    int blockSize = 256;
+    // Controls that take over at a block, on top of the settings.
+    int changeBlock = -1;
+    Settings change {};
+    // Where the null is measured from (ms), and the bound on the whole run before it, for a
+    // stage switched on after resting: its lines were written without their feedback history.
+    double settledFromMs = 0.0;
+    double wholeRunBoundDb = -60.0;
+};
+
+const std::vector<ReferenceCase>& referenceCases()
+{
+    static const std::vector<ReferenceCase> cases {
+        // The golden render patches
+        { "default", {} },
+        { "sections",
+          { { "tarvTwo", 1 }, { "swirlOne", 0.7f }, { "swirlTwo", 0.45f }, { "detuneOne", 0.9f },
+            { "spaceOne", 40 }, { "panTwo", -0.6f }, { "phaseTwo", 1 }, { "waveformOne", 2 } } },
+        { "weave", { { "reactOne", 0.8f }, { "reactTwo", 0.5f }, { "spaceTwo", 60 } } },
+        { "tone-and-width",
+          { { "depth", 6 }, { "tilt", -4 }, { "width", 1.6f }, { "hpf", 150 }, { "lpf", 6000 }, { "mix", 0.7f } } },
+        { "vintage-saturation", { { "vintage", 1 }, { "sat", 0.6f }, { "level", -3 } } },
+        { "tempo-sync",
+          { { "timeOne", 1 }, { "rateBpmOne", 9.0f / 18.0f }, { "waveformOne", 3 }, { "timeTwo", 1 },
+            { "waveformTwo", 4 }, { "rateBpmTwo", 6.0f / 18.0f } } },
+        { "mono", { { "reactOne", 0.4f }, { "width", 1.5f } }, 48000.0, 1 },
+        { "limiter-aggro", { { "level", 12 }, { "swirlOne", 0.9f } } },
+        // More shapes, tempi, weave amounts and rates
+        { "random-heavy",
+          { { "powerTwo", 1 }, { "tarvOne", 1 }, { "tarvTwo", 1 }, { "waveformOne", 4 }, { "waveformTwo", 4 },
+            { "swirlOne", 0.9f }, { "swirlTwo", 0.9f }, { "detuneOne", 1 }, { "detuneTwo", 1 } } },
+        { "tempo-sync-100bpm", { { "timeOne", 1 }, { "rateBpmOne", 0.5f }, { "timeTwo", 1 } }, 48000.0, 2, 100.0 },
+        { "weave-0.3", { { "reactOne", 0.3f }, { "reactTwo", 0.3f } } },
+        { "weave-1-full",
+          { { "tarvOne", 1 }, { "tarvTwo", 1 }, { "reactOne", 1 }, { "reactTwo", 1 }, { "vintage", 1 },
+            { "sat", 0.5f }, { "hpf", 120 }, { "lpf", 9000 }, { "width", 1.5f } } },
+        { "weave-longest-reads",
+          { { "reactOne", 1 }, { "reactTwo", 1 }, { "spaceOne", 150 }, { "spaceTwo", 150 }, { "detuneOne", 1 },
+            { "detuneTwo", 1 } } },
+        { "weave-longest-reads-22k05",
+          { { "reactOne", 1 }, { "spaceOne", 150 }, { "detuneOne", 1 } }, 22050.0 },
+        { "default-44k1", {}, 44100.0 },
+        { "full-192k",
+          { { "tarvOne", 1 }, { "tarvTwo", 1 }, { "reactOne", 1 }, { "reactTwo", 0.5f }, { "vintage", 1 },
+            { "sat", 0.5f }, { "hpf", 120 }, { "lpf", 9000 } }, 192000.0 },
+        { "sections-96k", { { "tarvOne", 1 }, { "swirlTwo", 0.6f }, { "reactTwo", 0.5f } }, 96000.0 },
+        { "small-blocks", { { "tarvOne", 1 }, { "reactOne", 0.6f } }, 48000.0, 2, 120.0, 64 },
+        // Stages switched on, shapes and swirl moved while running
+        { "tarv-switched-on", {}, 48000.0, 2, 120.0, 256, 20, { { "tarvOne", 1 }, { "tarvTwo", 1 } }, 260.0, -40.0 },
+        { "tarv-switched-off-and-on", { { "tarvOne", 1 } }, 48000.0, 2, 120.0, 256, 12, { { "tarvOne", 0 } } },
+        { "weave-switched-on", {}, 48000.0, 2, 120.0, 256, 20, { { "reactOne", 0.7f } } },
+        { "filters-switched-on", {}, 48000.0, 2, 120.0, 256, 20, { { "hpf", 300 }, { "lpf", 5000 } } },
+        { "shape-and-swirl-moved", {}, 48000.0, 2, 120.0, 256, 20,
+          { { "waveformOne", 2 }, { "swirlOne", 0.8f }, { "detuneTwo", 0.9f }, { "spaceOne", 30 } } },
+    };
+    return cases;
+}
+
+juce::AudioBuffer<float> testInput (double sampleRate, int channels)
+{
+    constexpr double seconds = 0.6;
+    auto input = OfflineRenderer::makeTestSignal (OfflineRenderer::Signal::chord, sampleRate, seconds, 2);
+    const auto noise = OfflineRenderer::makeTestSignal (OfflineRenderer::Signal::noise, sampleRate, seconds, 2, 5);
+    for (int c = 0; c < 2; ++c)
+        input.addFrom (c, 0, noise, c, 0, input.getNumSamples(), 0.2f);
+    input.setSize (channels, input.getNumSamples(), true);
+    return input;
+}
+
+enginetest::EngineRun runFor (const ReferenceCase& c)
+{
+    enginetest::EngineRun run;
+    run.controls = controlsFor (c.settings);
+    run.sampleRate = c.sampleRate;
+    run.blockSize = c.blockSize;
+    run.numChannels = c.channels;
+    run.bpm = c.bpm;
+    if (c.changeBlock >= 0)
+    {
+        auto changed = c.settings;
+        changed.insert (changed.end(), c.change.begin(), c.change.end());
+        run.changes.push_back ({ c.changeBlock, controlsFor (changed) });
+    }
+    return run;
+}
+
+// Residual energy of a against b from a sample on, in dB relative to b's energy (all channels).
+double residualDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)
+{
+    double difference = 0.0, signal = 0.0;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = from; i < b.getNumSamples(); ++i)
+        {
+            const double x = b.getSample (c, i);
+            const double d = (double) a.getSample (c, i) - x;
+            difference += d * d;
+            signal += x * x;
+        }
+    return 10.0 * std::log10 (std::max (difference, 1.0e-30) / std::max (signal, 1.0e-30));
+}
+
+class EngineAgainstReference : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (EngineAgainstReference, NullsAgainstThePerSampleEngine)
+{
+    const auto& c = referenceCases()[GetParam()];
+    const auto run = runFor (c);
+    const auto input = testInput (c.sampleRate, c.channels);
+
+    const auto expected = reference::renderReferenceEngine (run, input);
+    auto engine = std::make_unique<ChorusEngine>();
+    const auto actual = enginetest::runEngine (*engine, run, input);
+
+    ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
+    for (int ch = 0; ch < actual.getNumChannels(); ++ch)
+        for (int i = 0; i < actual.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (actual.getSample (ch, i))) << c.name;
+    EXPECT_GT (expected.getRMSLevel (0, 0, expected.getNumSamples()), 0.01f) << c.name << " is silent";
+
+    const double residual = residualDb (actual, expected);
+    RecordProperty ("residual_db", juce::String (residual, 1).toStdString());
+    EXPECT_LT (residual, c.wholeRunBoundDb) << c.name;
+    if (c.settledFromMs > 0.0)
+    {
+        const int from = (int) (c.settledFromMs * 0.001 * c.sampleRate);
+        ASSERT_LT (from, actual.getNumSamples() / 2) << c.name;
+        EXPECT_LT (residualDb (actual, expected, from), -60.0) << c.name << " once settled";
+    }
+}
+
+std::string caseName (const ::testing::TestParamInfo<size_t>& caseInfo)
+{
+    return juce::String (referenceCases()[caseInfo.param].name).replaceCharacters ("-.", "__").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Patches, EngineAgainstReference, ::testing::Range<size_t> (0, referenceCases().size()),
+                          caseName);
+
+// The comparison itself must see a change of sound: a different seed moves the LFO phases.
+TEST (EngineAgainstReference, SeesADifferentSound)
+{
+    auto run = runFor (referenceCases()[0]);
+    const auto input = testInput (run.sampleRate, 2);
+    const auto expected = reference::renderReferenceEngine (run, input);
+    run.seed += 1;
+    auto engine = std::make_unique<ChorusEngine>();
+    const auto actual = enginetest::runEngine (*engine, run, input);
+    EXPECT_GT (residualDb (actual, expected), -30.0);
+}
+} // namespace

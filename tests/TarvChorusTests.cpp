@@ -1,0 +1,149 @@
+// The lean tarv chorus against the framework chorus it reproduces: the same settings, ramps and
+// input must give the same samples, and idling must keep the oscillator where running would.
+
+#include <gtest/gtest.h>
+
+#include "processor/TarvChorus.h"
+#include "tools/OfflineRenderer.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+namespace
+{
+struct ChorusCase
+{
+    const char* name;
+    double sampleRate;
+    int chunk;          // samples between setting changes
+    bool resetAfterPrepare;
+    float rate, depth, centreMs, feedback, mix;
+    float rateStep, depthStep, centreStep; // per chunk
+};
+
+const ChorusCase chorusCases[] {
+    { "settings-as-tarv-a", 48000.0, 32, true, 0.14f, 0.84f, 14.5f, 0.22f, 1.0f, 0.0f, 0.0f, 0.0f },
+    { "moving-settings", 48000.0, 32, true, 0.2f, 0.9f, 20.0f, 0.3f, 1.0f, 0.01f, -0.002f, 0.05f },
+    { "prepared-without-reset", 44100.0, 32, false, 0.22f, 0.94f, 23.0f, 0.31f, 1.0f, 0.0f, 0.0f, 0.0f },
+    { "half-mix-96k", 96000.0, 100, true, 1.5f, 0.5f, 7.0f, -0.4f, 0.5f, 0.0f, 0.001f, -0.01f },
+    { "shortest-centre", 22050.0, 17, true, 3.0f, 1.0f, 0.5f, 0.6f, 1.0f, 0.0f, 0.0f, 0.0f },
+};
+
+template <typename Chorus>
+void applySettings (Chorus& chorus, const ChorusCase& c, int chunkIndex)
+{
+    chorus.setRate (c.rate + c.rateStep * (float) chunkIndex);
+    chorus.setDepth (juce::jlimit (0.0f, 1.0f, c.depth + c.depthStep * (float) chunkIndex));
+    chorus.setCentreDelay (juce::jlimit (1.0f, 99.0f, c.centreMs + c.centreStep * (float) chunkIndex));
+    chorus.setFeedback (c.feedback);
+    chorus.setMix (c.mix);
+}
+
+class TarvChorusMatchesFramework : public ::testing::TestWithParam<ChorusCase>
+{
+};
+
+TEST_P (TarvChorusMatchesFramework, SameSamples)
+{
+    const auto& c = GetParam();
+    const auto input = OfflineRenderer::makeTestSignal (OfflineRenderer::Signal::noise, c.sampleRate, 0.3, 2, 3);
+    const int n = input.getNumSamples();
+
+    juce::dsp::Chorus<float> framework;
+    framework.prepare ({ c.sampleRate, (juce::uint32) c.chunk, 2 });
+    TarvChorus lean;
+    lean.prepare (c.sampleRate);
+    applySettings (framework, c, 0);
+    applySettings (lean, c, 0);
+    if (c.resetAfterPrepare)
+    {
+        framework.reset();
+        lean.reset();
+    }
+
+    juce::AudioBuffer<float> expected (input), actual (input);
+    for (int start = 0, index = 0; start < n; start += c.chunk, ++index)
+    {
+        const int length = std::min (c.chunk, n - start);
+        applySettings (framework, c, index);
+        applySettings (lean, c, index);
+        juce::dsp::AudioBlock<float> block (expected);
+        auto sub = block.getSubBlock ((size_t) start, (size_t) length);
+        framework.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        lean.process (actual.getWritePointer (0, start), actual.getWritePointer (1, start), length);
+    }
+
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            worst = std::max (worst, std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)));
+    EXPECT_EQ (worst, 0.0f) << c.name;
+    EXPECT_GT (expected.getRMSLevel (0, 0, n), 0.1f) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, TarvChorusMatchesFramework, ::testing::ValuesIn (chorusCases),
+                          [] (const ::testing::TestParamInfo<ChorusCase>& caseInfo)
+                          { return juce::String (caseInfo.param.name).replaceCharacter ('-', '_').toStdString(); });
+
+// After idling, a chorus sounds like one that ran all along once its lines have refilled: the
+// oscillator, ramps and read positions moved on; only the feedback history differs, and it decays.
+TEST (TarvChorus, IdleKeepsTheOscillatorAndLinesInStep)
+{
+    constexpr double rate = 48000.0;
+    const auto input = OfflineRenderer::makeTestSignal (OfflineRenderer::Signal::noise, rate, 0.8, 2, 9);
+    const int n = input.getNumSamples();
+    const int idleSamples = 9600;
+
+    TarvChorus running, idling;
+    for (auto* chorus : { &running, &idling })
+    {
+        chorus->prepare (rate);
+        chorus->setRate (0.9f);
+        chorus->setDepth (0.9f);
+        chorus->setCentreDelay (20.0f);
+        chorus->setFeedback (0.3f);
+        chorus->setMix (1.0f);
+        chorus->reset();
+        chorus->setRate (0.3f); // a frequency ramp in progress while idling
+    }
+
+    juce::AudioBuffer<float> a (input), b (input);
+    running.process (a.getWritePointer (0), a.getWritePointer (1), n);
+    idling.idle (b.getReadPointer (0), b.getReadPointer (1), idleSamples);
+    idling.process (b.getWritePointer (0, idleSamples), b.getWritePointer (1, idleSamples), n - idleSamples);
+
+    // Compare the last 0.3 s: by then the feedback difference has died away.
+    const int from = n - 14400;
+    double difference = 0.0, signal = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = from; i < n; ++i)
+        {
+            const double d = (double) a.getSample (ch, i) - b.getSample (ch, i);
+            difference += d * d;
+            signal += (double) a.getSample (ch, i) * a.getSample (ch, i);
+        }
+    EXPECT_LT (10.0 * std::log10 (difference / signal), -100.0);
+
+    // Without the idle steps the oscillator lags and the sound differs.
+    TarvChorus restarted;
+    restarted.prepare (rate);
+    restarted.setRate (0.9f);
+    restarted.setDepth (0.9f);
+    restarted.setCentreDelay (20.0f);
+    restarted.setFeedback (0.3f);
+    restarted.setMix (1.0f);
+    restarted.reset();
+    restarted.setRate (0.3f);
+    juce::AudioBuffer<float> c (input);
+    restarted.process (c.getWritePointer (0, idleSamples), c.getWritePointer (1, idleSamples), n - idleSamples);
+    double lagged = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = from; i < n; ++i)
+        {
+            const double d = (double) a.getSample (ch, i) - c.getSample (ch, i);
+            lagged += d * d;
+        }
+    EXPECT_GT (10.0 * std::log10 (lagged / signal), -40.0);
+}
+} // namespace

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "processor/EngineControls.h"
+#include "EngineFunctions.h"
+#include "EngineDelayLine.h"
+#include "SectionLfo.h"
+#include "WeaveEngine.h"
+
+#include <array>
+#include <atomic>
+
+namespace reference
+{
+
+// What a section needs from the engine around it for one block.
+struct SectionBlockContext
+{
+    int sectionIndex = 0;
+    float sampleRate = 44100.0f;
+    int mainDelayLength = 1;
+    int numChannels = 2;
+    bool monoLayout = false;
+    double hostBpm = 120.0;
+    bool transportHoldActive = false;  // the transport-start hold was running at block start
+    float vintageAmount = 0.0f;        // global vintage ramp at block start
+    float widthAmount = 0.0f;          // 0..1, 0 in a mono layout
+    const std::atomic<bool>* spaceKnobHeld = nullptr;
+    const std::atomic<bool>* swirlKnobHeld = nullptr;
+    LfoContext lfo;
+};
+
+// The engine of one chorus section ("One" or "Two"), held by value in the chorus engine.
+// Its state is public: the chorus engine and the global chain read it.
+class ChorusSection
+{
+public:
+    using MainDelayLine = LagrangeDelayLine;
+
+    ChorusSection();
+
+    // Lengths, tables and all state for a sample rate; draws the LFO start phases from random.
+    void prepare (int sectionIndex, double sampleRate, int blockSize, int mainDelayLength, juce::Random& random);
+    // Clears audio memory and returns the smoothers to the current controls; draws new LFO phases.
+    void reset (int sectionIndex, float sampleRate, juce::Random& random);
+
+    // Block-rate set-up: control targets, shape and swirl crossfades, weave shaping.
+    void setUpBlock (const SectionBlockContext& context);
+    // Runs the section on the dry input and sums its output into wet (wetRight null when mono).
+    void processBlock (const SectionBlockContext& context, const float* inLeft, const float* inRight,
+                       float* wetLeft, float* wetRight, int numSamples) noexcept;
+
+    // The control that sets the LFO rate: rateBpm in tempo sync, else rate; 0..1.
+    float rateControl() const noexcept { return sectionRateControl (controls); }
+
+    //==============================================================================
+    // The section's controls, set by the chorus engine before preparation, reset and each block.
+    SectionControls controls;
+
+    // Requested LFO shape, written by the parameter listener from any thread.
+    std::atomic<int> waveformIndex { 0 };
+
+    // LFO
+    LfoShapeState shapes;
+    std::array<LfoPhaseState, numLfoPhases> lfo;
+    EngineRamp lfoRateRamp; // Hz
+
+    // Main chorus
+    MainDelayLine mainLineLeft, mainLineRight;
+
+    // Tarv choruses; work 1 holds the main chorus output, 2 and 3 the copies they process.
+    juce::dsp::Chorus<float> chorusA, chorusB;
+    juce::AudioBuffer<float> work1, work2, work3;
+
+    // Weave, and its input (the section signal so far) and react values per sample
+    WeaveEngine weave;
+    juce::AudioBuffer<float> weaveBuffer;
+
+    // Control ramps
+    EngineRamp depthRamp, detuneRamp, reactFastRamp, reactSlowRamp, spaceRamp, swirlRamp, panRamp, levelRamp;
+    EngineRamp powerRamp, phaseRamp, tarvRamp;
+
+    // Swirl crossfade
+    EngineRamp swirlCrossfadeRamp;
+    float swirlFrom = 0.0f, swirlTo = 0.0f, rawSwirl = 0.0f;
+    bool swirlCrossfadeActive = false;
+
+    // Space
+    float lastRawSpace = 5.0f;
+    EngineRamp spaceJumpRamp;
+    int spaceHoldCounter = 0;
+    EngineRamp duckRamp;
+
+    // Delays (samples)
+    EngineRamp delayFromLeft, delayFromRight, delayToLeft, delayToRight;
+    EngineRamp sideModulationRamp;
+    EngineRamp stereoOffsetRamp;
+    float randomSpreadDirection = 1.0f;
+
+    // Tarv chorus settings (advanced in 32-sample steps) and the main feedback mix
+    EngineRamp rateARamp, rateBRamp, depthARamp, depthBRamp, centreARamp, centreBRamp, feedbackARamp, feedbackBRamp;
+    EngineRamp feedbackMixRamp;
+
+private:
+    struct MainChorusBlock;
+    struct MainChorusSample;
+    struct SwirlWeightCache;
+
+    void setChorusSettingTargets (float swirl, bool jump) noexcept;
+    void processMainChorus (const SectionBlockContext& context, const float* inLeft, const float* inRight,
+                            int numSamples) noexcept;
+    void advanceMainControls (const MainChorusBlock&, SwirlWeightCache&, MainChorusSample&) noexcept;
+    void advanceMainLfos (const MainChorusBlock&, MainChorusSample&) noexcept;
+    void mixLfoPairs (const MainChorusBlock&, MainChorusSample&) noexcept;
+    void readMainLines (const MainChorusBlock&, const MainChorusSample&, SwirlWeightCache&, float& yL,
+                        float& yR) noexcept;
+    float advanceSpaceDuck (const MainChorusBlock&) noexcept;
+    void writeMainFeedback (const MainChorusBlock&, const MainChorusSample&, float inL, float inR, float yL,
+                            float yR) noexcept;
+    void processTarvChoruses (int numSamples) noexcept;
+    void processOutputStage (const SectionBlockContext& context, float* wetLeft, float* wetRight,
+                             int numSamples) noexcept;
+
+    bool spaceJumpDetected = false;
+    juce::dsp::ProcessSpec chorusSpec { 0.0, 0, 0 };
+    bool chorusesPrepared = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ChorusSection)
+};
+} // namespace reference

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+namespace reference
+{
+
+// A one-channel delay line with linear or third-order Lagrange reads: the same buffer length,
+// pointer movement and interpolation arithmetic as juce::dsp::DelayLine<float, Interpolation>, so
+// it reads exactly the same values, but inline, with the pointers stepped without a division and a
+// single wrap check per read. The engine's voices, taps, all-passes and main pair read several of
+// these per sample, where the framework line's out-of-line calls and modulo steps added up.
+template <typename Interpolation>
+class EngineDelayLine
+{
+    static constexpr bool lagrange = std::is_same_v<Interpolation, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+    static_assert (lagrange || std::is_same_v<Interpolation, juce::dsp::DelayLineInterpolationTypes::Linear>);
+
+public:
+    EngineDelayLine() : buffer ((size_t) totalSize, 0.0f) {}
+
+    // Allocates: only while preparing. The buffer holds max + 1 samples, at least 4.
+    void setMaximumDelayInSamples (int maxDelayInSamples)
+    {
+        totalSize = std::max (4, maxDelayInSamples + 1);
+        buffer.assign ((size_t) totalSize, 0.0f);
+        reset();
+    }
+
+    int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }
+
+    // One channel, whatever the ProcessSpec asks for.
+    void prepare (const juce::dsp::ProcessSpec&) noexcept { reset(); }
+
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        readPos = writePos = 0;
+    }
+
+    void setDelay (float newDelayInSamples) noexcept
+    {
+        const float delay = juce::jlimit (0.0f, (float) (totalSize - 1), newDelayInSamples);
+        // delay is not negative here, so truncation is floor.
+        delayInt = (int) delay;
+        delayFrac = delay - (float) delayInt;
+        // Centre the four Lagrange taps on the read position, as the framework does.
+        if (lagrange && delayInt >= 1)
+        {
+            delayFrac++;
+            delayInt--;
+        }
+    }
+
+    // The channel argument keeps the framework's call form; there is only channel 0.
+    void pushSample (int /*channel*/, float sample) noexcept
+    {
+        buffer[(size_t) writePos] = sample;
+        writePos = stepBack (writePos);
+    }
+
+    // A negative delay keeps the last one set.
+    float popSample (int /*channel*/, float delayInSamples = -1.0f, bool updateReadPointer = true) noexcept
+    {
+        if (delayInSamples >= 0.0f)
+            setDelay (delayInSamples);
+
+        const float result = lagrange ? readLagrange() : readLinear();
+        if (updateReadPointer)
+            readPos = stepBack (readPos);
+        return result;
+    }
+
+private:
+    float readLinear() const noexcept
+    {
+        int index1 = readPos + delayInt;
+        int index2 = index1 + 1;
+
+        if (index2 >= totalSize)
+        {
+            index1 %= totalSize;
+            index2 %= totalSize;
+        }
+
+        const float value1 = buffer[(size_t) index1];
+        const float value2 = buffer[(size_t) index2];
+        return value1 + delayFrac * (value2 - value1);
+    }
+
+    float readLagrange() const noexcept
+    {
+        int index1 = readPos + delayInt;
+        int index2 = index1 + 1;
+        int index3 = index2 + 1;
+        int index4 = index3 + 1;
+
+        if (index4 >= totalSize)
+        {
+            index1 %= totalSize;
+            index2 %= totalSize;
+            index3 %= totalSize;
+            index4 %= totalSize;
+        }
+
+        const float value1 = buffer[(size_t) index1];
+        const float value2 = buffer[(size_t) index2];
+        const float value3 = buffer[(size_t) index3];
+        const float value4 = buffer[(size_t) index4];
+
+        const float d1 = delayFrac - 1.f;
+        const float d2 = delayFrac - 2.f;
+        const float d3 = delayFrac - 3.f;
+
+        const float c1 = -d1 * d2 * d3 / 6.f;
+        const float c2 = d2 * d3 * 0.5f;
+        const float c3 = -d1 * d3 * 0.5f;
+        const float c4 = d1 * d2 / 6.f;
+
+        return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+    }
+
+    // (p + totalSize - 1) % totalSize for p in [0, totalSize).
+    int stepBack (int p) const noexcept { return p == 0 ? totalSize - 1 : p - 1; }
+
+    int totalSize = 4;
+    std::vector<float> buffer;
+    int readPos = 0, writePos = 0;
+    int delayInt = 0;
+    float delayFrac = 0.0f;
+};
+
+using LagrangeDelayLine = EngineDelayLine<juce::dsp::DelayLineInterpolationTypes::Lagrange3rd>;
+using LinearDelayLine = EngineDelayLine<juce::dsp::DelayLineInterpolationTypes::Linear>;
+} // namespace reference

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "processor/JuceCompat.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace reference
+{
+
+// Small shared functions of the chorus engine (also used by the UI's easing).
+
+using EngineRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+inline float clamp01 (float x) noexcept
+{
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+
+// (3 - 2t) t^2 with t clamped to [0, 1].
+inline float smoothstep (float t) noexcept
+{
+    t = clamp01 (t);
+    return (3.0f - 2.0f * t) * t * t;
+}
+
+// A rational tanh-like clipper on [-3, 3].
+inline float softClip (float x) noexcept
+{
+    x = juce::jlimit (-3.0f, 3.0f, x);
+    const float x2 = x * x;
+    return x * (27.0f + x2) / (27.0f + 9.0f * x2 + 0.000001f);
+}
+
+// Four overlapping rising steps over the swirl range.
+using BandWeights = std::array<float, 4>;
+
+inline BandWeights macroBandWeights (float x) noexcept
+{
+    x = clamp01 (x);
+    return { smoothstep (x / 0.55f),
+             smoothstep ((x - 0.46f) / 0.24f),
+             smoothstep ((x - 0.68f) / 0.2f),
+             smoothstep ((x - 0.86f) / 0.14f) };
+}
+
+// fallback when x is not finite, else x clamped to [-8, 8].
+inline float clampFinite (float x, float fallback = 0.0f) noexcept
+{
+    if (! std::isfinite (x))
+        return fallback;
+    return juce::jlimit (-8.0f, 8.0f, x);
+}
+
+// Fractional part, in [0, 1).
+inline float wrapPhase (float x) noexcept
+{
+    float f;
+    if (std::abs (x) < 8388608.0f)
+    {
+        // Truncation is exact here and much cheaper than floor without SSE4.1; the result is
+        // the same as x - floor (x).
+        f = x - (float) (int) x;
+        if (f < 0.0f)
+            f += 1.0f;
+    }
+    else
+    {
+        f = x - std::floor (x);
+    }
+    if (f >= 1.0f) // x a hair below an integer can round up to 1
+        f = 0.0f;
+    return f;
+}
+
+inline float centsToRatio (float cents) noexcept
+{
+    return std::pow (2.0f, cents / 1200.0f);
+}
+
+inline float msToSamples (float ms, float sampleRate) noexcept
+{
+    return ms * 0.001f * sampleRate;
+}
+
+// Ramp length floor(sampleRate * ms / 1000) steps; the current value jumps to the target.
+inline void setRampLengthMs (EngineRamp& ramp, double sampleRate, double ms) noexcept
+{
+    ramp.reset ((int) std::floor (sampleRate * ms / 1000.0));
+}
+
+// Sets the ramp's current value and target with no steps left.
+inline void setRampValue (EngineRamp& ramp, float value) noexcept
+{
+    ramp.setCurrentAndTargetValue (value);
+}
+
+// A target that is approximately the current target leaves the ramp alone.
+inline void setRampTarget (EngineRamp& ramp, float target) noexcept
+{
+    olv::setTargetIfChanged (ramp, target);
+}
+
+// Prepares a state-variable filter for the given ProcessSpec with resonance 0.707 and cleared state.
+void setupStateVariableFilter (juce::dsp::StateVariableTPTFilter<float>& filter, const juce::dsp::ProcessSpec& spec,
+                               juce::dsp::StateVariableTPTFilterType type, float cutoffHz);
+} // namespace reference

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "EngineFunctions.h"
+#include "EngineDelayLine.h"
+#include "WeaveChorusUnit.h"
+
+#include <array>
+
+namespace reference
+{
+
+// The weave engine of a section: ten short modulated delay voices and six longer taps, a pair of
+// framework choruses, an 80 Hz high-pass, four all-pass diffusers, drive and a feedback loop into
+// the taps, brought in by the section's react control.
+
+//==============================================================================
+// Biquad in transposed direct form II.
+struct SecondOrderFilter
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+
+    // Cookbook high-pass; f clamped to [10, 0.45 fs], Q at least 0.1.
+    void setHighPass (double sampleRate, float frequency, float q) noexcept;
+    void reset() noexcept { s1 = s2 = 0.0f; }
+
+    float process (float x) noexcept
+    {
+        const float y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+//==============================================================================
+// One weave voice or tap: two modulated delay lines whose base positions crossfade when they move.
+struct ChorusVoice
+{
+    using Line = LagrangeDelayLine;
+
+    Line lineA, lineB;
+    EngineRamp gainRamp;
+    float currentDelayA = 1.0f, currentDelayB = 1.0f; // samples
+    float targetDelayA = 1.0f, targetDelayB = 1.0f;
+    int crossfadeCounter = 0;
+    int crossfadeLength = 1;
+    float phase1 = 0.0f, phase2 = 0.0f;
+    float position = 0.0f;
+    float delayLowMs = 0.0f, delayHighMs = 0.0f;
+    float rate1 = 0.0f, rate2 = 0.0f;
+    int mode = 0;
+
+    // Starts a base-position crossfade when either position moved by more than threshold samples.
+    void retarget (float newA, float newB, float threshold, int length) noexcept;
+    // Reads both lines at the base positions plus modulation (crossfading while a move runs).
+    // Inline: the voice and tap loops call it for every voice and tap on every sample.
+    void read (float modulationA, float modulationB, float maxDelay, float& ra, float& rb) noexcept;
+    // Starts afresh at the given base positions: cleared lines, gain 0, no crossfade.
+    void start (float delayA, float delayB) noexcept;
+};
+
+// The delay in samples clamped to [1, maxDelay].
+inline float clampToLine (float delay, float maxDelay) noexcept
+{
+    return std::min (std::max (delay, 1.0f), maxDelay);
+}
+
+inline void ChorusVoice::read (float modulationA, float modulationB, float maxDelay, float& ra, float& rb) noexcept
+{
+    if (crossfadeCounter <= 0)
+    {
+        ra = lineA.popSample (0, clampToLine (currentDelayA + modulationA, maxDelay), true);
+        rb = lineB.popSample (0, clampToLine (currentDelayB + modulationB, maxDelay), true);
+        return;
+    }
+
+    const float kappa = smoothstep (clamp01 (1.0f - (float) crossfadeCounter / (float) crossfadeLength))
+                      * juce::MathConstants<float>::halfPi;
+    const float newGain = std::sin (kappa);
+    const float oldGain = std::cos (kappa);
+    const float oldA = lineA.popSample (0, clampToLine (currentDelayA + modulationA, maxDelay), false);
+    const float newA = lineA.popSample (0, clampToLine (targetDelayA + modulationA, maxDelay), true);
+    const float oldB = lineB.popSample (0, clampToLine (currentDelayB + modulationB, maxDelay), false);
+    const float newB = lineB.popSample (0, clampToLine (targetDelayB + modulationB, maxDelay), true);
+    ra = newA * newGain + oldA * oldGain;
+    rb = newB * newGain + oldB * oldGain;
+
+    if (--crossfadeCounter == 0)
+    {
+        currentDelayA = targetDelayA;
+        currentDelayB = targetDelayB;
+    }
+}
+
+struct VoiceSpread
+{
+    float position;
+    float detuneCents;
+    float spread;
+    float gain;
+};
+
+// Position, detune, spread and gain of voice k of 10 for a spread control c.
+VoiceSpread voiceSpread (int k, float c, float s) noexcept;
+
+//==============================================================================
+class WeaveEngine
+{
+public:
+    using Line = LagrangeDelayLine;
+
+    static constexpr int numVoices = 10;
+    static constexpr int numTaps = 6;
+
+    void prepare (int sectionIndex, double sampleRate, const juce::dsp::ProcessSpec& monoSpec, int mainDelayLength);
+    void reset (int sectionIndex);
+
+    // Section set-up: targets of the shaping ramps and the unit's controls from the slow react value.
+    void setShapingTargets (float reactAmount) noexcept;
+    void setUnitControls (float reactAmount, float rateHz, bool stereo) noexcept;
+
+    struct BlockInputs
+    {
+        float reactAmount = 0.0f; // slow react ramp, 0..1
+        float fastReact = 0.0f;   // fast react ramp, 0..1
+        bool fastReactMoving = false;
+        float spaceMs = 0.0f;     // section space ramp
+        float detune = 0.0f;      // section detune ramp
+        float sampleRate = 44100.0f;
+        int mainDelayLength = 1;
+    };
+
+    // Once per block, after the tarv choruses: activation, gain targets, block constants.
+    void beginBlock (const BlockInputs& inputs) noexcept;
+    bool isRunning() const noexcept { return running; }
+
+    // A block with the fast and slow react values per sample (0..1); while idle z = x. The
+    // voices run one after another over the block, the taps and the loop sample by sample.
+    // z may be x. At most the prepared block size.
+    void process (const float* xL, const float* xR, const float* fastReact, const float* slowReact, float* zL,
+                  float* zR, int numSamples) noexcept;
+    // What numSamples idle samples do: the ramps move, the signal passes.
+    void advanceIdle (int numSamples) noexcept;
+
+    std::array<ChorusVoice, numVoices> voices;
+    std::array<ChorusVoice, numTaps> taps;
+    std::array<Line, 4> allPassLines;
+    SecondOrderFilter highPassLeft, highPassRight;
+    WeaveChorusUnit unit;
+
+    EngineRamp voiceFadeRamp, voiceNormalisationRamp;
+    EngineRamp diffusionRamp, saturationBlendRamp, driveRamp, feedbackRamp;
+    float tapStateLeft = 0.0f, tapStateRight = 0.0f;
+    float feedbackLeft = 0.0f, feedbackRight = 0.0f;
+    float slowPhaseA = 0.0f, slowPhaseB = 0.0f;
+    int holdCounter = 0;
+    bool voicesActive = false;
+
+    static constexpr float allPassMs[4] { 6.0f, 8.0f, 11.5f, 15.0f };
+    static constexpr float voiceThresholds[numVoices] { 0.02f, 0.05f, 0.10f, 0.16f, 0.23f,
+                                                        0.31f, 0.42f, 0.55f, 0.70f, 0.84f };
+    static constexpr float tapOutputWeights[numTaps] { 0.24f, 0.19f, 0.15f, 0.12f, 0.095f, 0.075f };
+
+private:
+    void clearRunningState() noexcept;
+    void setStartPhases (int sectionIndex) noexcept;
+    void startVoices (float w, float spaceMs) noexcept;
+
+    float sampleRate = 44100.0f;
+    float maxDelay = 1.0f;          // L - 1 samples
+    float allPassDelay[4] { 1.0f, 1.0f, 1.0f, 1.0f };
+    float retargetThreshold = 1.0f; // samples
+    int voiceCrossfadeLength = 1;
+    int tapCrossfadeLength = 1;
+
+    // Per-sample values of a block, shared by the voices and the loop.
+    enum ScratchRow
+    {
+        fadeRow, normRow, panWidthRow, ss10Row, ss40Row, ss72Row, muARow, muBRow, spreadRow,
+        voicesLeftRow, voicesRightRow, unitLeftRow, unitRightRow, numScratchRows
+    };
+    juce::AudioBuffer<float> scratch;
+
+    // Block values
+    bool running = false;
+    bool active = false;
+    bool fastReactMoving = false;
+    float blockWeaveGain = 1.0f;
+    float spaceFactor = 0.0f; // clamp01 (space / 150)
+    float detune = 0.0f;
+};
+} // namespace reference
