@@ -123,7 +123,6 @@ void juceChorusBench (benchmark::State& state)
 // Heap taken by one prepared instance at 48 kHz (delay lines, buffers, parameters), in bytes.
 void instanceMemoryBench (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
     for (auto _ : state)
     {
         const auto before = mallinfo2().uordblks;
