@@ -136,6 +136,13 @@ public:
         for (int i = 0; i < count && e.editor != nullptr; ++i)
         {
             input.sendRandomEvent (*e.editor);
+            if (random().nextInt (150) == 0)
+            {
+                // The host closes the window at once, whatever the last event started.
+                closeEditor();
+                e.open();
+                ++tally.abruptCloses;
+            }
             pumpMessages (random().nextInt (4) == 0 ? 12 : 1);
             if (random().nextInt (50) == 0)
                 render();
@@ -165,6 +172,23 @@ public:
         pumpMessages (random().nextInt (3) == 0 ? 60 : 5);
     }
 
+    // What the run went through, for its report.
+    struct Tally
+    {
+        int closes = 0, abruptCloses = 0, checksWithDialog = 0, checksWithCallout = 0, checksWithTextEntry = 0,
+            userPresetsSeen = 0, slotSwitches = 0;
+    } tally;
+
+    juce::String describe() const
+    {
+        return juce::String (events()) + " events, " + juce::String (automationChanges()) + " automated changes, "
+               + juce::String (tally.closes) + " closes (" + juce::String (tally.abruptCloses) + " abrupt), "
+               + juce::String (tally.slotSwitches) + " slot switches; checks with a dialog "
+               + juce::String (tally.checksWithDialog) + ", a call-out " + juce::String (tally.checksWithCallout)
+               + ", a text entry " + juce::String (tally.checksWithTextEntry) + "; most user presets "
+               + juce::String (tally.userPresetsSeen);
+    }
+
     // Stops the automation, lets the processor settle and checks everything that must hold.
     void checkInvariants()
     {
@@ -176,6 +200,7 @@ public:
             pumpMessages (20);
         pumpMessages (40);
 
+        countWhatIsOpen();
         checkParameters();
         checkMasks();
         checkDialogs();
@@ -245,25 +270,28 @@ private:
                     case 2: e.browser().deletePresetFlow(); break;
                     default: e.editor->showStateMenu (0, EditorTestAccess::stateAButton (*e.editor)); break;
                 }
-                pumpMessages (random().nextInt (40));
+                if (random().nextBool())
+                    pumpMessages (random().nextInt (40));
             }
-            input.releaseButtons (*e.editor);
-            e.fixture.closeEditor();
-            e.editor = nullptr;
+            closeEditor();
             pumpMessages (random().nextInt (30));
         }
         e.open();
+    }
+
+    void closeEditor()
+    {
+        input.releaseButtons (*e.editor);
+        e.fixture.closeEditor();
+        e.editor = nullptr;
+        ++tally.closes;
     }
 
     // With the window closed the host restores and switches, then opens it again.
     void closedEditorSpell()
     {
         if (editorOpen())
-        {
-            input.releaseButtons (*e.editor);
-            e.fixture.closeEditor();
-            e.editor = nullptr;
-        }
+            closeEditor();
         for (int i = random().nextInt (4); i >= 0; --i)
         {
             switch (random().nextInt (3))
@@ -285,6 +313,24 @@ private:
                 noise.setSample (channel, i, random().nextFloat() * 2.0f - 1.0f);
         juce::MidiBuffer midi;
         processor().processBlock (noise, midi);
+    }
+
+    void countWhatIsOpen()
+    {
+        const int slot = processor().currentSlot.load();
+        tally.slotSwitches += slot != lastSlot ? 1 : 0;
+        lastSlot = slot;
+        tally.userPresetsSeen = juce::jmax (tally.userPresetsSeen, e.library().userFolder.getNumberOfChildFiles (juce::File::findFiles, "*.olv"));
+        if (! editorOpen())
+            return;
+        tally.checksWithDialog += e.editor->getOpenDialogCount() > 0 ? 1 : 0;
+        tally.checksWithCallout += e.presetCallout() != nullptr || e.stateMenu().getCallout() != nullptr ? 1 : 0;
+        for (auto* target : MonkeyInput::showingTargets (*e.editor))
+            if (dynamic_cast<juce::TextEditor*> (target) != nullptr)
+            {
+                ++tally.checksWithTextEntry;
+                break;
+            }
     }
 
     void checkParameters()
@@ -381,6 +427,7 @@ private:
     juce::AudioBuffer<float> noise;
     std::vector<juce::MemoryBlock> hostStates;
     std::map<juce::String, juce::File> initialFiles;
+    int lastSlot = 0;
 };
 } // namespace
 
@@ -412,8 +459,7 @@ TEST (EditorMonkey, SurvivesRandomInputAutomationAndRestores)
             monkey.betweenBursts();
             ++bursts;
         }
-        std::cout << "monkey: " << monkey.events() << " events in " << bursts << " bursts, "
-                  << monkey.automationChanges() << " automated changes" << std::endl;
+        std::cout << "monkey: " << bursts << " bursts, " << monkey.describe() << std::endl;
     }
     BrowserLauncher::setLauncherForTesting (nullptr);
     pumpMessages (50);
