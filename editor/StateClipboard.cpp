@@ -1,6 +1,7 @@
 #include "StateClipboard.h"
 
 #include "../processor/TarvoloAudioProcessor.h"
+#include "../state/HostStateChunk.h"
 
 StateClipboard& stateClipboard()
 {
@@ -37,7 +38,7 @@ bool StateClipboard::pasteInto (TarvoloAudioProcessor& processor, int slot)
     std::vector<float> values;
     {
         const juce::ScopedLock clipboardLock (lock);
-        block = stateBlock;
+        assignBlock (block, stateBlock);
         key = presetPath;
         modified = wasModified;
         baselineHeld = hasBaseline;
@@ -58,7 +59,7 @@ bool StateClipboard::canPasteInto (TarvoloAudioProcessor& processor)
     juce::MemoryBlock block;
     {
         const juce::ScopedLock clipboardLock (lock);
-        block = stateBlock;
+        assignBlock (block, stateBlock);
     }
     const juce::ScopedLock slotLock (processor.stateLock);
     return processor.isValidSlotState (block);
