@@ -37,7 +37,6 @@ const std::vector<Patch>& patches()
 
 void processBlockBench (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const auto& patch = patches()[(size_t) state.range (0)];
     const int blockSize = (int) state.range (1);
     state.SetLabel (patch.name);
@@ -111,7 +110,12 @@ int main (int argc, char** argv)
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    {
+        // Ends before static destruction begins: a function-local static initialiser was destroyed
+        // after statics its shutdown still used, and the run crashed on exit.
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        benchmark::RunSpecifiedBenchmarks();
+    }
     benchmark::Shutdown();
     return 0;
 }

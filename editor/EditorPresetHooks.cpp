@@ -34,7 +34,11 @@ void TarvoloAudioProcessorEditor::buildPresetSide()
 
     stateMenu = std::make_unique<StateMenuController> (
         processor, *this, StateMenuController::Controls { stateAButton, stateBButton, flashOverlay },
-        StateMenuController::Hooks { whenOpen (&TarvoloAudioProcessorEditor::closePresetMenu),
+        StateMenuController::Hooks { [safeThis] {
+                                         if (safeThis != nullptr && ! safeThis->isClosing
+                                             && safeThis->presetCalloutBox() != nullptr)
+                                             safeThis->closePresetMenu();
+                                     },
                                      whenOpen (&TarvoloAudioProcessorEditor::refreshPresetDisplay),
                                      whenOpen (&TarvoloAudioProcessorEditor::layoutOverlays) });
     stateMenu->setCalloutLookAndFeel (calloutLookAndFeel.get());

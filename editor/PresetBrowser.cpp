@@ -1,5 +1,7 @@
 #include "PresetBrowser.h"
 
+#include "MessageThreadHop.h"
+
 #include "../processor/TarvoloAudioProcessor.h"
 #include "../state/PresetLibrary.h"
 #include "../ui/DialogPrompts.h"
@@ -281,22 +283,8 @@ void PresetBrowser::showPresetMenu()
 
 void PresetBrowser::closePresetMenu()
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr)
+    if (! continueOnMessageThread (selfReference, &PresetBrowser::closePresetMenu, closing))
         return;
-
-    if (! messageManager->isThisTheMessageThread())
-    {
-        if (! closing)
-        {
-            const auto self = selfReference;
-            juce::MessageManager::callAsync ([self] {
-                if (auto* browser = self.get())
-                    browser->closePresetMenu();
-            });
-        }
-        return;
-    }
 
     if (auto* box = presetCallout.getComponent())
     {

@@ -64,3 +64,12 @@ bool StateClipboard::canPasteInto (TarvoloAudioProcessor& processor)
     const juce::ScopedLock slotLock (processor.stateLock);
     return processor.isValidSlotState (block);
 }
+
+void StateClipboard::clear()
+{
+    const juce::ScopedLock clipboardLock (lock);
+    stateBlock.reset();
+    presetPath.clear();
+    wasModified = hasBaseline = false;
+    baseline.clear();
+}

@@ -26,6 +26,9 @@ struct StateClipboard
 
     // A copy is held that the processor can take.
     bool canPasteInto (TarvoloAudioProcessor& processor);
+
+    // Back to empty, as at the process's start.
+    void clear();
 };
 
 StateClipboard& stateClipboard();

@@ -1,5 +1,6 @@
 #include "StateMenuController.h"
 
+#include "MessageThreadHop.h"
 #include "StateClipboard.h"
 
 #include "../processor/TarvoloAudioProcessor.h"
@@ -118,22 +119,8 @@ void StateMenuController::showStateMenu (int slot, juce::Component& slotButton)
 
 void StateMenuController::closeStateMenu()
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr)
+    if (! continueOnMessageThread (selfReference, &StateMenuController::closeStateMenu, closing))
         return;
-
-    if (! messageManager->isThisTheMessageThread())
-    {
-        if (! closing)
-        {
-            const auto self = selfReference;
-            juce::MessageManager::callAsync ([self] {
-                if (auto* menu = self.get())
-                    menu->closeStateMenu();
-            });
-        }
-        return;
-    }
 
     if (auto* box = stateCallout.getComponent())
     {

@@ -26,7 +26,7 @@ public:
 
     struct Hooks
     {
-        std::function<void()> closePresetMenu;
+        std::function<void()> closePresetMenu;      // when the preset browser is open
         std::function<void()> refreshPresetDisplay;
         std::function<void()> layoutOverlays;
     };

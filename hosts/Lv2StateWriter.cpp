@@ -43,7 +43,7 @@ int main (int argc, char* argv[])
     std::vector<OfflineRenderer::ParameterSetting> settings;
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        const juce::String arg { juce::CharPointer_UTF8 (argv[i]) };
         if (arg == "-o" || arg == "--output")
         {
             if (i + 1 >= argc)

@@ -53,13 +53,41 @@ std::unique_ptr<juce::AudioParameterBool> makeOnOff (const juce::String& id, con
 using FloatToText = juce::String (*) (float);
 using TextToFloat = float (*) (const juce::String&);
 
+// The framework's interval snap, start + interval * n, with the product rounded to float before
+// the sum: a compiler that contracts the two into a fused multiply-add would otherwise land off
+// the grid (a tilt of 0 dB became -2.68e-7 dB). The volatile store is what forces the rounding;
+// the result is the same as unfused float arithmetic gives.
+float snapToInterval (float start, float end, float interval, float v) noexcept
+{
+    const float steps = std::floor ((v - start) / interval + 0.5f);
+    volatile float offset = interval * steps;
+    v = start + offset;
+    return (v <= start || end <= start) ? start : (v >= end ? end : v);
+}
+
+// The same range (interval, skew, conversions) with the snap above; ranges with their own
+// snapping (no interval) are kept as they are.
+juce::NormalisableRange<float> withExactSnap (const juce::NormalisableRange<float>& range)
+{
+    if (range.interval <= 0.0f)
+        return range;
+
+    juce::NormalisableRange<float> snapped (range.start, range.end, {}, {},
+                                            [interval = range.interval] (float start, float end, float v)
+                                            { return snapToInterval (start, end, interval, v); });
+    snapped.interval = range.interval;
+    snapped.skew = range.skew;
+    snapped.symmetricSkew = range.symmetricSkew;
+    return snapped;
+}
+
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
                                                       juce::NormalisableRange<float> range, float defaultValue,
                                                       const juce::String& label, FloatToText toText,
                                                       TextToFloat fromText, int versionHint = 1)
 {
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, versionHint }, name, range, defaultValue,
+        juce::ParameterID { id, versionHint }, name, withExactSnap (range), defaultValue,
         juce::AudioParameterFloatAttributes()
             .withLabel (label)
             .withStringFromValueFunction ([toText] (float v, int) { return toText (v); })

@@ -4,7 +4,8 @@
 #
 #   scripts/host-lv2-jalv.sh <build-dir>
 #
-# 1. lv2info describes the plug-in (name, maker, ports) and the bundle lists its 39 parameters.
+# 1. lv2info describes the plug-in (name, maker and its mailto: address, ports) and the bundle
+#    lists its 39 parameters.
 # 2. Settings whose sound does not depend on the LFO start phases (which each instance draws at
 #    random): mix 0 and level -6 dB, loaded into jalv as an LV2 state file (jalv's console cannot
 #    set LV2 parameters). The recording must match the renderer sample for sample.
@@ -121,9 +122,8 @@ grep -Eq '^\s+Author:\s+Olvrin$' "$work/lv2info.txt" || fail "lv2info shows no a
 for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2 in out latency freeWheeling enabled; do
   grep -Eq "^\s+Symbol:\s+$port$" "$work/lv2info.txt" || fail "lv2info shows no port $port"
 done
-if grep -Eq '^\s+Author Email:\s+file:' "$work/lv2info.txt"; then
-  echo "WARNING: the author e-mail is not a mailto: address and resolves to a file in the bundle" >&2
-fi
+grep -Eq '^\s+Author Email:\s+mailto:support@olvrin\.audio$' "$work/lv2info.txt" \
+  || fail "lv2info shows no author e-mail mailto:support@olvrin.audio"
 parameters=$(grep -c 'a lv2:Parameter' "$bundle/dsp.ttl" || true)
 [ "$parameters" -eq 39 ] || fail "the bundle describes $parameters parameters instead of 39"
 step_done "lv2info and bundle description"

@@ -33,7 +33,7 @@ std::vector<EmbeddedFile> embeddedFilesEndingWith (const juce::String& extension
     std::vector<EmbeddedFile> files;
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
-        const juce::String fileName (juce::CharPointer_UTF8 (BinaryData::originalFilenames[i]));
+        const juce::String fileName { juce::CharPointer_UTF8 (BinaryData::originalFilenames[i]) };
         if (! fileName.endsWith (extension))
             continue;
         EmbeddedFile file { BinaryData::namedResourceList[i], fileName };

@@ -1,17 +1,17 @@
 // Golden renders: short renders of patches that between them exercise every stage of the sound,
 // compared with stored references so that an unintended change to the sound fails.
 //
-// The references in tests/golden/ hold every 16th output frame. To regenerate them on purpose
+// The references in tests/golden/ hold every 16th output frame; each channel must match its
+// reference to a residual energy below maximumResidualDb. To regenerate them on purpose
 // (and say why in the commit), run:  TARVOLO_UPDATE_GOLDEN=1 build/bin/TarvoloTests --gtest_filter='*GoldenRender*'
 
 #include <gtest/gtest.h>
 
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
-#include "BuildFlavour.h"
+#include "GoldenFile.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -19,7 +19,10 @@ constexpr double sampleRate = 48000.0;
 constexpr double seconds = 0.4;
 constexpr int blockSize = 256;
 constexpr int decimation = 16;
-constexpr float tolerance = 2.0e-4f;
+// Whole-chain patches run through feedback paths, where last-bit differences between compilers
+// (contraction into fused multiply-adds, vector widths) grow to a few 1e-4 while staying 60 dB or
+// more below the signal; a real change to the sound leaves a residual far above this.
+constexpr double maximumResidualDb = -55.0;
 
 struct GoldenPatch
 {
@@ -69,41 +72,13 @@ juce::AudioBuffer<float> renderPatch (const GoldenPatch& patch)
     return audio;
 }
 
-juce::File goldenFile (const GoldenPatch& patch)
+goldenfile::Channels channelsOf (const juce::AudioBuffer<float>& audio, int stride)
 {
-    return juce::File (TARVOLO_SOURCE_DIR).getChildFile ("tests/golden").getChildFile (juce::String (patch.name) + ".txt");
-}
-
-juce::String decimatedText (const juce::AudioBuffer<float>& audio)
-{
-    juce::String text;
-    text << "# every " << decimation << "th frame, one line per frame, one column per channel\n";
-    for (int i = 0; i < audio.getNumSamples(); i += decimation)
-    {
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-            text << (c > 0 ? " " : "") << juce::String (audio.getSample (c, i), 7);
-        text << "\n";
-    }
-    return text;
-}
-
-bool readDecimated (const juce::File& file, int channels, std::vector<float>& values)
-{
-    juce::StringArray lines;
-    file.readLines (lines);
-    for (const auto& line : lines)
-    {
-        if (line.startsWithChar ('#') || line.trim().isEmpty())
-            continue;
-        juce::StringArray columns;
-        columns.addTokens (line, " ", "");
-        columns.removeEmptyStrings();
-        if (columns.size() != channels)
-            return false;
-        for (const auto& column : columns)
-            values.push_back (column.getFloatValue());
-    }
-    return true;
+    goldenfile::Channels channels ((size_t) audio.getNumChannels());
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); i += stride)
+            channels[(size_t) c].push_back (audio.getSample (c, i));
+    return channels;
 }
 
 class GoldenRender : public ::testing::TestWithParam<size_t>
@@ -120,43 +95,27 @@ TEST_P (GoldenRender, MatchesTheStoredReference)
             ASSERT_TRUE (std::isfinite (audio.getSample (c, i))) << patch.name;
     EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.01f) << patch.name << " is silent";
 
-    // The references belong to the plain build: sanitizer builds compile the arithmetic differently,
-    // and the feedback paths let last-bit differences grow past the tolerance.
-    if (TARVOLO_SANITIZED_BUILD)
-        GTEST_SKIP() << "sound references are compared in the plain build";
-
-    const auto file = goldenFile (patch);
-    if (std::getenv ("TARVOLO_UPDATE_GOLDEN") != nullptr)
+    const auto file = goldenfile::referenceFile (juce::String (patch.name) + ".txt");
+    if (goldenfile::updateRequested())
     {
         file.getParentDirectory().createDirectory();
-        ASSERT_TRUE (file.replaceWithText (decimatedText (audio)));
+        ASSERT_TRUE (file.replaceWithText (goldenfile::toText (channelsOf (audio, 1), decimation)));
         GTEST_SKIP() << "wrote " << file.getFullPathName();
     }
 
-    ASSERT_TRUE (file.existsAsFile()) << "no reference " << file.getFullPathName()
-                                      << " (set TARVOLO_UPDATE_GOLDEN=1 to write it)";
-    std::vector<float> expected;
-    ASSERT_TRUE (readDecimated (file, audio.getNumChannels(), expected)) << file.getFullPathName();
+    goldenfile::Channels expected;
+    ASSERT_TRUE (goldenfile::read (file, audio.getNumChannels(), expected))
+        << "no readable reference " << file.getFullPathName() << " (set TARVOLO_UPDATE_GOLDEN=1 to write it)";
 
-    const int frames = (audio.getNumSamples() + decimation - 1) / decimation;
-    ASSERT_EQ (expected.size(), (size_t) (frames * audio.getNumChannels()));
-
-    int mismatches = 0;
-    float worst = 0.0f;
-    for (int f = 0; f < frames; ++f)
+    const auto actual = channelsOf (audio, decimation);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
     {
-        for (int c = 0; c < audio.getNumChannels(); ++c)
-        {
-            const float got = audio.getSample (c, f * decimation);
-            const float want = expected[(size_t) (f * audio.getNumChannels() + c)];
-            const float diff = std::abs (got - want);
-            worst = std::max (worst, diff);
-            if (diff > tolerance && ++mismatches <= 3)
-                ADD_FAILURE() << patch.name << ": frame " << f * decimation << " channel " << c << " is " << got
-                              << ", reference " << want;
-        }
+        ASSERT_EQ (expected[(size_t) c].size(), actual[(size_t) c].size()) << patch.name;
+        const double residual = goldenfile::residualDb (expected[(size_t) c], actual[(size_t) c]);
+        RecordProperty ((juce::String ("residualDbChannel") + juce::String (c)).toStdString(),
+                        juce::String (residual, 1).toStdString());
+        EXPECT_LT (residual, maximumResidualDb) << patch.name << ": channel " << c << " differs from the reference";
     }
-    EXPECT_EQ (mismatches, 0) << patch.name << ": worst difference " << worst;
 }
 
 INSTANTIATE_TEST_SUITE_P (Patches, GoldenRender, ::testing::Range<size_t> (0, goldenPatches().size()),

@@ -116,6 +116,34 @@ TEST_F (ParameterTest, DefaultsInParameterUnits)
     }
 }
 
+// Grid values must come out of the snap exactly, whatever the compiler does with the arithmetic:
+// with a multiply-add fused, the framework's own snap put a tilt of 0 dB at -2.68e-7 dB.
+TEST_F (ParameterTest, SnappingLandsExactlyOnTheGrid)
+{
+    const DefaultCase cases[] = {
+        { "tilt", 0.0f },     { "depth", 0.0f },      { "level", 0.0f },   { "levelOne", 0.0f },
+        { "levelTwo", 0.0f }, { "panOne", 0.0f },     { "width", 1.0f },   { "mix", 1.0f },
+        { "tilt", 0.004f },   { "level", -0.004f },   { "panTwo", 0.0004f }, { "depth", 12.0f },
+        { "tilt", -12.0f },   { "spaceOne", 500.0f }, { "sat", 0.0f },     { "rateBpmTwo", 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto& p = param (c.id);
+        const auto& range = p.getNormalisableRange();
+        const float expected = std::round (c.value / range.interval) * range.interval;
+        EXPECT_EQ (range.snapToLegalValue (c.value), expected) << c.id << " at " << c.value;
+        EXPECT_EQ (p.convertFrom0to1 (p.convertTo0to1 (expected)), expected) << c.id << " at " << c.value;
+    }
+
+    // Each float parameter's default is one of its grid values and reads back as exactly that.
+    for (auto* id : { "tilt", "depth", "level", "levelOne", "levelTwo", "panOne", "panTwo", "width", "mix", "sat" })
+    {
+        auto& p = param (id);
+        const float value = p.convertFrom0to1 (p.getDefaultValue());
+        EXPECT_EQ (value, std::round (value)) << id;
+    }
+}
+
 struct TextCase
 {
     const char* id;

@@ -409,11 +409,15 @@ TEST (EditorRefresh, ChangeBroadcastRefreshesLockAndPresetDisplay)
     p.sendSynchronousChangeMessage();
     EXPECT_EQ (EditorTestAccess::lockButton (editor).getButtonText(), library->controlsLocked ? "LOCK ON" : "LOCK OFF");
 
-    p.setSlotPreset (0, "Wide/Glass Room");
+    // An installed preset: the display shows a path that is neither listed nor a file as "Default".
+    const auto key = library->listPresets()[1];
+    const auto name = key.fromLastOccurrenceOf ("/", false, false);
+    ASSERT_NE (name, "Default");
+    p.setSlotPreset (0, key);
     pumpMessages (3 * 16);
-    EXPECT_EQ (EditorTestAccess::presetDisplay (editor).getButtonText(), " Glass Room ");
+    EXPECT_EQ (EditorTestAccess::presetDisplay (editor).getButtonText(), " " + name + " ");
 
     setRawParameter (p, "mix", 0.42f);
     pumpMessages (400);
-    EXPECT_EQ (EditorTestAccess::presetDisplay (editor).getButtonText(), " Glass Room * ");
+    EXPECT_EQ (EditorTestAccess::presetDisplay (editor).getButtonText(), " " + name + " * ");
 }

@@ -14,6 +14,8 @@
 #include "ui/PresetCalloutContent.h"
 #include "ui/TextInputContent.h"
 
+#include <gtest/gtest.h>
+
 namespace tarvolo::test
 {
 struct PresetFlowEditor
@@ -93,14 +95,22 @@ inline void clearUserPresets (PresetLibrary& library)
         entry.getFile().deleteRecursively();
 }
 
-// Empties the process-wide clipboard, as in a fresh process.
-inline void clearStateClipboard()
+// One editor over preset folders without user presets, emptied again afterwards.
+struct PresetFlowFixture : ::testing::Test
 {
-    auto& clipboard = stateClipboard();
-    const juce::ScopedLock lock (clipboard.lock);
-    clipboard.stateBlock.reset();
-    clipboard.presetPath.clear();
-    clipboard.wasModified = clipboard.hasBaseline = false;
-    clipboard.baseline.clear();
-}
+    PresetFlowFixture()
+    {
+        clearUserPresets (e.library());
+        e.browser().refreshPresetCache();
+    }
+    ~PresetFlowFixture() override
+    {
+        e.fixture.closeEditor();
+        clearUserPresets (e.library());
+    }
+
+    juce::File userFile (const juce::String& name) { return e.library().userFolder.getChildFile (name + ".olv"); }
+
+    PresetFlowEditor e;
+};
 } // namespace tarvolo::test

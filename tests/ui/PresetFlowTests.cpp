@@ -11,14 +11,8 @@ using namespace tarvolo::test;
 
 namespace
 {
-struct PresetFlowTest : ::testing::Test
+struct PresetFlowTest : PresetFlowFixture
 {
-    PresetFlowTest() { clearUserPresets (e.library()); e.browser().refreshPresetCache(); }
-    ~PresetFlowTest() override
-    {
-        e.fixture.closeEditor();
-        clearUserPresets (e.library());
-    }
 
     // The first preset key of every category, in browser order.
     std::vector<juce::String> firstPresetOfEachCategory()
@@ -36,7 +30,6 @@ struct PresetFlowTest : ::testing::Test
         e.processor().slotPresetPaths[0] = path;
     }
 
-    juce::File userFile (const juce::String& name) { return e.library().userFolder.getChildFile (name + ".olv"); }
 
     // Saves through the name dialog with the typed text; returns the name card's initial text.
     juce::String typeNameAndSave (const juce::String& typed)
@@ -50,8 +43,6 @@ struct PresetFlowTest : ::testing::Test
         PresetFlowEditor::press (card->confirmButton);
         return initial;
     }
-
-    PresetFlowEditor e;
 };
 
 InteractiveSlider& depthKnob (TarvoloAudioProcessorEditor& editor) { return EditorTestAccess::depthOneSlider (editor); }

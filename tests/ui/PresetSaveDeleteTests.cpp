@@ -5,20 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+
 using namespace tarvolo::test;
 
 namespace
 {
-struct PresetSaveDeleteTest : ::testing::Test
+struct PresetSaveDeleteTest : PresetFlowFixture
 {
-    PresetSaveDeleteTest() { clearUserPresets (e.library()); e.browser().refreshPresetCache(); }
-    ~PresetSaveDeleteTest() override
-    {
-        e.fixture.closeEditor();
-        clearUserPresets (e.library());
-    }
 
-    juce::File userFile (const juce::String& name) { return e.library().userFolder.getChildFile (name + ".olv"); }
 
     OlvDialog::PresetNameContent* openNameDialog()
     {
@@ -48,8 +45,6 @@ struct PresetSaveDeleteTest : ::testing::Test
         setRawParameter (e.processor(), "depthOne", raw);
         pumpMessages (40);
     }
-
-    PresetFlowEditor e;
 };
 } // namespace
 
@@ -193,6 +188,51 @@ TEST_F (PresetSaveDeleteTest, RefusedNamesAndFailedWritesShowTheirDialogAndLoseN
     }
     EXPECT_TRUE (userFile ("Blocked").isDirectory());
     EXPECT_EQ (e.library().userFolder.getNumberOfChildFiles (juce::File::findFiles, "*.olv"), 0);
+}
+
+TEST_F (PresetSaveDeleteTest, SaveOnAFullDiskShowsTheFailureAndLosesNothing)
+{
+    // A tiny file system over the user folder, filled to the brim.
+    juce::String kept;
+    ASSERT_TRUE (e.library().saveUserPreset ("Kept", kept).wasOk());
+    const auto folder = e.library().userFolder.getFullPathName();
+    if (::mount ("tmpfs", folder.toRawUTF8(), "tmpfs", 0, "size=8k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror (errno);
+
+    struct Unmount
+    {
+        juce::String path;
+        ~Unmount() { ::umount2 (path.toRawUTF8(), MNT_DETACH); }
+    } unmount { folder };
+
+    {
+        juce::FileOutputStream filler (e.library().userFolder.getChildFile ("filler.bin"));
+        const juce::HeapBlock<char> block (4096, true);
+        for (int i = 0; i < 8 && filler.write (block, 4096); ++i)
+            filler.flush();
+    }
+
+    e.browser().loadPreset ("Factory/Default");
+    setDepthOne (0.33f);
+    ASSERT_TRUE (pumpUntil ([&] { return e.currentMask() != 0; }));
+    const auto shown = e.displayText();
+    const auto cacheSize = e.browser().getPresetCache().size();
+
+    auto* name = openNameDialog();
+    ASSERT_NE (name, nullptr);
+    typeAndSave (*name, "Too Big");
+    auto* failure = e.waitForCard<OlvDialog::ConfirmContent> ("Preset not saved");
+    ASSERT_NE (failure, nullptr);
+    EXPECT_EQ (failure->messageLabel.getText(), "We couldn't save your preset. Please try again.");
+    PresetFlowEditor::press (failure->confirmButton);
+    ASSERT_TRUE (e.waitForNoDialog());
+
+    EXPECT_FALSE (userFile ("Too Big").existsAsFile());
+    EXPECT_EQ (e.currentPath(), "Factory/Default");
+    EXPECT_NE (e.currentMask(), 0u);
+    EXPECT_EQ (e.displayText(), shown);
+    EXPECT_EQ (e.browser().getPresetCache().size(), cacheSize);
+    EXPECT_FLOAT_EQ (rawParameter (e.processor(), "depthOne"), 0.33f);
 }
 
 TEST_F (PresetSaveDeleteTest, DeleteRemovesOnlyAConfirmedUserPreset)

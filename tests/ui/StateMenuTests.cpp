@@ -11,8 +11,8 @@ namespace
 {
 struct StateMenuTest : ::testing::Test
 {
-    StateMenuTest() { clearStateClipboard(); }
-    ~StateMenuTest() override { clearStateClipboard(); }
+    StateMenuTest() { stateClipboard().clear(); }
+    ~StateMenuTest() override { stateClipboard().clear(); }
 
     static OlvDialog::OlvStateMenu* openMenu (PresetFlowEditor& e, int slot)
     {

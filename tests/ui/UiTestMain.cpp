@@ -6,31 +6,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "tests/TemporaryHome.h"
 #include "ui/TarvoloLookAndFeel.h"
-
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
-namespace
-{
-std::string makeTemporaryHome()
-{
-    const char* base = std::getenv ("TMPDIR");
-    std::string pattern = std::string (base != nullptr && *base != '\0' ? base : "/tmp") + "/tarvolo-ui-home-XXXXXX";
-    if (mkdtemp (pattern.data()) == nullptr)
-        std::abort();
-    return pattern;
-}
-} // namespace
 
 int main (int argc, char** argv)
 {
-    const auto home = makeTemporaryHome();
-    setenv ("HOME", home.c_str(), 1);
-    setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    setenv ("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-    setenv ("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    const auto home = tarvolo::test::moveHomeToTemporaryFolder ("tarvolo-ui-home");
 
     int result = 0;
     {
