@@ -124,6 +124,9 @@ public:
         if (e.editor != nullptr)
             input.releaseButtons (*e.editor);
         e.fixture.closeEditor();
+        // The next tests start from an empty user folder and clipboard.
+        clearUserPresets (e.library());
+        stateClipboard().clear();
     }
 
     juce::Random& random() { return input.getRandom(); }
