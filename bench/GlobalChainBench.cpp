@@ -13,7 +13,10 @@ struct ChainControls
     std::atomic<float> mix { 1.0f }, depth { 0.0f }, tilt { 0.0f }, sat { 0.0f }, width { 1.0f }, hpf { 0.0f },
         lpf { 20001.0f }, vintage { 0.0f };
 
-    GlobalChain::Sources sources() { return { &mix, &depth, &tilt, &sat, &width, &hpf, &lpf, &vintage }; }
+    GlobalChain::Controls values() const
+    {
+        return { mix.load(), depth.load(), tilt.load(), sat.load(), width.load(), hpf.load(), lpf.load(), vintage.load() };
+    }
 
     void setBusy()
     {
@@ -42,7 +45,7 @@ void globalChainBench (benchmark::State& state)
 
     GlobalChain chain;
     juce::Random random (3);
-    chain.prepare (sampleRate, blockSize, controls.sources(), &random);
+    chain.prepare (sampleRate, blockSize, controls.values(), &random);
 
     juce::AudioBuffer<float> source (2, blockSize), wet (2, blockSize), chunk (2, blockSize);
     for (int c = 0; c < 2; ++c)
@@ -71,7 +74,7 @@ void globalChainBench (benchmark::State& state)
             wet.copyFrom (c, 0, source, c, 0, blockSize);
             chunk.copyFrom (c, 0, source, c, 0, blockSize);
         }
-        chain.setRampTargets (controls.sources());
+        chain.setRampTargets (controls.values());
         chain.process (wet, chunk, 2, blockSize, false, sectionValues);
         benchmark::DoNotOptimize (chunk.getReadPointer (0));
     }

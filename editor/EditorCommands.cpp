@@ -221,7 +221,7 @@ void TarvoloAudioProcessorEditor::handleCommandMessage (int commandId)
             break;
         case copyStateCommand:
         {
-            const int from = processor.currentSlot.load();
+            const int from = processor.getCurrentSlot();
             const int to = 1 - from;
             bool copied = false;
             {

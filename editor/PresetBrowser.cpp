@@ -56,7 +56,7 @@ void PresetBrowser::beginClosing()
 juce::String PresetBrowser::currentPresetPath() const
 {
     const juce::ScopedLock lock (processor.stateLock);
-    return processor.getSlotPresetPath (processor.currentSlot.load()).trim();
+    return processor.getSlotPresetPath (processor.getCurrentSlot()).trim();
 }
 
 void PresetBrowser::ensurePresetCache()
@@ -85,9 +85,9 @@ void PresetBrowser::refreshPresetDisplay()
     bool modified = false;
     {
         const juce::ScopedLock lock (processor.stateLock);
-        const int slot = juce::jlimit (0, 1, processor.currentSlot.load());
+        const int slot = juce::jlimit (0, 1, processor.getCurrentSlot());
         path = processor.getSlotPresetPath (slot).trim();
-        modified = processor.slotDirtyMasks[(size_t) slot].load() != 0;
+        modified = processor.getSlotDirtyMask (slot) != 0;
     }
     if (path.isEmpty())
         path = defaultPresetKey;
@@ -121,7 +121,7 @@ void PresetBrowser::loadPreset (const juce::String& presetKey)
 
     auto* bypass = processor.parameters.getParameter ("bypassOn");
     const bool wasBypassed = bypass != nullptr && bypass->getValue() > 0.5f;
-    const int slot = processor.currentSlot.load();
+    const int slot = processor.getCurrentSlot();
 
     processor.suppressDirtyTracking (250);
     if (! library->loadPresetFile (file))
@@ -427,7 +427,7 @@ void PresetBrowser::deleteUserPreset (juce::WeakReference<PresetBrowser> self, i
         return;
 
     auto& host = browser->host;
-    const auto path = browser->processor.getSlotPresetPath (browser->processor.currentSlot.load()).trim();
+    const auto path = browser->processor.getSlotPresetPath (browser->processor.getCurrentSlot()).trim();
     if (result != 1 || path.isEmpty() || isFactoryPresetKey (path))
     {
         host.repaint();

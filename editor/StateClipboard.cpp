@@ -1,7 +1,6 @@
 #include "StateClipboard.h"
 
 #include "../processor/TarvoloAudioProcessor.h"
-#include "../state/HostStateChunk.h"
 
 StateClipboard& stateClipboard()
 {
@@ -23,8 +22,8 @@ bool StateClipboard::copyFrom (TarvoloAudioProcessor& processor, int slot)
     presetPath = processor.getSlotPresetPath (s).trim();
     if (presetPath.isEmpty())
         presetPath = "Factory/Default";
-    wasModified = processor.slotDirtyMasks[(size_t) s].load() != 0;
-    hasBaseline = processor.slotHasBaseline[(size_t) s].load();
+    wasModified = processor.getSlotDirtyMask (s) != 0;
+    hasBaseline = processor.slotHasBaseline (s);
     processor.getSlotBaseline (s, baseline);
     return true;
 }
@@ -38,7 +37,8 @@ bool StateClipboard::pasteInto (TarvoloAudioProcessor& processor, int slot)
     std::vector<float> values;
     {
         const juce::ScopedLock clipboardLock (lock);
-        assignBlock (block, stateBlock);
+        // Not the framework's assignment, which hands a null pointer to memcpy for an empty block.
+        block.replaceAll (stateBlock.getData(), stateBlock.getSize());
         key = presetPath;
         modified = wasModified;
         baselineHeld = hasBaseline;
@@ -59,7 +59,7 @@ bool StateClipboard::canPasteInto (TarvoloAudioProcessor& processor)
     juce::MemoryBlock block;
     {
         const juce::ScopedLock clipboardLock (lock);
-        assignBlock (block, stateBlock);
+        block.replaceAll (stateBlock.getData(), stateBlock.getSize());
     }
     const juce::ScopedLock slotLock (processor.stateLock);
     return processor.isValidSlotState (block);

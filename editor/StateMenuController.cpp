@@ -155,7 +155,7 @@ void StateMenuController::closeStateMenu()
 
 void StateMenuController::flashStateChange (unsigned int slot)
 {
-    const int current = processor.currentSlot.load();
+    const int current = processor.getCurrentSlot();
     const int target = slot > 1 ? 1 - current : (int) slot;
     auto& button = target == 0 ? controls.stateAButton : controls.stateBButton;
     auto& flash = controls.flashOverlay;

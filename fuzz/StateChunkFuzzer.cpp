@@ -7,6 +7,7 @@
 
 #include "processor/TarvoloAudioProcessor.h"
 #include "state/PresetLibrary.h"
+#include "tests/SlotStoreTestAccess.h"
 
 #include <cmath>
 #include <cstdint>
@@ -132,21 +133,19 @@ void checkWhole (TarvoloAudioProcessor& p)
 {
     for (int slot = 0; slot < 2; ++slot)
     {
-        check ((p.slotDirtyMasks[(size_t) slot].load() >> numTrackedParameters) == 0, "mask bits above 37");
-        juce::MemoryBlock block;
-        {
-            const juce::SpinLock::ScopedLockType lock (p.slotStateSpinLock);
-            block = p.slotStates[slot];
-        }
+        check ((p.getSlotDirtyMask (slot) >> numTrackedParameters) == 0, "mask bits above 37");
+        const auto block = SlotStoreTestAccess::storedBlock (p.getSlotStore(), slot);
         check (p.isValidSlotState (block), "slot block readable");
+        std::vector<float> baseline;
+        p.getSlotBaseline (slot, baseline);
         for (size_t i = 0; i < (size_t) numTrackedParameters; ++i)
         {
-            const float b = p.slotBaselines[(size_t) slot][i].load();
+            const float b = baseline[i];
             check (std::isfinite (b) && b >= 0.0f && b <= 1.0f, "baseline within 0..1");
         }
     }
 
-    const int current = p.currentSlot.load();
+    const int current = p.getCurrentSlot();
     check (current == 0 || current == 1, "current slot");
 
     for (auto* parameter : p.getParameters())

@@ -1,43 +1,62 @@
-#include "TarvoloAudioProcessor.h"
+#include "ChorusEngine.h"
 
 #include <cmath>
 
-// Preparation, reset and the per-chunk run of both chorus sections and the global chain.
+namespace
+{
+// Main delay lines hold 0.55 s, the vintage echo lines 0.05 s.
+constexpr float mainDelaySeconds = 0.55f;
+constexpr float vintageDelaySeconds = 0.05f;
 
-void TarvoloAudioProcessor::prepareChorusEngine (double sampleRate, int maximumBlockSize)
+constexpr float minimumPreparedLfoRateHz = 0.01f;
+constexpr float rateRetargetThresholdHz = 0.001f;
+
+bool isSectionIndex (int sectionIndex) noexcept
+{
+    return sectionIndex == 0 || sectionIndex == 1;
+}
+} // namespace
+
+void ChorusEngine::setControls (const EngineControls& newControls) noexcept
+{
+    controls = newControls;
+    for (size_t s = 0; s < sections.size(); ++s)
+        sections[s].controls = controls.sections[s];
+}
+
+void ChorusEngine::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
 {
     hostBpm = 120.0;
 
-    const double rate = std::max (sampleRate, 1.0);
+    const double rate = std::max (newSampleRate, 1.0);
     const float r = (float) rate;
+    sampleRate = r;
     for (int shape = 0; shape < numLfoShapes; ++shape)
         lfoOnePoleCoefficients[(size_t) shape] = std::exp (-1.0f / (lfoSmoothingMs (shape) * 0.001f * r));
 
     const int b = std::max (maximumBlockSize, 1);
+    wetBuffer.setSize (juce::jlimit (1, 2, numChannels), b, false, false, true);
 
     // Single precision on purpose: 0.55 s at 44.1 kHz is exactly 24255 samples.
-    const float mainProduct = 0.55f * r;
-    const float vintageProduct = 0.05f * r;
+    const float mainProduct = mainDelaySeconds * r;
+    const float vintageProduct = vintageDelaySeconds * r;
     mainDelayLength = std::max (1, (int) std::ceil (mainProduct));
     vintageDelayLength = std::max (1, (int) std::ceil (vintageProduct));
 
     // Vintage lines, wow phase (the first draw), global filters and ramps.
-    chain.prepare (rate, b, chainSources, &random);
+    chain.prepare (rate, b, controls.global, &random);
 
     for (int s = 0; s < 2; ++s)
     {
         auto& section = sections[(size_t) s];
         section.prepare (s, rate, b, mainDelayLength, random);
         updateSectionRate (s, true);
-        section.lfoRateRamp.setCurrentAndTargetValue (std::max (section.lfoRateRamp.getTargetValue(), 0.01f));
+        section.lfoRateRamp.setCurrentAndTargetValue (
+            std::max (section.lfoRateRamp.getTargetValue(), minimumPreparedLfoRateHz));
     }
-
-    levelSmoother.reset (rate, 0.020);
-    levelSmoother.setCurrentAndTargetValue (levelValue->load());
-    prepareOutputFilters (rate);
 }
 
-void TarvoloAudioProcessor::resetChorusEngine()
+void ChorusEngine::reset()
 {
     // Enhancer, refresh counters, filters, vintage lines and a new wow phase (the first draw).
     chain.reset (&random);
@@ -48,40 +67,86 @@ void TarvoloAudioProcessor::resetChorusEngine()
         held.store (false, std::memory_order_relaxed);
 
     for (int s = 0; s < 2; ++s)
-        sections[(size_t) s].reset (s, engineSampleRate, random);
+        sections[(size_t) s].reset (s, sampleRate, random);
 }
 
-SectionBlockContext TarvoloAudioProcessor::makeSectionContext (int sectionIndex, int numChannels) noexcept
+void ChorusEngine::updateSectionRate (int sectionIndex, bool force) noexcept
+{
+    if (! isSectionIndex (sectionIndex))
+        return;
+
+    auto& section = sections[(size_t) sectionIndex];
+    const float rate = sectionLfoRateHz (section.controls, hostBpm, sectionIndex == 1);
+    if (force || std::abs (rate - section.lfoRateRamp.getTargetValue()) > rateRetargetThresholdHz)
+        section.lfoRateRamp.setTargetValue (rate);
+}
+
+void ChorusEngine::updateLfoRates() noexcept
+{
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& section = sections[(size_t) s];
+        section.lfoRateRamp.setTargetValue (sectionLfoRateHz (section.controls, hostBpm, s == 1));
+    }
+}
+
+void ChorusEngine::setHostBpm (double bpm) noexcept
+{
+    hostBpm = bpm;
+    for (int s = 0; s < 2; ++s)
+        if (sections[(size_t) s].controls.time > 0.5f)
+            updateSectionRate (s, true);
+}
+
+void ChorusEngine::holdTransportStart (int numSamples) noexcept
+{
+    transportStartHoldSamples = std::max (transportStartHoldSamples, numSamples);
+}
+
+void ChorusEngine::setSpaceKnobHeld (int sectionIndex, bool held) noexcept
+{
+    if (isSectionIndex (sectionIndex))
+        spaceKnobHeld[(size_t) sectionIndex].store (held, std::memory_order_relaxed);
+}
+
+void ChorusEngine::setSwirlKnobHeld (int sectionIndex, bool held) noexcept
+{
+    if (isSectionIndex (sectionIndex))
+        swirlKnobHeld[(size_t) sectionIndex].store (held, std::memory_order_relaxed);
+}
+
+void ChorusEngine::requestShape (int sectionIndex, int shape) noexcept
+{
+    if (isSectionIndex (sectionIndex))
+        sections[(size_t) sectionIndex].waveformIndex.store (shape, std::memory_order_relaxed);
+}
+
+SectionBlockContext ChorusEngine::makeSectionContext (int sectionIndex, int numChannels) noexcept
 {
     SectionBlockContext context;
     context.sectionIndex = sectionIndex;
-    context.sampleRate = engineSampleRate;
+    context.sampleRate = sampleRate;
     context.mainDelayLength = mainDelayLength;
     context.numChannels = numChannels;
-    context.monoLayout = isMonoLayout;
+    context.monoLayout = monoLayout;
     context.hostBpm = hostBpm;
     context.transportHoldActive = transportStartHoldSamples > 0;
     context.vintageAmount = chain.vintageRamp.getCurrentValue();
-    if (isMonoLayout)
-        context.widthAmount = 0.0f;
-    else if (widthValue == nullptr || widthValue == &missingParameterValue)
-        context.widthAmount = clamp01 (chain.widthRamp.getCurrentValue());
-    else
-        context.widthAmount = clamp01 (widthValue->load (std::memory_order_relaxed));
+    context.widthAmount = monoLayout ? 0.0f : clamp01 (controls.global.width);
     context.spaceKnobHeld = &spaceKnobHeld[(size_t) sectionIndex];
     context.swirlKnobHeld = &swirlKnobHeld[(size_t) sectionIndex];
-    context.lfo.sampleRate = engineSampleRate;
+    context.lfo.sampleRate = sampleRate;
     context.lfo.onePoleCoefficients = lfoOnePoleCoefficients.data();
     context.lfo.random = &random;
     return context;
 }
 
-void TarvoloAudioProcessor::processChorusBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+void ChorusEngine::processBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
     if (numSamples < 1 || numChannels < 1)
         return;
 
-    chain.setRampTargets (chainSources);
+    chain.setRampTargets (controls.global);
 
     for (int s = 0; s < 2; ++s)
     {
@@ -113,5 +178,5 @@ void TarvoloAudioProcessor::processChorusBlock (juce::AudioBuffer<float>& buffer
     GlobalChain::SectionValues sectionValues;
     sectionValues.tarvMax = std::max (sections[0].tarvRamp.getCurrentValue(), sections[1].tarvRamp.getCurrentValue());
     sectionValues.depthSum = sections[0].depthRamp.getCurrentValue() + sections[1].depthRamp.getCurrentValue();
-    chain.process (wetBuffer, buffer, numChannels, numSamples, isMonoLayout, sectionValues);
+    chain.process (wetBuffer, buffer, numChannels, numSamples, monoLayout, sectionValues);
 }

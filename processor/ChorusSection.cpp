@@ -1,35 +1,30 @@
 #include "ChorusSection.h"
 
+#include "DspUnits.h"
+
 #include <cmath>
 
 namespace
 {
-constexpr float halfPi = juce::MathConstants<float>::halfPi;
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
-
-// -3 dB of the space duck; +3 dB of the tarv choruses.
-const float duckGain = std::pow (10.0f, -0.15f);
-const float tarvGain = 0.5f * std::pow (10.0f, 0.15f);
+// +3 dB of the tarv choruses.
+const float tarvGain = 0.5f * dbToGain (3.0f);
 
 constexpr int tarvChunkLength = 32;
 
-float dbToGainOrSilence (float db) noexcept
+// Settings of the two tarv choruses at no swirl; swirl moves them from here.
+struct TarvChorusSettings
 {
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-}
-
-int shapeFromValue (const std::atomic<float>* value, int fallback) noexcept
-{
-    if (value == nullptr || value == &missingParameterValue)
-        return fallback;
-    return clampShapeIndex ((int) value->load (std::memory_order_relaxed));
-}
-
-struct VoiceDelays
-{
-    float left;
-    float right;
+    float rate, depth, centreMs, feedback;
 };
+constexpr TarvChorusSettings tarvChorusA { 0.14f, 0.84f, 14.5f, 0.22f };
+constexpr TarvChorusSettings tarvChorusB { 0.22f, 0.94f, 23.0f, 0.31f };
+constexpr float tarvShortestCentreMs = 1.0f;
+constexpr float tarvLongestCentreMs = 100.0f;
+
+int shapeFromValue (float value) noexcept
+{
+    return clampShapeIndex ((int) value);
+}
 } // namespace
 
 //==============================================================================
@@ -45,7 +40,7 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
     const bool isTwo = sectionIndex == 1;
 
     // Shape
-    const int shape = shapeFromValue (waveformValue, 0);
+    const int shape = shapeFromValue (controls.waveform);
     shapes.current = shapes.from = shapes.to = shape;
     waveformIndex.store (shape, std::memory_order_relaxed);
     shapes.crossfadeActive = false;
@@ -77,16 +72,14 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
     chorusSpec = stereoSpec;
     chorusesPrepared = true;
 
-    chorusA.setRate (0.14f);
-    chorusA.setDepth (0.84f);
-    chorusA.setCentreDelay (14.5f);
-    chorusA.setFeedback (0.22f);
-    chorusA.setMix (1.0f);
-    chorusB.setRate (0.22f);
-    chorusB.setDepth (0.94f);
-    chorusB.setCentreDelay (23.0f);
-    chorusB.setFeedback (0.31f);
-    chorusB.setMix (1.0f);
+    for (auto [chorus, settings] : { std::pair (&chorusA, tarvChorusA), std::pair (&chorusB, tarvChorusB) })
+    {
+        chorus->setRate (settings.rate);
+        chorus->setDepth (settings.depth);
+        chorus->setCentreDelay (settings.centreMs);
+        chorus->setFeedback (settings.feedback);
+        chorus->setMix (1.0f);
+    }
 
     // Work buffers (grow only)
     for (auto* buffer : { &work1, &work2, &work3 })
@@ -120,22 +113,22 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
         setRampLengthMs (phase.outputRamp, sampleRate, 25.0);
 
     // Values
-    const float space = read (spaceValue, 5.0f);
-    const float swirl = clamp01 (read (swirlValue, 0.0f));
-    const float react = read (reactValue, 0.0f);
+    const float space = controls.space;
+    const float swirl = clamp01 (controls.swirl);
+    const float react = controls.react;
 
-    setRampValue (depthRamp, read (depthValue, 1.0f));
-    setRampValue (detuneRamp, read (detuneValue, 0.0f));
+    setRampValue (depthRamp, controls.depth);
+    setRampValue (detuneRamp, controls.detune);
     setRampValue (reactFastRamp, react);
     setRampValue (reactSlowRamp, react);
     setRampValue (spaceRamp, space);
     lastRawSpace = space;
-    setRampValue (panRamp, read (panValue, 0.0f));
-    setRampValue (levelRamp, read (levelValue, 0.0f));
+    setRampValue (panRamp, controls.pan);
+    setRampValue (levelRamp, controls.level);
     setRampValue (swirlRamp, swirl);
-    setRampValue (powerRamp, read (powerValue, 1.0f) < 0.5f ? 0.0f : 1.0f);
-    setRampValue (phaseRamp, read (phaseValue, 0.0f) > 0.5f ? -1.0f : 1.0f);
-    setRampValue (tarvRamp, read (tarvValue, 0.0f) > 0.5f ? 1.0f : 0.0f);
+    setRampValue (powerRamp, controls.power < 0.5f ? 0.0f : 1.0f);
+    setRampValue (phaseRamp, controls.phase > 0.5f ? -1.0f : 1.0f);
+    setRampValue (tarvRamp, controls.tarv > 0.5f ? 1.0f : 0.0f);
 
     const float spaceSamples = space * 0.001f * (float) sampleRate;
     for (auto* ramp : { &delayFromLeft, &delayFromRight, &delayToLeft, &delayToRight })
@@ -172,25 +165,25 @@ void ChorusSection::reset (int sectionIndex, float sampleRate, juce::Random& ran
 
     chorusA.reset();
     chorusB.reset();
-    chorusA.setFeedback (0.22f);
-    chorusB.setFeedback (0.31f);
+    chorusA.setFeedback (tarvChorusA.feedback);
+    chorusB.setFeedback (tarvChorusB.feedback);
 
     work1.clear();
     work2.clear();
     work3.clear();
 
-    const int shape = shapeFromValue (waveformValue, shapes.current);
+    const int shape = shapeFromValue (controls.waveform);
     shapes.current = shapes.from = shapes.to = shape;
     waveformIndex.store (shape, std::memory_order_relaxed);
     setRampValue (shapes.crossfade, 1.0f);
     shapes.crossfadeActive = false;
 
-    setRampValue (detuneRamp, read (detuneValue, 0.0f));
-    const float react = read (reactValue, 0.0f);
+    setRampValue (detuneRamp, controls.detune);
+    const float react = controls.react;
     setRampValue (reactFastRamp, react);
     setRampValue (reactSlowRamp, react);
 
-    const float space = read (spaceValue, lastRawSpace);
+    const float space = controls.space;
     setRampValue (spaceRamp, space);
     lastRawSpace = space;
     const float spaceSamples = space * 0.001f * sampleRate;
@@ -206,8 +199,7 @@ void ChorusSection::reset (int sectionIndex, float sampleRate, juce::Random& ran
     spaceHoldCounter = 0;
     spaceJumpDetected = false;
 
-    const bool swirlMissing = swirlValue == nullptr || swirlValue == &missingParameterValue;
-    const float swirl = swirlMissing ? swirlRamp.getCurrentValue() : clamp01 (swirlValue->load());
+    const float swirl = clamp01 (controls.swirl);
     setRampValue (swirlRamp, swirl);
     swirlFrom = swirlTo = rawSwirl = swirl;
     setChorusSettingTargets (swirl, true);
@@ -246,7 +238,7 @@ void ChorusSection::setChorusSettingTargets (float swirl, bool jump) noexcept
 void ChorusSection::setUpBlock (const SectionBlockContext& context)
 {
     // Detune (the LFO rate itself is re-targeted by the processor first)
-    setRampTarget (detuneRamp, read (detuneValue, 0.0f));
+    setRampTarget (detuneRamp, controls.detune);
 
     // Shape crossfade
     const int requested = clampShapeIndex (waveformIndex.load (std::memory_order_relaxed));
@@ -259,27 +251,27 @@ void ChorusSection::setUpBlock (const SectionBlockContext& context)
         shapes.crossfadeActive = true;
     }
 
-    setRampTarget (depthRamp, read (depthValue, 1.0f));
+    setRampTarget (depthRamp, controls.depth);
 
     // React and the weave's shaping
-    const float react = read (reactValue, 0.0f);
+    const float react = controls.react;
     setRampTarget (reactFastRamp, react);
     setRampTarget (reactSlowRamp, react);
     const float w = clamp01 (reactSlowRamp.getCurrentValue());
     weave.setShapingTargets (w);
-    weave.setUnitControls (w, sectionBaseRateHz (*this, context.hostBpm),
+    weave.setUnitControls (w, sectionBaseRateHz (controls, context.hostBpm),
                            context.numChannels >= 2 && ! context.monoLayout);
 
     // Space
     const bool spaceHeld = context.spaceKnobHeld != nullptr && context.spaceKnobHeld->load (std::memory_order_relaxed);
-    const float space = read (spaceValue, 5.0f);
+    const float space = controls.space;
     spaceJumpDetected = ! spaceHeld && std::abs (space - lastRawSpace) > 20.0f;
     setRampTarget (spaceRamp, space);
     lastRawSpace = space;
 
     // Swirl
     const bool swirlHeld = context.swirlKnobHeld != nullptr && context.swirlKnobHeld->load (std::memory_order_relaxed);
-    const float swirl = read (swirlValue, 0.0f);
+    const float swirl = controls.swirl;
     setRampTarget (swirlRamp, swirl);
     rawSwirl = clamp01 (swirl);
     if (swirlHeld)
@@ -305,11 +297,11 @@ void ChorusSection::setUpBlock (const SectionBlockContext& context)
 
     setChorusSettingTargets (clamp01 (swirlRamp.getCurrentValue()), false);
 
-    setRampTarget (panRamp, read (panValue, 0.0f));
-    setRampTarget (levelRamp, read (levelValue, 0.0f));
-    setRampTarget (powerRamp, read (powerValue, 1.0f) < 0.5f ? 0.0f : 1.0f);
-    setRampTarget (phaseRamp, read (phaseValue, 0.0f) > 0.5f ? -1.0f : 1.0f);
-    setRampTarget (tarvRamp, read (tarvValue, 0.0f) > 0.5f ? 1.0f : 0.0f);
+    setRampTarget (panRamp, controls.pan);
+    setRampTarget (levelRamp, controls.level);
+    setRampTarget (powerRamp, controls.power < 0.5f ? 0.0f : 1.0f);
+    setRampTarget (phaseRamp, controls.phase > 0.5f ? -1.0f : 1.0f);
+    setRampTarget (tarvRamp, controls.tarv > 0.5f ? 1.0f : 0.0f);
     setRampTarget (spaceJumpRamp, spaceJumpDetected ? 1.0f : 0.0f);
 }
 
@@ -336,266 +328,6 @@ void ChorusSection::processBlock (const SectionBlockContext& context, const floa
     processOutputStage (context, wetLeft, wetRight, numSamples);
 }
 
-void ChorusSection::processMainChorus (const SectionBlockContext& context, const float* inLeft,
-                                       const float* inRight, int numSamples) noexcept
-{
-    const float sr = context.sampleRate;
-    const float samplesPerMs = 0.001f * sr;
-    const float minDelay = 0.1f * samplesPerMs;
-    const float maxDelay = std::max (0.0f, (float) (context.mainDelayLength - 1));
-    auto clampDelay = [minDelay, maxDelay] (float d) noexcept { return std::min (std::max (d, minDelay), maxDelay); };
-
-    const bool isTwo = context.sectionIndex == 1;
-    const bool stereo = context.numChannels >= 2;
-    const float vibratoOffset = isTwo ? 0.75f : 0.25f;
-    const float tarvAtStart = tarvRamp.getCurrentValue();
-    const float dampingBase = 0.25f * tarvAtStart + 0.2f * context.vintageAmount + 0.1f * context.widthAmount;
-    const bool spaceHeld = context.spaceKnobHeld != nullptr && context.spaceKnobHeld->load (std::memory_order_relaxed);
-    const bool holdActive = context.transportHoldActive;
-
-    if (spaceHeld)
-        spaceHoldCounter = std::max (1, juce::roundToInt (0.01f * sr));
-
-    // Pair-mixing weights depend only on the fixed phase pans.
-    float lambda[numLfoPhases], rho[numLfoPhases], offsetMs[numLfoPhases], gain[numLfoPhases];
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        lambda[i] = 0.5f * (1.0f - lfo[(size_t) i].pan);
-        rho[i] = 0.5f * (1.0f + lfo[(size_t) i].pan);
-        offsetMs[i] = lfo[(size_t) i].delayOffsetMs;
-        gain[i] = lfo[(size_t) i].gain;
-    }
-    const float lambdaA = std::max (lambda[0] + lambda[1], 0.001f);
-    const float lambdaB = std::max (lambda[2] + lambda[3], 0.001f);
-    const float rhoA = std::max (rho[0] + rho[1], 0.001f);
-    const float rhoB = std::max (rho[2] + rho[3], 0.001f);
-    const float offsetLeftA = (lambda[0] * offsetMs[0] + lambda[1] * offsetMs[1]) / lambdaA;
-    const float offsetLeftB = (lambda[3] * offsetMs[3] + lambda[2] * offsetMs[2]) / lambdaB;
-    const float offsetRightA = (rho[0] * offsetMs[0] + rho[1] * offsetMs[1]) / rhoA;
-    const float offsetRightB = (rho[3] * offsetMs[3] + rho[2] * offsetMs[2]) / rhoB;
-
-    float* out1Left = work1.getWritePointer (0);
-    float* out1Right = work1.getWritePointer (1);
-
-    // Band weights are recomputed only when their swirl value moves.
-    BandWeights swirlWeights = macroBandWeights (clamp01 (swirlRamp.getCurrentValue()));
-    float fromWeightsSwirl = swirlFrom, toWeightsSwirl = swirlTo;
-    BandWeights fromWeights = macroBandWeights (swirlFrom), toWeights = macroBandWeights (swirlTo);
-
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const float inL = inLeft[k];
-        const float inR = inRight[k];
-
-        // Detune spread, rate, depth, space
-        const float d = clamp01 (detuneRamp.getNextValue());
-        const float K = clamp01 (detuneCents (d) / 24.0f);
-        const float rate = juce::jlimit (0.01f, 50.0f, lfoRateRamp.getNextValue());
-        const float depth = depthRamp.getNextValue();
-        const float S = spaceRamp.getNextValue() * samplesPerMs;
-        const float J = spaceJumpRamp.getNextValue();
-
-        const float f = clamp01 (0.45f * depth + dampingBase);
-        const bool swirlMoving = swirlRamp.isSmoothing();
-        const float c = clamp01 (swirlRamp.getNextValue());
-        if (swirlMoving)
-            swirlWeights = macroBandWeights (c);
-        const auto& w = swirlWeights;
-
-        const float D = (1.0f - 0.18f * f) * (1.0f + 0.38f * K) * depth * 20.0f * samplesPerMs;
-        const float a = K * 2.6f * samplesPerMs;
-        const float b = K * 1.6f * samplesPerMs;
-        const float e = K * 7.0f * samplesPerMs;
-
-        // LFO
-        const float x = shapes.crossfadeActive ? shapes.crossfade.getNextValue() : 1.0f;
-        const float spread = 0.15f + 0.85f * K;
-        float p[numLfoPhases];
-        for (int i = 0; i < numLfoPhases; ++i)
-            p[i] = advanceLfo (lfo[(size_t) i], shapes, isTwo, i, rate, x, spread, context.lfo);
-        const float q = std::sin (twoPi * wrapPhase (lfo[0].phase + vibratoOffset)) * e;
-
-        if (shapes.crossfadeActive && ! shapes.crossfade.isSmoothing())
-        {
-            shapes.current = shapes.from = shapes.to;
-            shapes.crossfadeActive = false;
-            for (int i = 0; i < numLfoPhases; ++i)
-            {
-                lfo[(size_t) i].offset = lfoPhaseOffset (shapes.current, isTwo, i);
-                lfo[(size_t) i].polarity = lfoPhasePolarity (shapes.current, i);
-            }
-        }
-        const int shape = shapes.effective();
-
-        if (shape == LfoShapeIndex::random)
-        {
-            enforceMinimumSpread (p[0], p[1], 0.22f, randomSpreadDirection);
-            enforceMinimumSpread (p[2], p[3], 0.18f, -randomSpreadDirection);
-        }
-
-        // Pair mixing
-        const float beta = juce::jlimit (0.25f, 0.48f, 0.25f + 0.14f * w[1] + juce::jlimit (0.0f, 0.35f, 0.28f * K));
-        const float ML = beta * (p[2] * gain[2] * lambda[2] + p[3] * gain[3] * lambda[3]) / lambdaB
-                       + (1.0f - beta) * (p[0] * gain[0] * lambda[0] + p[1] * gain[1] * lambda[1]) / lambdaA;
-        const float MR = beta * (p[2] * gain[2] * rho[2] + p[3] * gain[3] * rho[3]) / rhoB
-                       + (1.0f - beta) * (p[0] * gain[0] * rho[0] + p[1] * gain[1] * rho[1]) / rhoA;
-        const float OL = (1.0f - beta) * offsetLeftA + beta * offsetLeftB;
-        const float OR = (1.0f - beta) * offsetRightA + beta * offsetRightB;
-
-        // Side and mid
-        const float side = (waveformCoefficient (shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K) * (p[2] - p[3]) * 0.5f
-                         + (ML - MR) * 0.5f;
-        const float mid = (ML + MR) * 0.5f;
-        if (std::abs (side) > 0.00001f)
-            randomSpreadDirection = side > 0.0f ? 1.0f : -1.0f;
-        setRampTarget (sideModulationRamp, side);
-        const float sigma = sideModulationRamp.getNextValue();
-        const float leftLfo = juce::jlimit (-1.35f, 1.35f, mid + sigma);
-        const float rightLfo = juce::jlimit (-1.35f, 1.35f, mid - sigma);
-
-        auto computeVoiceDelays = [&] (const BandWeights& m) noexcept
-        {
-            const float Dp = D * (1.0f + 0.35f * m[2] + 0.35f * m[1] + 0.55f * m[3]);
-            const float Wm = (5.0f * m[2] + 6.0f * m[1] + 9.0f * m[3]) * samplesPerMs;
-            const float T = (0.25f * m[2] + 0.35f * m[1] + 0.3f * m[3]) * samplesPerMs;
-            const float U = (0.04f * m[0] + 0.08f + 0.08f * m[1] + 0.16f * K) * (OL - OR) * samplesPerMs;
-            const float C = std::max (std::abs (U) * 0.5f + 0.35f * samplesPerMs + 1.35f * Dp + Wm + T + a + b + e, S);
-            const float left = (0.2f * p[0] + 0.65f * p[2] + 0.15f * p[3]) * Wm - T + (p[2] - p[3]) * a - b + q
-                             + Dp * leftLfo + C + U * 0.5f;
-            const float right = Dp * rightLfo + C + (0.2f * p[1] + 0.65f * p[3] + 0.15f * p[2]) * Wm + T
-                              + (p[3] - p[2]) * a + b - q - U * 0.5f;
-            return VoiceDelays { clampDelay (left), clampDelay (right) };
-        };
-
-        const bool swirlHeld = context.swirlKnobHeld != nullptr
-                            && context.swirlKnobHeld->load (std::memory_order_relaxed);
-        VoiceDelays from, to;
-        float chi = 1.0f;
-        if (swirlHeld)
-        {
-            from = computeVoiceDelays (w);
-            to = from;
-            if (swirlCrossfadeActive)
-                chi = smoothstep (swirlCrossfadeRamp.getNextValue());
-        }
-        else
-        {
-            if (swirlFrom != fromWeightsSwirl)
-            {
-                fromWeightsSwirl = swirlFrom;
-                fromWeights = macroBandWeights (swirlFrom);
-            }
-            from = computeVoiceDelays (fromWeights);
-            if (swirlCrossfadeActive)
-            {
-                if (swirlTo != toWeightsSwirl)
-                {
-                    toWeightsSwirl = swirlTo;
-                    toWeights = macroBandWeights (swirlTo);
-                }
-                to = computeVoiceDelays (toWeights);
-                chi = smoothstep (swirlCrossfadeRamp.getNextValue());
-            }
-            else
-            {
-                to = from;
-            }
-        }
-
-        // Stereo offset
-        if (stereo)
-        {
-            const float target = (0.1f * w[0] + waveformStereoOffsetMs (shape) + 0.22f * w[1] + 0.22f * K
-                                  + 0.12f * tarvAtStart)
-                               * samplesPerMs * (p[2] - p[3]) * 0.25f;
-            setRampTarget (stereoOffsetRamp, target);
-            const float delta = stereoOffsetRamp.getNextValue();
-            from.left = clampDelay (from.left + delta);
-            from.right = clampDelay (from.right - delta);
-            to.left = clampDelay (to.left + delta);
-            to.right = clampDelay (to.right - delta);
-        }
-        else
-        {
-            setRampTarget (stereoOffsetRamp, 0.0f);
-            stereoOffsetRamp.getNextValue();
-        }
-
-        // Delay ramps and reads
-        setRampTarget (delayFromLeft, from.left);
-        setRampTarget (delayFromRight, from.right);
-        const float dL = clampDelay (delayFromLeft.getNextValue());
-        const float dR = clampDelay (delayFromRight.getNextValue());
-        float yL, yR;
-        if (! swirlCrossfadeActive)
-        {
-            yL = mainLineLeft.popSample (0, dL, true);
-            yR = mainLineRight.popSample (0, dR, true);
-            setRampValue (delayToLeft, dL);
-            setRampValue (delayToRight, dR);
-        }
-        else
-        {
-            setRampTarget (delayToLeft, to.left);
-            setRampTarget (delayToRight, to.right);
-            const float tL = clampDelay (delayToLeft.getNextValue());
-            const float tR = clampDelay (delayToRight.getNextValue());
-            const float oldGain = std::cos (chi * halfPi);
-            const float newGain = std::sin (chi * halfPi);
-            yL = mainLineLeft.popSample (0, dL, false) * oldGain + mainLineLeft.popSample (0, tL, true) * newGain;
-            yR = mainLineRight.popSample (0, dR, false) * oldGain + mainLineRight.popSample (0, tR, true) * newGain;
-
-            if (! swirlCrossfadeRamp.isSmoothing())
-            {
-                swirlFrom = swirlTo;
-                swirlCrossfadeActive = false;
-                setRampValue (delayFromLeft, tL);
-                setRampValue (delayToLeft, tL);
-                setRampValue (delayFromRight, tR);
-                setRampValue (delayToRight, tR);
-            }
-        }
-        if (swirlHeld)
-            swirlFrom = swirlTo = rawSwirl;
-
-        // Duck while the space knob is held and for 10 ms after
-        bool ducked = spaceHeld;
-        if (! spaceHeld)
-        {
-            if (spaceHoldCounter > 0)
-                --spaceHoldCounter;
-            ducked = spaceHoldCounter > 0;
-        }
-        setRampTarget (duckRamp, ducked ? duckGain : 1.0f);
-        const float gamma = duckRamp.getNextValue();
-        out1Left[k] = yL * gamma;
-        out1Right[k] = yR * gamma;
-
-        // Feedback
-        const float h = (holdActive && c < 0.99f) ? 0.35f : 1.0f;
-        const float phi = juce::jlimit (0.0f, 0.985f, (1.0f - 0.12f * f) * feedbackMixRamp.getNextValue()
-                                                         * (1.0f - 0.65f * J) * h);
-        const float thetaS = juce::jlimit (0.1f, 0.22f, 0.12f + 0.04f * w[2] + 0.06f * w[3]);
-        const float thetaC = std::sqrt (std::max (1.0f - thetaS * thetaS, 0.0f));
-        const float G = 1.0f + 1.25f * w[2] + 2.75f * w[3];
-        const float uL = juce::jlimit (-3.0f, 3.0f, (yR * thetaS + yL * thetaC) * G);
-        const float uR = juce::jlimit (-3.0f, 3.0f, (thetaC * yR - yL * thetaS) * G);
-        float fL = softClip (uL);
-        float fR = softClip (uR);
-        const float peak = std::max (std::abs (fL), std::abs (fR)) * phi;
-        if (peak > 0.92f)
-        {
-            const float scale = 0.92f / std::max (peak, 0.000001f);
-            fL *= scale;
-            fR *= scale;
-        }
-
-        const float common = 0.075f * (inL + inR);
-        mainLineLeft.pushSample (0, 0.85f * inL + common + phi * fL);
-        mainLineRight.pushSample (0, 0.85f * inR + common + phi * fR);
-    }
-}
-
 void ChorusSection::processTarvChoruses (int numSamples) noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
@@ -613,11 +345,11 @@ void ChorusSection::processTarvChoruses (int numSamples) noexcept
 
         chorusA.setRate (rateARamp.skip (length));
         chorusA.setDepth (depthARamp.skip (length));
-        chorusA.setCentreDelay (juce::jlimit (1.0f, 100.0f, centreARamp.skip (length)));
+        chorusA.setCentreDelay (juce::jlimit (tarvShortestCentreMs, tarvLongestCentreMs, centreARamp.skip (length)));
         chorusA.setFeedback (feedbackARamp.skip (length));
         chorusB.setRate (rateBRamp.skip (length));
         chorusB.setDepth (depthBRamp.skip (length));
-        chorusB.setCentreDelay (juce::jlimit (1.0f, 100.0f, centreBRamp.skip (length)));
+        chorusB.setCentreDelay (juce::jlimit (tarvShortestCentreMs, tarvLongestCentreMs, centreBRamp.skip (length)));
         chorusB.setFeedback (feedbackBRamp.skip (length));
 
         auto chunkA = blockA.getSubBlock ((size_t) start, (size_t) length);
@@ -634,7 +366,7 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
 
     const bool levelMoving = levelRamp.isSmoothing();
     const bool panMoving = panRamp.isSmoothing();
-    const float blockLevel = dbToGainOrSilence (levelRamp.getCurrentValue());
+    const float blockLevel = dbToGain (levelRamp.getCurrentValue());
     const float blockTheta = (panRamp.getCurrentValue() + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
     const float blockPanLeft = std::cos (blockTheta);
     const float blockPanRight = std::sin (blockTheta);
@@ -681,7 +413,7 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
 
         const float P = powerRamp.getNextValue();
         const float psi = phaseRamp.getNextValue();
-        const float level = levelMoving ? dbToGainOrSilence (levelRamp.getNextValue()) : blockLevel;
+        const float level = levelMoving ? dbToGain (levelRamp.getNextValue()) : blockLevel;
         float panLeft = blockPanLeft, panRight = blockPanRight;
         if (panMoving)
         {

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "EngineControls.h"
 #include "EngineFunctions.h"
 #include "EngineDelayLine.h"
 #include "SectionLfo.h"
@@ -11,10 +12,7 @@
 #include <array>
 #include <atomic>
 
-// Stands in for a parameter the tree does not hold, so value pointers are never null.
-extern std::atomic<float> missingParameterValue;
-
-// What a section needs from the processor for one block.
+// What a section needs from the engine around it for one block.
 struct SectionBlockContext
 {
     int sectionIndex = 0;
@@ -31,8 +29,8 @@ struct SectionBlockContext
     LfoContext lfo;
 };
 
-// The engine of one chorus section ("One" or "Two"), held by value in the processor.
-// Its state is public: the processor's engine code and the global chain read it.
+// The engine of one chorus section ("One" or "Two"), held by value in the chorus engine.
+// Its state is public: the chorus engine and the global chain read it.
 class ChorusSection
 {
 public:
@@ -52,32 +50,11 @@ public:
                        float* wetLeft, float* wetRight, int numSamples) noexcept;
 
     // The control that sets the LFO rate: rateBpm in tempo sync, else rate; 0..1.
-    float rateControl() const noexcept;
-
-    // Reads a parameter, or the fallback when the tree does not hold it.
-    static float read (const std::atomic<float>* value, float fallback) noexcept
-    {
-        if (value == nullptr || value == &missingParameterValue)
-            return fallback;
-        return value->load (std::memory_order_relaxed);
-    }
+    float rateControl() const noexcept { return sectionRateControl (controls); }
 
     //==============================================================================
-    // Live parameter values, bound by the processor; never null.
-    const std::atomic<float>* powerValue = nullptr;
-    const std::atomic<float>* phaseValue = nullptr;
-    const std::atomic<float>* timeValue = nullptr;
-    const std::atomic<float>* waveformValue = nullptr;
-    const std::atomic<float>* tarvValue = nullptr;
-    const std::atomic<float>* rateValue = nullptr;
-    const std::atomic<float>* rateBpmValue = nullptr;
-    const std::atomic<float>* depthValue = nullptr;
-    const std::atomic<float>* detuneValue = nullptr;
-    const std::atomic<float>* reactValue = nullptr;
-    const std::atomic<float>* spaceValue = nullptr;
-    const std::atomic<float>* swirlValue = nullptr;
-    const std::atomic<float>* panValue = nullptr;
-    const std::atomic<float>* levelValue = nullptr;
+    // The section's controls, set by the chorus engine before preparation, reset and each block.
+    SectionControls controls;
 
     // Requested LFO shape, written by the parameter listener from any thread.
     std::atomic<int> waveformIndex { 0 };
@@ -124,9 +101,21 @@ public:
     EngineRamp feedbackMixRamp;
 
 private:
+    struct MainChorusBlock;
+    struct MainChorusSample;
+    struct SwirlWeightCache;
+
     void setChorusSettingTargets (float swirl, bool jump) noexcept;
     void processMainChorus (const SectionBlockContext& context, const float* inLeft, const float* inRight,
                             int numSamples) noexcept;
+    void advanceMainControls (const MainChorusBlock&, SwirlWeightCache&, MainChorusSample&) noexcept;
+    void advanceMainLfos (const MainChorusBlock&, MainChorusSample&) noexcept;
+    void mixLfoPairs (const MainChorusBlock&, MainChorusSample&) noexcept;
+    void readMainLines (const MainChorusBlock&, const MainChorusSample&, SwirlWeightCache&, float& yL,
+                        float& yR) noexcept;
+    float advanceSpaceDuck (const MainChorusBlock&) noexcept;
+    void writeMainFeedback (const MainChorusBlock&, const MainChorusSample&, float inL, float inR, float yL,
+                            float yR) noexcept;
     void processTarvChoruses (int numSamples) noexcept;
     void processOutputStage (const SectionBlockContext& context, float* wetLeft, float* wetRight,
                              int numSamples) noexcept;

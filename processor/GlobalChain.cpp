@@ -1,5 +1,6 @@
 #include "GlobalChain.h"
 
+#include "DspUnits.h"
 #include "EngineFunctions.h"
 #include "JuceCompat.h"
 #include "ParameterLayout.h"
@@ -13,18 +14,18 @@ using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
 constexpr float filterQ = 0.7071f;
 constexpr float cutoffShareOfSampleRate = 0.48f;
-constexpr float lowestCutoff = 10.0f;
-constexpr float highestCutoff = 20000.0f;
-constexpr float hpfOff = 0.0f;
-constexpr float lpfOff = 20001.0f;
+constexpr float lowestCutoff = FilterLimits::lowestHz;
+constexpr float highestCutoff = FilterLimits::highestHz;
+constexpr float hpfOff = FilterLimits::highPassOffHz;
+constexpr float lpfOff = FilterLimits::lowPassOffHz;
 
 constexpr int depthRefreshPeriod = 16;
 constexpr int tiltRefreshPeriod = 8;
 constexpr int vintageRefreshPeriod = 16;
 constexpr int satRefreshPeriod = 16;
 
-const float vintageLowShelfGain = std::pow (10.0f, 1.5f / 20.0f);
-const float vintageHighShelfGain = std::pow (10.0f, -1.5f / 20.0f);
+const float vintageLowShelfGain = dbToGain (1.5f);
+const float vintageHighShelfGain = dbToGain (-1.5f);
 
 // tanh to within about two float ulps, at a third of the library's cost: a [7/6] Pade
 // approximant near zero, the exponential form beyond.
@@ -38,16 +39,6 @@ float tanhFast (float x) noexcept
     }
     const float e = std::exp (2.0f * std::abs (x));
     return std::copysign (1.0f - 2.0f / (e + 1.0f), x);
-}
-
-float readOr (const std::atomic<float>* value, float fallback) noexcept
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-}
-
-float dbToGain (float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
 }
 
 // The shelf and peak makers divide by the gain: never hand them 0.
@@ -121,9 +112,9 @@ float GlobalChain::shelfFrequency (float hz) const noexcept
     return std::min (hz, cutoffShareOfSampleRate * sampleRateF);
 }
 
-void GlobalChain::prepare (double newSampleRate, int blockSize, const Sources& newSources, juce::Random* random)
+void GlobalChain::prepare (double newSampleRate, int blockSize, const Controls& newControls, juce::Random* random)
 {
-    sources = newSources;
+    controls = newControls;
     sampleRate = std::max (newSampleRate, 1.0);
     sampleRateF = (float) sampleRate;
     const float r = sampleRateF;
@@ -188,17 +179,17 @@ void GlobalChain::prepare (double newSampleRate, int blockSize, const Sources& n
 
     settle (vintageLowGainRamp, 1.0f);
     settle (vintageHighGainRamp, 1.0f);
-    settle (widthRamp, readOr (sources.width, 1.0f));
-    settle (mixRamp, readOr (sources.mix, 1.0f));
-    settle (tiltRamp, readOr (sources.tilt, 0.0f));
-    settle (depthRamp, readOr (sources.depth, 0.0f));
-    settle (satRamp, clamp01 (readOr (sources.sat, 0.0f)));
+    settle (widthRamp, controls.width);
+    settle (mixRamp, controls.mix);
+    settle (tiltRamp, controls.tilt);
+    settle (depthRamp, controls.depth);
+    settle (satRamp, clamp01 (controls.sat));
     enhancerEnvelope = 0.0f;
     enhancerState = 0.0f;
     settle (enhancerSignRamp, 1.0f);
 
-    const float h = std::round (readOr (sources.hpf, hpfOff));
-    const float l = std::round (readOr (sources.lpf, lpfOff));
+    const float h = std::round (controls.hpf);
+    const float l = std::round (controls.lpf);
     const bool hpfOn = h >= lowestCutoff;
     const bool lpfOn = l <= highestCutoff;
     settle (hpfFrequencyRamp, hpfOn ? std::min (h, highestCutoff) : lowestCutoff);
@@ -210,7 +201,7 @@ void GlobalChain::prepare (double newSampleRate, int blockSize, const Sources& n
     for (auto& filter : lowPass)
         setCutoff (filter, clampCutoff (lpfFrequencyRamp.getCurrentValue()));
 
-    settle (vintageRamp, readOr (sources.vintage, 0.0f) > 0.5f ? 1.0f : 0.0f);
+    settle (vintageRamp, controls.vintage > 0.5f ? 1.0f : 0.0f);
 }
 
 void GlobalChain::reset (juce::Random* random)
@@ -234,18 +225,18 @@ void GlobalChain::reset (juce::Random* random)
         filter.reset();
 }
 
-void GlobalChain::setRampTargets (const Sources& newSources)
+void GlobalChain::setRampTargets (const Controls& newControls)
 {
-    sources = newSources;
+    controls = newControls;
 
-    olv::setTargetIfChanged (mixRamp, readOr (sources.mix, 1.0f));
-    olv::setTargetIfChanged (tiltRamp, readOr (sources.tilt, 0.0f));
-    olv::setTargetIfChanged (depthRamp, readOr (sources.depth, 0.0f));
-    olv::setTargetIfChanged (satRamp, clamp01 (readOr (sources.sat, 0.0f)));
+    olv::setTargetIfChanged (mixRamp, controls.mix);
+    olv::setTargetIfChanged (tiltRamp, controls.tilt);
+    olv::setTargetIfChanged (depthRamp, controls.depth);
+    olv::setTargetIfChanged (satRamp, clamp01 (controls.sat));
 
     // Turning a filter off fades it out at its last frequency.
-    const float h = snapHpfFrequency (readOr (sources.hpf, hpfOff));
-    const float l = snapLpfFrequency (readOr (sources.lpf, lpfOff));
+    const float h = snapHpfFrequency (controls.hpf);
+    const float l = snapLpfFrequency (controls.lpf);
     if (h > hpfOff)
         olv::setTargetIfChanged (hpfFrequencyRamp, h);
     if (l < lpfOff)
@@ -266,7 +257,7 @@ void GlobalChain::process (juce::AudioBuffer<float>& wet, juce::AudioBuffer<floa
     if (outChannels < 1 || wetChannels < 1 || wet.getNumSamples() < numSamples || chunk.getNumSamples() < numSamples)
         return;
 
-    olv::setTargetIfChanged (widthRamp, monoLayout ? 0.0f : readOr (sources.width, 1.0f));
+    olv::setTargetIfChanged (widthRamp, monoLayout ? 0.0f : controls.width);
 
     auto* const* data = wet.getArrayOfWritePointers();
     const bool stereo = wetChannels == 2;
@@ -382,9 +373,7 @@ void GlobalChain::processTilt (float* const* data, int channels, int numSamples)
 
 void GlobalChain::processEnhancer (float* const* data, int numSamples, bool monoLayout) noexcept
 {
-    const float widthAmount = monoLayout ? 0.0f
-                                         : clamp01 (sources.width != nullptr ? sources.width->load (std::memory_order_relaxed)
-                                                                             : widthRamp.getCurrentValue());
+    const float widthAmount = monoLayout ? 0.0f : clamp01 (controls.width);
     const float amount = 0.012f + 0.018f * widthAmount;
     auto* left = data[0];
     auto* right = data[1];
@@ -430,7 +419,7 @@ void GlobalChain::processWidth (float* const* data, int, int numSamples) noexcep
 void GlobalChain::processVintage (float* const* data, int channels, int numSamples,
                                   SectionValues sectionValues) noexcept
 {
-    const bool on = readOr (sources.vintage, 0.0f) > 0.5f;
+    const bool on = controls.vintage > 0.5f;
     olv::setTargetIfChanged (vintageRamp, on ? 1.0f : 0.0f);
     olv::setTargetIfChanged (vintageLowGainRamp, on ? vintageLowShelfGain : 1.0f);
     olv::setTargetIfChanged (vintageHighGainRamp, on ? vintageHighShelfGain : 1.0f);
@@ -442,7 +431,7 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
     const float widthValue = clamp01 (widthRamp.getCurrentValue());
 
     const bool vintageMoving = vintageRamp.isSmoothing();
-    const float blockTrim = std::pow (10.0f, -2.0f * vintageRamp.getCurrentValue() / 20.0f);
+    const float blockTrim = dbToGain (-2.0f * vintageRamp.getCurrentValue());
 
     const float samplesPerMs = sampleRateF / 1000.0f;
     const float longest = (float) std::max (1, vintageDelayLength - 1);
@@ -513,7 +502,7 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         const float echoHeight = juce::jlimit (0.0f, 0.75f, 0.45f * colour + 0.3f);
         const float tapScale = 1.0f - 0.25f * colour;
         const float blend = wowShare * (0.035f + 0.045f * colour);
-        const float trim = vintageMoving ? std::pow (10.0f, -2.0f * u / 20.0f) : blockTrim;
+        const float trim = vintageMoving ? dbToGain (-2.0f * u) : blockTrim;
 
         for (int c = 0; c < channels; ++c)
         {
@@ -553,14 +542,14 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
 {
     const bool moving = satRamp.isSmoothing();
     float t = satRamp.getCurrentValue();
-    float makeUp = std::pow (10.0f, -11.0f * t / 20.0f);
+    float makeUp = dbToGain (-11.0f * t);
 
     for (int i = 0; i < numSamples; ++i)
     {
         if (moving)
         {
             t = clamp01 (satRamp.getNextValue());
-            makeUp = std::pow (10.0f, -11.0f * t / 20.0f);
+            makeUp = dbToGain (-11.0f * t);
         }
 
         if (t > 0.0001f)

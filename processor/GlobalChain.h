@@ -3,10 +3,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "DspUnits.h"
+#include "EngineControls.h"
 #include "EngineDelayLine.h"
 
 #include <array>
-#include <atomic>
 
 // The global chain on the sections' wet sum: depth shelf, tilt, enhancer, width, vintage,
 // saturation, high-pass, low-pass and the dry/wet mix. setRampTargets, process and reset take
@@ -16,18 +17,8 @@ class GlobalChain
 public:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    // Live values of the global parameters. A null pointer reads as the control's default.
-    struct Sources
-    {
-        const std::atomic<float>* mix = nullptr;
-        const std::atomic<float>* depth = nullptr;
-        const std::atomic<float>* tilt = nullptr;
-        const std::atomic<float>* sat = nullptr;
-        const std::atomic<float>* width = nullptr;
-        const std::atomic<float>* hpf = nullptr;
-        const std::atomic<float>* lpf = nullptr;
-        const std::atomic<float>* vintage = nullptr;
-    };
+    // The global controls for a block (plain values).
+    using Controls = GlobalControls;
 
     // What the vintage colour takes from the two sections once they have run this block:
     // the larger of their tarv ramp values and the sum of their depth ramp values.
@@ -40,10 +31,10 @@ public:
     GlobalChain();
 
     // Sets every ramp length, coefficient and state for the rate. The ramps start settled at
-    // the sources' current values; random (when given) draws the wow start phase (else 0).
-    void prepare (double newSampleRate, int blockSize, const Sources& newSources, juce::Random* random);
-    // The same with the sources last given.
-    void prepare (double newSampleRate, int blockSize) { prepare (newSampleRate, blockSize, sources, nullptr); }
+    // the given controls; random (when given) draws the wow start phase (else 0).
+    void prepare (double newSampleRate, int blockSize, const Controls& newControls, juce::Random* random);
+    // The same with the controls last given.
+    void prepare (double newSampleRate, int blockSize) { prepare (newSampleRate, blockSize, controls, nullptr); }
 
     // Clears audio memory (filters, echo lines, enhancer) without touching settings or ramps;
     // random (when given) draws a new wow phase.
@@ -53,7 +44,7 @@ public:
     // Ramp targets, set at the start of each engine block before the sections run. The width
     // and vintage targets follow in process (they depend on the layout and are read by the
     // sections only as current values).
-    void setRampTargets (const Sources& newSources);
+    void setRampTargets (const Controls& newControls);
 
     // Runs the chain on wet (two channels when numChannels >= 2 and wet has them, else channel 0
     // only) and writes the dry/wet mix into chunk's first numChannels channels; each output
@@ -102,11 +93,11 @@ private:
     float clampCutoff (float hz) const noexcept;
     float shelfFrequency (float hz) const noexcept;
 
-    Sources sources;
+    Controls controls;
 
     double sampleRate = 44100.0;
     float sampleRateF = 44100.0f;
-    float maximumFilterCutoff = 20000.0f;
+    float maximumFilterCutoff = FilterLimits::highestHz;
     int vintageDelayLength = 1;
 
     Ramp depthRamp, tiltRamp, satRamp;

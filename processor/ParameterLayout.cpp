@@ -298,6 +298,50 @@ juce::NormalisableRange<float> offAboveFrequencyRange()
         [] (float, float, float hz) { return snapLpfFrequency (hz); });
 }
 
+juce::NormalisableRange<float> parameterRange (const ParameterInfo& info)
+{
+    if (info.dirtyGroup == DirtyGroup::highPass)
+        return offBelowFrequencyRange();
+    if (info.dirtyGroup == DirtyGroup::lowPass)
+        return offAboveFrequencyRange();
+    return { info.start, info.end, info.interval, info.skew };
+}
+
+namespace
+{
+const ParameterInfo& infoOf (const juce::String& id)
+{
+    const auto* info = findParameterInfo (id.toRawUTF8());
+    jassert (info != nullptr);
+    return *info;
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeFromTable (const juce::String& id, const juce::String& name,
+                                                          float defaultValue, const juce::String& label,
+                                                          FloatToText toText, TextToFloat fromText)
+{
+    return makeFloat (id, name, parameterRange (infoOf (id)), defaultValue, label, toText, fromText);
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeFromTable (const juce::String& id, const juce::String& name,
+                                                          const juce::String& label, FloatToText toText,
+                                                          TextToFloat fromText)
+{
+    return makeFromTable (id, name, infoOf (id).defaultValue, label, toText, fromText);
+}
+
+SectionDefaults sectionDefaultsFromTable (const juce::String& sectionName)
+{
+    SectionDefaults defaults;
+    defaults.rate = infoOf ("rate" + sectionName).defaultValue;
+    defaults.swirl = infoOf ("swirl" + sectionName).defaultValue;
+    defaults.space = infoOf ("space" + sectionName).defaultValue;
+    defaults.waveformIndex = (int) infoOf ("waveform" + sectionName).defaultValue;
+    defaults.tarv = infoOf ("tarv" + sectionName).defaultValue > 0.5f;
+    return defaults;
+}
+} // namespace
+
 void addSectionParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                            const juce::String& groupId,
                            const juce::String& sectionName,
@@ -305,34 +349,29 @@ void addSectionParameters (juce::AudioProcessorValueTreeState::ParameterLayout& 
 {
     using namespace ParameterText;
     const auto& s = sectionName;
-    const juce::NormalisableRange<float> unit (0.0f, 1.0f, 0.001f, 1.0f);
-    const juce::NormalisableRange<float> fine (0.0f, 1.0f, 0.0001f, 1.0f);
+    auto isOn = [&s] (const char* stem) { return infoOf (stem + s).defaultValue > 0.5f; };
 
     auto group = std::make_unique<juce::AudioProcessorParameterGroup> (groupId, sectionName, "/");
 
-    group->addChild (makeOnOff ("power" + s, s + " Power", true, 1));
-    group->addChild (makeOnOff ("phase" + s, s + " Phase", false, 1));
+    group->addChild (makeOnOff ("power" + s, s + " Power", isOn ("power"), 1));
+    group->addChild (makeOnOff ("phase" + s, s + " Phase", isOn ("phase"), 1));
     group->addChild (std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID { "time" + s, 1 }, s + " BPM", false,
+        juce::ParameterID { "time" + s, 1 }, s + " BPM", isOn ("time"),
         juce::AudioParameterBoolAttributes()
             .withStringFromValueFunction ([] (bool v, int) { return tempoSync (v); })
             .withValueFromStringFunction ([] (const juce::String& t) { return tempoSyncFromText (t); })));
     group->addChild (std::make_unique<juce::AudioParameterChoice> (
         juce::ParameterID { "waveform" + s, 1 }, s + " Waveform", waveformChoiceNames, defaults.waveformIndex));
     group->addChild (makeOnOff ("tarv" + s, s + " Tarv", defaults.tarv, 1));
-    group->addChild (makeFloat ("rate" + s, s + " Rate", fine, defaults.rate, "Hz", rate, rateFromText));
-    group->addChild (makeFloat ("rateBpm" + s, s + " BPM Subdivision", fine, subdivisionIndexToValue (12), {},
-                                subdivision, subdivisionFromText));
-    group->addChild (makeFloat ("depth" + s, s + " Depth", unit, 1.0f, "%", percent, percentFromText));
-    group->addChild (makeFloat ("detune" + s, s + " Detune", unit, 0.5f, "%", percent, percentFromText));
-    group->addChild (makeFloat ("react" + s, s + " Weave", unit, 0.0f, "%", percent, percentFromText));
-    group->addChild (makeFloat ("space" + s, s + " Space", { 0.0f, 500.0f, 0.1f, 0.35f }, defaults.space, "ms",
-                                space, spaceFromText));
-    group->addChild (makeFloat ("swirl" + s, s + " Swirl", unit, defaults.swirl, "%", percent, percentFromText));
-    group->addChild (makeFloat ("pan" + s, s + " Pan", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f, "%", bipolarPercent,
-                                bipolarPercentFromText));
-    group->addChild (makeFloat ("level" + s, s + " Level", { -24.0f, 24.0f, 0.01f, 1.0f }, 0.0f, "dB", levelDb,
-                                dbFromText));
+    group->addChild (makeFromTable ("rate" + s, s + " Rate", defaults.rate, "Hz", rate, rateFromText));
+    group->addChild (makeFromTable ("rateBpm" + s, s + " BPM Subdivision", {}, subdivision, subdivisionFromText));
+    group->addChild (makeFromTable ("depth" + s, s + " Depth", "%", percent, percentFromText));
+    group->addChild (makeFromTable ("detune" + s, s + " Detune", "%", percent, percentFromText));
+    group->addChild (makeFromTable ("react" + s, s + " Weave", "%", percent, percentFromText));
+    group->addChild (makeFromTable ("space" + s, s + " Space", defaults.space, "ms", space, spaceFromText));
+    group->addChild (makeFromTable ("swirl" + s, s + " Swirl", defaults.swirl, "%", percent, percentFromText));
+    group->addChild (makeFromTable ("pan" + s, s + " Pan", "%", bipolarPercent, bipolarPercentFromText));
+    group->addChild (makeFromTable ("level" + s, s + " Level", "dB", levelDb, dbFromText));
 
     layout.add (std::move (group));
 }
@@ -340,35 +379,31 @@ void addSectionParameters (juce::AudioProcessorValueTreeState::ParameterLayout& 
 std::unique_ptr<juce::AudioParameterChoice> makeLimiterModeParameter (const juce::StringArray& choices,
                                                                       int defaultIndex)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "safeLimiterMode", 0 }, "Limiter Mode",
-                                                         choices, defaultIndex);
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParamId::safeLimiterMode, 0 },
+                                                         "Limiter Mode", choices, defaultIndex);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     using namespace ParameterText;
+    using namespace ParamId;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    addSectionParameters (layout, "one", "One", SectionDefaults { 0.1f, 0.1f, 5.0f, 0, true });
-    addSectionParameters (layout, "two", "Two", SectionDefaults { hzToRate (0.23f), 0.23f, 16.0f, 1, false });
-
-    const juce::NormalisableRange<float> unit (0.0f, 1.0f, 0.001f, 1.0f);
-    const juce::NormalisableRange<float> levelRange (-24.0f, 24.0f, 0.01f, 1.0f);
-    const juce::NormalisableRange<float> shelfRange (-12.0f, 12.0f, 0.01f, 1.0f);
+    addSectionParameters (layout, "one", "One", sectionDefaultsFromTable ("One"));
+    addSectionParameters (layout, "two", "Two", sectionDefaultsFromTable ("Two"));
 
     auto global = std::make_unique<juce::AudioProcessorParameterGroup> ("global", "Global", "/");
-    global->addChild (makeOnOff ("bypassOn", "Bypass", false, 0));
-    global->addChild (makeFloat ("level", "Level", levelRange, 0.0f, "dB", levelDb, dbFromText));
-    global->addChild (makeFloat ("mix", "Mix", unit, 1.0f, "%", percent, percentFromText));
-    global->addChild (makeFloat ("depth", "Depth", shelfRange, 0.0f, "dB", shelfDb, dbFromText));
-    global->addChild (makeFloat ("tilt", "Tilt", shelfRange, 0.0f, "dB", shelfDb, dbFromText));
-    global->addChild (makeFloat ("sat", "Saturation", unit, 0.0f, "%", percent, percentFromText));
-    global->addChild (makeFloat ("width", "Width", { 0.0f, 2.0f, 0.001f, 1.0f }, 1.0f, "%", widthPercent,
-                                 widthPercentFromText));
-    global->addChild (makeFloat ("hpf", "HPF", offBelowFrequencyRange(), 0.0f, "Hz", highPass, highPassFromText));
-    global->addChild (makeFloat ("lpf", "LPF", offAboveFrequencyRange(), lpfOffHz, "Hz", lowPass, lowPassFromText));
-    global->addChild (makeOnOff ("vintage", "Vintage", false, 1));
-    global->addChild (makeLimiterModeParameter (limiterModeChoiceNames, 1));
+    global->addChild (makeOnOff (bypassOn, "Bypass", infoOf (bypassOn).defaultValue > 0.5f, 0));
+    global->addChild (makeFromTable (level, "Level", "dB", levelDb, dbFromText));
+    global->addChild (makeFromTable (mix, "Mix", "%", percent, percentFromText));
+    global->addChild (makeFromTable (depth, "Depth", "dB", shelfDb, dbFromText));
+    global->addChild (makeFromTable (tilt, "Tilt", "dB", shelfDb, dbFromText));
+    global->addChild (makeFromTable (sat, "Saturation", "%", percent, percentFromText));
+    global->addChild (makeFromTable (width, "Width", "%", widthPercent, widthPercentFromText));
+    global->addChild (makeFromTable (hpf, "HPF", "Hz", highPass, highPassFromText));
+    global->addChild (makeFromTable (lpf, "LPF", "Hz", lowPass, lowPassFromText));
+    global->addChild (makeOnOff (vintage, "Vintage", infoOf (vintage).defaultValue > 0.5f, 1));
+    global->addChild (makeLimiterModeParameter (limiterModeChoiceNames, (int) infoOf (safeLimiterMode).defaultValue));
     layout.add (std::move (global));
 
     return layout;

@@ -2,25 +2,17 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterTable.h"
+
 #include <array>
 #include <memory>
 
 // The plug-in's 39 host parameters and the conversions between their values and texts.
 
-inline constexpr int numTrackedParameters = 38;
 inline constexpr int numSubdivisions = 19;
 
-// Every parameter but bypassOn; position i is bit i of a dirty mask and entry i of a baseline.
-inline constexpr std::array<const char*, numTrackedParameters> trackedParameterIds {
-    "powerOne", "phaseOne", "timeOne", "waveformOne", "tarvOne", "rateOne", "rateBpmOne",
-    "depthOne", "detuneOne", "reactOne", "spaceOne", "swirlOne", "panOne", "levelOne",
-    "powerTwo", "phaseTwo", "timeTwo", "waveformTwo", "tarvTwo", "rateTwo", "rateBpmTwo",
-    "depthTwo", "detuneTwo", "reactTwo", "spaceTwo", "swirlTwo", "panTwo", "levelTwo",
-    "level", "mix", "depth", "tilt", "sat", "width", "hpf", "lpf", "vintage", "safeLimiterMode"
-};
-
 // Section parameter stems in layout order; the identifier is stem + "One" or "Two".
-inline constexpr std::array<const char*, 14> sectionParameterStems {
+inline constexpr std::array<const char*, numSectionParameters> sectionParameterStems {
     "power", "phase", "time", "waveform", "tarv", "rate", "rateBpm",
     "depth", "detune", "react", "space", "swirl", "pan", "level"
 };
@@ -79,6 +71,9 @@ float lowPassFromText (const juce::String& text);
 // The custom ranges of the two filter parameters (an off zone of 0.02 of the travel).
 juce::NormalisableRange<float> offBelowFrequencyRange();
 juce::NormalisableRange<float> offAboveFrequencyRange();
+
+// The range of a table entry; hpf and lpf get their custom ranges.
+juce::NormalisableRange<float> parameterRange (const ParameterInfo& info);
 
 struct SectionDefaults
 {

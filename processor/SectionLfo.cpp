@@ -1,8 +1,6 @@
 #include "SectionLfo.h"
 
-#include "ChorusSection.h"
 #include "ParameterLayout.h"
-#include "TarvoloAudioProcessor.h"
 
 namespace
 {
@@ -50,24 +48,24 @@ float subdivisionToHz (double bpm, int subdivisionIndex) noexcept
     return (float) (1.0 / period);
 }
 
-float ChorusSection::rateControl() const noexcept
+float sectionRateControl (const SectionControls& controls) noexcept
 {
-    const bool synced = read (timeValue, 0.0f) > 0.5f;
-    return clamp01 (read (synced ? rateBpmValue : rateValue, 0.5f));
+    const bool synced = controls.time > 0.5f;
+    return clamp01 (synced ? controls.rateBpm : controls.rate);
 }
 
-float sectionBaseRateHz (const ChorusSection& section, double bpm) noexcept
+float sectionBaseRateHz (const SectionControls& controls, double bpm) noexcept
 {
-    const float control = section.rateControl();
-    if (ChorusSection::read (section.timeValue, 0.0f) > 0.5f)
+    const float control = sectionRateControl (controls);
+    if (controls.time > 0.5f)
         return subdivisionToHz (bpm, subdivisionValueToIndex (control));
     return rateToHz (control);
 }
 
-float sectionLfoRateHz (const ChorusSection& section, double bpm, bool isSectionTwo) noexcept
+float sectionLfoRateHz (const SectionControls& controls, double bpm, bool isSectionTwo) noexcept
 {
-    float rate = sectionBaseRateHz (section, bpm);
-    const float detune = clamp01 (ChorusSection::read (section.detuneValue, 0.0f));
+    float rate = sectionBaseRateHz (controls, bpm);
+    const float detune = clamp01 (controls.detune);
     if (detune > 0.0f)
     {
         const float cents = detuneCents (detune);
@@ -117,25 +115,4 @@ void startLfoPhase (LfoPhaseState& state, int shape, bool isSectionTwo, int phas
     const float value = lfoShape (shape, state.phase + state.offset) * state.polarity;
     state.outputRamp.setCurrentAndTargetValue (value);
     state.smoothedOutput = value;
-}
-
-//==============================================================================
-void TarvoloAudioProcessor::updateSectionRate (int sectionIndex, bool force)
-{
-    if (sectionIndex < 0 || sectionIndex > 1)
-        return;
-
-    auto& section = sections[(size_t) sectionIndex];
-    const float rate = sectionLfoRateHz (section, hostBpm, sectionIndex == 1);
-    if (force || std::abs (rate - section.lfoRateRamp.getTargetValue()) > 0.001f)
-        section.lfoRateRamp.setTargetValue (rate);
-}
-
-void TarvoloAudioProcessor::updateLfoRates()
-{
-    for (int s = 0; s < 2; ++s)
-    {
-        auto& section = sections[(size_t) s];
-        section.lfoRateRamp.setTargetValue (sectionLfoRateHz (section, hostBpm, s == 1));
-    }
 }

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "EngineControls.h"
 #include "EngineFunctions.h"
 
 #include <array>
-
-class ChorusSection;
 
 // The section LFO: four phase outputs, five shapes, random sample-and-hold, a crossfade
 // between shapes and two smoothing stages per output.
@@ -138,10 +137,12 @@ inline float detuneCents (float detune) noexcept
     return (3.0f - 2.0f * d) * d * d * (22.0f * d + 2.0f);
 }
 
-// The section's LFO rate in Hz for the current controls and tempo, detuned and clamped.
-float sectionLfoRateHz (const ChorusSection& section, double bpm, bool isSectionTwo) noexcept;
+// The control that sets the LFO rate: rateBpm in tempo sync, else rate; 0..1.
+float sectionRateControl (const SectionControls& controls) noexcept;
+// The section's LFO rate in Hz for its controls and the tempo, detuned and clamped.
+float sectionLfoRateHz (const SectionControls& controls, double bpm, bool isSectionTwo) noexcept;
 // The same without detune (read by the weave unit).
-float sectionBaseRateHz (const ChorusSection& section, double bpm) noexcept;
+float sectionBaseRateHz (const SectionControls& controls, double bpm) noexcept;
 
 // Which shapes are in play: the current one, and during a crossfade the two being blended.
 struct LfoShapeState

@@ -1,5 +1,8 @@
 #include "TarvoloAudioProcessor.h"
 
+#include "ChorusEngine.h"
+#include "EngineControls.h"
+#include "DspUnits.h"
 #include "JuceCompat.h"
 #include "../editor/TarvoloAudioProcessorEditor.h"
 #include "../state/PresetLibrary.h"
@@ -11,24 +14,6 @@ const juce::Identifier olvAaxAutomationParameter { "olvAaxAutomationParameter" }
 
 namespace
 {
-constexpr float limiterCeiling = 0.9988487f;
-constexpr float limiterClip = 0.9996546f;
-
-float limiterReleaseSeconds (int mode) noexcept
-{
-    return mode == 2 ? 0.01f : 0.5f;
-}
-
-float limiterReleaseCoefficientFor (int mode, double sampleRate) noexcept
-{
-    return (float) std::exp (-1.0 / (sampleRate * (double) limiterReleaseSeconds (mode)));
-}
-
-float dbToGainOrSilence (float db) noexcept
-{
-    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
-}
-
 template <typename Smoothed>
 void setRampLength (Smoothed& smoothed, double sampleRate, double seconds)
 {
@@ -42,32 +27,32 @@ TarvoloAudioProcessor::TarvoloAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "TarvoloParams", createParameterLayout()),
-      asyncPoller ([this] { onAsyncPoll(); })
+      chorusEngine (std::make_unique<ChorusEngine>()),
+      asyncPoller ([this] { onAsyncPoll(); }),
+      slots (parameters, stateLock, [this] { asyncPoller.requestRun(); }, [this] { reportParameterValuesToHost(); }),
+      hostState ({ parameters, stateLock, slots, developerRecord, uiShortcutsEnabled }),
+      randomiser (parameters),
+      trackedListeners (parameters, [this] (int index, float value) { trackedParameterChanged (index, value); })
 {
     presetLibrary = std::make_unique<PresetLibrary> (parameters, "Tarvolo");
+    slots.setPresetLibrary (presetLibrary.get());
+    hostState.setPresetLibrary (presetLibrary.get());
+    randomiser.setPresetLibrary (presetLibrary.get());
 
-    bypassOnValue = rawValueOrMissing ("bypassOn");
-    safeLimiterModeValue = rawValueOrMissing ("safeLimiterMode");
-    levelValue = rawValueOrMissing ("level");
-    mixValue = rawValueOrMissing ("mix");
-    depthValue = rawValueOrMissing ("depth");
-    tiltValue = rawValueOrMissing ("tilt");
-    satValue = rawValueOrMissing ("sat");
-    widthValue = rawValueOrMissing ("width");
-    hpfValue = rawValueOrMissing ("hpf");
-    lpfValue = rawValueOrMissing ("lpf");
-    vintageValue = rawValueOrMissing ("vintage");
-    chainSources = { mixValue, depthValue, tiltValue, satValue, widthValue, hpfValue, lpfValue, vintageValue };
+    bypassOnValue = rawValueOrMissing (ParamId::bypassOn);
+    safeLimiterModeValue = rawValueOrMissing (ParamId::safeLimiterMode);
+    levelValue = rawValueOrMissing (ParamId::level);
+    mixValue = rawValueOrMissing (ParamId::mix);
+    depthValue = rawValueOrMissing (ParamId::depth);
+    tiltValue = rawValueOrMissing (ParamId::tilt);
+    satValue = rawValueOrMissing (ParamId::sat);
+    widthValue = rawValueOrMissing (ParamId::width);
+    hpfValue = rawValueOrMissing (ParamId::hpf);
+    lpfValue = rawValueOrMissing (ParamId::lpf);
+    vintageValue = rawValueOrMissing (ParamId::vintage);
 
-    bindSectionParameters (sections[0], "One");
-    bindSectionParameters (sections[1], "Two");
-
-    for (auto* id : trackedParameterIds)
-        parameters.addParameterListener (id, this);
-
-    slotDirtyMasks[0].store (0);
-    slotDirtyMasks[1].store (0);
-    currentSlot.store (0);
+    bindSectionParameters (0, "One");
+    bindSectionParameters (1, "Two");
 
     loadDefaultPresetIntoSlots();
 
@@ -77,11 +62,7 @@ TarvoloAudioProcessor::TarvoloAudioProcessor()
 TarvoloAudioProcessor::~TarvoloAudioProcessor()
 {
     asyncPoller.stop();
-    cancelPendingUpdate();
-    asyncUpdatePending.store (false);
-
-    for (auto* id : trackedParameterIds)
-        parameters.removeParameterListener (id, this);
+    slots.clearChangeMessageRequest();
 }
 
 const std::atomic<float>* TarvoloAudioProcessor::rawValueOrMissing (const juce::String& id)
@@ -91,20 +72,49 @@ const std::atomic<float>* TarvoloAudioProcessor::rawValueOrMissing (const juce::
     return &missingParameterValue;
 }
 
-void TarvoloAudioProcessor::bindSectionParameters (ChorusSection& section, const juce::String& sectionName)
+void TarvoloAudioProcessor::bindSectionParameters (int sectionIndex, const juce::String& sectionName)
 {
-    const std::array<const std::atomic<float>**, 14> targets {
-        &section.powerValue, &section.phaseValue, &section.timeValue, &section.waveformValue,
-        &section.tarvValue, &section.rateValue, &section.rateBpmValue, &section.depthValue,
-        &section.detuneValue, &section.reactValue, &section.spaceValue, &section.swirlValue,
-        &section.panValue, &section.levelValue
+    auto& values = sectionValues[(size_t) sectionIndex];
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = rawValueOrMissing (juce::String (sectionParameterStems[i]) + sectionName);
+
+    const float waveform = readEngineControls().sections[(size_t) sectionIndex].waveform;
+    chorusEngine->requestShape (sectionIndex, juce::jlimit (0, 4, (int) std::lround (waveform)));
+}
+
+EngineControls TarvoloAudioProcessor::readEngineControls() const noexcept
+{
+    // A parameter the tree does not hold reads as the control's default.
+    auto read = [] (const std::atomic<float>* value, float fallback) noexcept
+    {
+        if (value == nullptr || value == &missingParameterValue)
+            return fallback;
+        return value->load (std::memory_order_relaxed);
     };
 
-    for (size_t i = 0; i < targets.size(); ++i)
-        *targets[i] = rawValueOrMissing (juce::String (sectionParameterStems[i]) + sectionName);
+    static_assert (SectionControls::numControls == (int) sectionParameterStems.size());
 
-    section.waveformIndex.store (juce::jlimit (0, 4, (int) std::lround (section.waveformValue->load())),
-                                 std::memory_order_relaxed);
+    EngineControls controls;
+    for (size_t s = 0; s < 2; ++s)
+    {
+        auto& section = controls.sections[s];
+        for (size_t i = 0; i < SectionControls::members.size(); ++i)
+        {
+            auto member = SectionControls::members[i];
+            section.*member = read (sectionValues[s][i], section.*member);
+        }
+    }
+
+    auto& global = controls.global;
+    global.mix = read (mixValue, global.mix);
+    global.depth = read (depthValue, global.depth);
+    global.tilt = read (tiltValue, global.tilt);
+    global.sat = read (satValue, global.sat);
+    global.width = read (widthValue, global.width);
+    global.hpf = read (hpfValue, global.hpf);
+    global.lpf = read (lpfValue, global.lpf);
+    global.vintage = read (vintageValue, global.vintage);
+    return controls;
 }
 
 void TarvoloAudioProcessor::loadDefaultPresetIntoSlots()
@@ -112,32 +122,16 @@ void TarvoloAudioProcessor::loadDefaultPresetIntoSlots()
     if (presetLibrary == nullptr)
         return;
 
-    const auto file = presetLibrary->resolvePresetFile ("Factory/Default");
+    const auto file = presetLibrary->resolvePresetFile (factoryDefaultKey);
+    const bool found = file != juce::File() && ! file.isDirectory();
 
-    if (file != juce::File() && ! file.isDirectory())
+    if (found)
     {
-        suppressDirtyTracking (250);
+        slots.suppressDirtyTracking (250);
         presetLibrary->loadPresetFile (file);
-        juce::MemoryBlock captured;
-        captureSlotState (captured);
-        {
-            const juce::SpinLock::ScopedLockType lock (slotStateSpinLock);
-            slotStates[0].replaceAll (captured.getData(), captured.getSize());
-            slotStates[1].replaceAll (captured.getData(), captured.getSize());
-        }
-        currentSlot.store (0);
-        slotsInitialised = true;
-        slotPresetPaths[0] = "Factory/Default";
-        slotPresetPaths[1] = "Factory/Default";
     }
 
-    captureBaseline (0);
-    for (int i = 0; i < numTrackedParameters; ++i)
-        slotBaselines[1][(size_t) i].store (slotBaselines[0][(size_t) i].load (std::memory_order_relaxed),
-                                            std::memory_order_relaxed);
-    slotHasBaseline[1].store (true);
-    slotDirtyMasks[0].store (0);
-    slotDirtyMasks[1].store (0);
+    slots.initialiseFromLiveState (found);
 }
 
 //==============================================================================
@@ -159,22 +153,19 @@ void TarvoloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 {
     const juce::ScopedLock lock (stateLock);
 
-    initialiseSlotsIfNeeded();
+    slots.initialiseSlotsIfNeeded();
 
     engineSampleRate = (float) std::max (sampleRate, 1.0);
     isMonoLayout = getMainBusNumInputChannels() == 1 && getMainBusNumOutputChannels() == 1;
 
     const double rate = std::max (sampleRate, 1.0);
     setRampLength (bypassMix, rate, 0.020);
-    setRampLength (limiterEnable, rate, 0.023);
-    setRampLength (limiterReleaseCoefficient, rate, 0.023);
 
     bypassMix.setCurrentAndTargetValue (bypassOnValue->load() > 0.5f ? 0.0f : 1.0f);
 
     const int channels = juce::jlimit (1, 2, getTotalNumOutputChannels());
     preparedBlockSize = std::max (maximumExpectedSamplesPerBlock, 1);
 
-    wetBuffer.setSize (channels, preparedBlockSize, false, false, true);
     bypassDryBuffer.setSize (channels, preparedBlockSize, false, false, true);
 
     prepareChorusEngine (rate, preparedBlockSize);
@@ -182,48 +173,71 @@ void TarvoloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 
     setLatencySamples (0);
 
-    appliedLimiterMode = juce::jlimit (0, 2, (int) std::lround (safeLimiterModeValue->load()));
-    appliedLimiterSampleRate = (float) sampleRate;
-    limiterReleaseCoefficient.setCurrentAndTargetValue (limiterReleaseCoefficientFor (appliedLimiterMode, rate));
-    limiterEnable.setCurrentAndTargetValue (appliedLimiterMode != 0 ? 1.0f : 0.0f);
-    limiterGain = 1.0f;
+    safetyLimiter.prepare (sampleRate, juce::jlimit (0, 2, (int) std::lround (safeLimiterModeValue->load())));
 }
 
 void TarvoloAudioProcessor::reset()
 {
-    limiterGain = 1.0f;
-    for (auto& f : outputHighPass)
-        f.reset();
-    for (auto& f : outputLowPass)
-        f.reset();
+    safetyLimiter.reset();
+    outputFilters.reset();
     resetChorusEngine();
+}
+
+//==============================================================================
+void TarvoloAudioProcessor::prepareChorusEngine (double sampleRate, int maximumBlockSize)
+{
+    chorusEngine->setControls (readEngineControls());
+    chorusEngine->setMonoLayout (isMonoLayout);
+    chorusEngine->prepare (sampleRate, maximumBlockSize, juce::jlimit (1, 2, getTotalNumOutputChannels()));
+
+    levelSmoother.reset (std::max (sampleRate, 1.0), 0.020);
+    levelSmoother.setCurrentAndTargetValue (levelValue->load());
+    prepareOutputFilters (std::max (sampleRate, 1.0));
+}
+
+ChorusEngine& TarvoloAudioProcessor::getChorusEngine() noexcept
+{
+    return *chorusEngine;
+}
+
+void TarvoloAudioProcessor::requestSectionShape (int sectionIndex, int shape) noexcept
+{
+    chorusEngine->requestShape (sectionIndex, shape);
+}
+
+void TarvoloAudioProcessor::resetChorusEngine()
+{
+    chorusEngine->setControls (readEngineControls());
+    chorusEngine->reset();
+}
+
+void TarvoloAudioProcessor::processChorusBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
+{
+    chorusEngine->setControls (readEngineControls());
+    chorusEngine->setMonoLayout (isMonoLayout);
+    chorusEngine->processBlock (buffer, numChannels, numSamples);
+}
+
+void TarvoloAudioProcessor::updateSectionRate (int sectionIndex, bool force)
+{
+    chorusEngine->setControls (readEngineControls());
+    chorusEngine->updateSectionRate (sectionIndex, force);
+}
+
+void TarvoloAudioProcessor::updateLfoRates()
+{
+    chorusEngine->setControls (readEngineControls());
+    chorusEngine->updateLfoRates();
 }
 
 void TarvoloAudioProcessor::releaseResources()
 {
-    cancelPendingUpdate();
-    asyncUpdatePending.store (false);
+    slots.clearChangeMessageRequest();
 }
 
 void TarvoloAudioProcessor::prepareOutputFilters (double sampleRate)
 {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    const auto highPass = Coefficients::makeHighPass (sampleRate, 25.0f, 0.7071f);
-    for (auto& f : outputHighPass)
-    {
-        *f.coefficients = *highPass;
-        f.reset();
-    }
-
-    outputLowPassEnabled = 0.45 * sampleRate > 19500.0;
-    if (outputLowPassEnabled)
-    {
-        const auto lowPass = Coefficients::makeLowPass (sampleRate, 19500.0f, 0.7071f);
-        for (auto& f : outputLowPass)
-            *f.coefficients = *lowPass;
-    }
-    for (auto& f : outputLowPass)
-        f.reset();
+    outputFilters.prepare (sampleRate);
 }
 
 //==============================================================================
@@ -258,25 +272,22 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         if (const auto position = hostPlayHead->getPosition())
         {
             playing = position->getIsPlaying();
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0
-                                                      && ! olv::approximatelyEqual (*bpm, hostBpm))
+            if (const auto bpm = position->getBpm();
+                bpm.hasValue() && *bpm > 0.0 && ! olv::approximatelyEqual (*bpm, chorusEngine->getHostBpm()))
             {
-                hostBpm = *bpm;
-                for (int s = 0; s < 2; ++s)
-                    if (sections[(size_t) s].timeValue->load() > 0.5f)
-                        updateSectionRate (s, true);
+                chorusEngine->setControls (readEngineControls());
+                chorusEngine->setHostBpm (*bpm);
             }
         }
     }
 
     if (playing && ! wasPlaying)
-        transportStartHoldSamples = std::max (transportStartHoldSamples,
-                                              (int) std::lround (engineSampleRate * 0.06f));
+        chorusEngine->holdTransportStart ((int) std::lround (engineSampleRate * 0.06f));
     wasPlaying = playing;
 
     olv::setTargetIfChanged (levelSmoother, levelValue->load());
     const bool levelRamping = levelSmoother.isSmoothing();
-    const float blockGain = dbToGainOrSilence (levelSmoother.getCurrentValue());
+    const float blockGain = dbToGain (levelSmoother.getCurrentValue());
 
     auto* const* channelData = buffer.getArrayOfWritePointers();
 
@@ -302,7 +313,7 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         {
             for (int i = 0; i < m; ++i)
             {
-                const float gain = dbToGainOrSilence (levelSmoother.getNextValue());
+                const float gain = dbToGain (levelSmoother.getNextValue());
                 for (int channel = 0; channel < ch; ++channel)
                     chunk.getWritePointer (channel)[i] *= gain;
             }
@@ -313,18 +324,7 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                 chunk.applyGain (channel, 0, m, blockGain);
         }
 
-        for (int channel = 0; channel < ch; ++channel)
-        {
-            auto* x = chunk.getWritePointer (channel);
-            auto& highPass = outputHighPass[channel];
-            auto& lowPass = outputLowPass[channel];
-            if (outputLowPassEnabled)
-                for (int i = 0; i < m; ++i)
-                    x[i] = lowPass.processSample (highPass.processSample (x[i]));
-            else
-                for (int i = 0; i < m; ++i)
-                    x[i] = highPass.processSample (x[i]);
-        }
+        outputFilters.process (chunk, ch, m);
 
         applySafetyLimiter (chunk, ch, m);
 
@@ -354,62 +354,30 @@ void TarvoloAudioProcessor::applySafetyLimiter (juce::AudioBuffer<float>& buffer
                                                 int numSamples) noexcept
 {
     const int mode = juce::jlimit (0, 2, (int) std::lround (safeLimiterModeValue->load()));
-    limiterEnable.setTargetValue (mode != 0 ? 1.0f : 0.0f);
-
-    if (mode != appliedLimiterMode || std::abs (engineSampleRate - appliedLimiterSampleRate) > 0.5f)
-    {
-        limiterReleaseCoefficient.setTargetValue (limiterReleaseCoefficientFor (mode, engineSampleRate));
-        appliedLimiterMode = mode;
-        appliedLimiterSampleRate = engineSampleRate;
-    }
-
-    if (limiterEnable.getCurrentValue() <= 1.0e-6f && limiterEnable.getTargetValue() <= 1.0e-6f)
-    {
-        limiterEnable.skip (numSamples);
-        limiterReleaseCoefficient.skip (numSamples);
-        limiterGain = 1.0f;
-        return;
-    }
-
-    const int ch = std::min (numChannels, buffer.getNumChannels());
-    auto* const* data = buffer.getArrayOfWritePointers();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float e = limiterEnable.getNextValue();
-        const float r = limiterReleaseCoefficient.getNextValue();
-
-        float peak = 0.0f;
-        for (int channel = 0; channel < ch; ++channel)
-            peak = std::max (peak, std::abs (data[channel][i]));
-
-        const float wanted = (peak > limiterCeiling && peak > 1.0e-9f) ? limiterCeiling / peak : 1.0f;
-
-        if (limiterGain > wanted)
-            limiterGain = wanted;
-        else
-            limiterGain = (1.0f - r) * wanted + r * limiterGain;
-
-        for (int channel = 0; channel < ch; ++channel)
-        {
-            const float x = data[channel][i];
-            const float y = juce::jlimit (-limiterClip, limiterClip, x * limiterGain);
-            data[channel][i] = x + (y - x) * e;
-        }
-    }
+    safetyLimiter.process (buffer, numChannels, numSamples, mode, engineSampleRate);
 }
 
 //==============================================================================
 void TarvoloAudioProcessor::setSpaceKnobHeld (int sectionIndex, bool held) noexcept
 {
-    if (sectionIndex == 0 || sectionIndex == 1)
-        spaceKnobHeld[(size_t) sectionIndex].store (held, std::memory_order_relaxed);
+    chorusEngine->setSpaceKnobHeld (sectionIndex, held);
 }
 
 void TarvoloAudioProcessor::setSwirlKnobHeld (int sectionIndex, bool held) noexcept
 {
-    if (sectionIndex == 0 || sectionIndex == 1)
-        swirlKnobHeld[(size_t) sectionIndex].store (held, std::memory_order_relaxed);
+    chorusEngine->setSwirlKnobHeld (sectionIndex, held);
+}
+
+bool TarvoloAudioProcessor::isSpaceKnobHeld (int sectionIndex) const noexcept
+{
+    return (sectionIndex == 0 || sectionIndex == 1)
+        && chorusEngine->spaceKnobHeld[(size_t) sectionIndex].load (std::memory_order_relaxed);
+}
+
+bool TarvoloAudioProcessor::isSwirlKnobHeld (int sectionIndex) const noexcept
+{
+    return (sectionIndex == 0 || sectionIndex == 1)
+        && chorusEngine->swirlKnobHeld[(size_t) sectionIndex].load (std::memory_order_relaxed);
 }
 
 void TarvoloAudioProcessor::onAsyncPoll()
@@ -419,22 +387,68 @@ void TarvoloAudioProcessor::onAsyncPoll()
 
 void TarvoloAudioProcessor::handleAsyncUpdate()
 {
-    if (dirtyRecomputeRequested.exchange (false))
+    if (slots.takeDirtyRecomputeRequest())
     {
         const juce::ScopedLock lock (stateLock);
-        recomputeDirtyMask (currentSlot.load());
+        slots.recomputeDirtyMask (slots.getCurrentSlot());
     }
 
-    setLatencySamples (0);
-
-    if (asyncUpdatePending.exchange (false))
+    if (slots.takeChangeMessageRequest())
         sendChangeMessage();
 }
 
-void TarvoloAudioProcessor::requestDirtyRecompute() noexcept
+//==============================================================================
+void TarvoloAudioProcessor::trackedParameterChanged (int trackedIndex, float newValue) noexcept
 {
-    dirtyRecomputeRequested.store (true, std::memory_order_release);
-    asyncPoller.requestRun();
+    static constexpr int waveformPositions[2] = { trackedIndexOf (ParamId::waveformOne),
+                                                  trackedIndexOf (ParamId::waveformTwo) };
+
+    for (size_t s = 0; s < 2; ++s)
+    {
+        if (trackedIndex == waveformPositions[s])
+        {
+            const float shape = std::isfinite (newValue) ? juce::jlimit (0.0f, 4.0f, std::trunc (newValue)) : 0.0f;
+            requestSectionShape ((int) s, (int) shape);
+        }
+    }
+
+    slots.parameterChanged (trackedIndex, newValue);
+}
+
+void TarvoloAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    const int index = trackedIndexOf (parameterID.toRawUTF8());
+    if (index >= 0)
+        trackedParameterChanged (index, newValue);
+}
+
+float TarvoloAudioProcessor::sanitiseParameterValue (const juce::String& parameterId,
+                                                     float normalisedValue) const noexcept
+{
+    return ParameterValues::sanitise (parameters.getParameter (parameterId), dirtyGroupOf (parameterId),
+                                      normalisedValue);
+}
+
+bool TarvoloAudioProcessor::valuesMatchForDirty (const juce::String& parameterId, float a, float b) const noexcept
+{
+    return ParameterValues::matchForDirty (parameters.getParameter (parameterId), dirtyGroupOf (parameterId), a, b);
+}
+
+//==============================================================================
+void TarvoloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    hostState.write (destData);
+}
+
+void TarvoloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    hostState.read (data, sizeInBytes);
+}
+
+void TarvoloAudioProcessor::randomiseParameters (juce::Random& generator)
+{
+    randomiser.randomise (generator, getTotalNumOutputChannels());
+    slots.recomputeDirtyMask (slots.getCurrentSlot());
 }
 
 juce::AudioProcessorEditor* TarvoloAudioProcessor::createEditor()

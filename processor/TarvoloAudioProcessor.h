@@ -3,17 +3,24 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "ChorusSection.h"
-#include "GlobalChain.h"
 #include "HostValueReporter.h"
 #include "MessageThreadPoller.h"
+#include "OutputFilters.h"
 #include "ParameterLayout.h"
+#include "SafetyLimiter.h"
+#include "TrackedParameterListeners.h"
 #include "../state/DeveloperState.h"
+#include "../state/HostStateCodec.h"
+#include "../state/ParameterSanitising.h"
+#include "../state/Randomiser.h"
+#include "../state/SlotStore.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
 
+class ChorusEngine;
+struct EngineControls;
 class PresetLibrary;
 
 // Stands in for a parameter the tree does not hold, so value pointers are never null.
@@ -22,10 +29,13 @@ extern std::atomic<float> missingParameterValue;
 // Component property key by which the automation hooks find a control's parameter.
 extern const juce::Identifier olvAaxAutomationParameter;
 
+// The plug-in's processor and the composition root of one instance: it owns the parameter
+// tree, the engine, the A/B slots with their host-state codec, the developer record, the preset
+// library and the message-thread poller, and forwards the slot, preset and randomise operations
+// to them.
 class TarvoloAudioProcessor : public juce::AudioProcessor,
                               public juce::ChangeBroadcaster,
-                              public juce::AudioProcessorValueTreeState::Listener,
-                              public juce::AsyncUpdater
+                              public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     TarvoloAudioProcessor();
@@ -59,14 +69,21 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
+    // A tracked parameter changed (any thread). The tree reaches the indexed listeners directly;
+    // this entry looks the identifier up for other callers.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
 
-    bool isStateA() const noexcept { return currentSlot.load() == 0; }
+    // The poller's callback (message thread): the owed mask recompute and change message.
+    void handleAsyncUpdate();
+
+    bool isStateA() const noexcept { return slots.isStateA(); }
+    int getCurrentSlot() const noexcept { return slots.getCurrentSlot(); }
     void setSpaceKnobHeld (int sectionIndex, bool held) noexcept;
     void setSwirlKnobHeld (int sectionIndex, bool held) noexcept;
+    bool isSpaceKnobHeld (int sectionIndex) const noexcept;
+    bool isSwirlKnobHeld (int sectionIndex) const noexcept;
     PresetLibrary* getPresetLibrary() const noexcept { return presetLibrary.get(); }
-    int getStateChangeCounter() const noexcept { return stateChangeCounter.load(); }
+    int getStateChangeCounter() const noexcept { return slots.getStateChangeCounter(); }
     int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
 
     //==============================================================================
@@ -77,67 +94,87 @@ public:
     void updateSectionRate (int sectionIndex, bool force);
     void updateLfoRates();
     void prepareOutputFilters (double sampleRate);
-    SectionBlockContext makeSectionContext (int sectionIndex, int numChannels) noexcept;
+    // The engine's controls from the parameters' current values.
+    EngineControls readEngineControls() const noexcept;
+    // The engine itself, for tests and tools that look inside it.
+    ChorusEngine& getChorusEngine() noexcept;
+    // The LFO shape a section should move to (the parameter listener's entry point).
+    void requestSectionShape (int sectionIndex, int shape) noexcept;
 
     // Output stage
     void applySafetyLimiter (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
     //==============================================================================
-    // A/B slots and modified tracking
-    void switchToStateA();
-    void switchToStateB();
-    bool copySlotState (int fromSlot, int toSlot);
-    bool resetSlotToDefaults (int slot);
-    void setSlotPreset (int slot, const juce::String& presetKey);
-    juce::String getSlotPresetPath (int slot) const;
-    bool getSlotState (int slot, juce::MemoryBlock& destination);
-    bool setSlotState (int slot, const juce::MemoryBlock& block);
-    bool isValidSlotState (const juce::MemoryBlock& block) const;
-    void getSlotBaseline (int slot, std::vector<float>& destination) const;
+    // A/B slots and modified tracking (message thread; each takes stateLock)
+    void switchToStateA() { slots.switchToSlot (0); }
+    void switchToStateB() { slots.switchToSlot (1); }
+    bool copySlotState (int fromSlot, int toSlot) { return slots.copySlotState (fromSlot, toSlot); }
+    bool resetSlotToDefaults (int slot) { return slots.resetSlotToDefaults (slot); }
+    void setSlotPreset (int slot, const juce::String& presetKey) { slots.setSlotPreset (slot, presetKey); }
+    juce::String getSlotPresetPath (int slot) const { return slots.getSlotPresetPath (slot); }
+    bool getSlotState (int slot, juce::MemoryBlock& destination) { return slots.getSlotState (slot, destination); }
+    bool setSlotState (int slot, const juce::MemoryBlock& block) { return slots.setSlotState (slot, block); }
+    bool isValidSlotState (const juce::MemoryBlock& block) const { return slots.isValidSlotState (block); }
+    void getSlotBaseline (int slot, std::vector<float>& destination) const { slots.getSlotBaseline (slot, destination); }
     void setSlotMetadata (int slot, const juce::String& presetKey, juce::uint64 dirtyMask, bool hasBaseline,
-                          const std::vector<float>& baseline);
-    void captureSlotState (juce::MemoryBlock& destination);
-    bool applySlotStateToParameters (const juce::MemoryBlock& block);
-    void captureBaseline (int slot);
-    void ensureSlotBaseline (int slot);
-    void recomputeDirtyMask (int slot);
-    juce::MemoryBlock writeBaselineRecord (int slot) const;
+                          const std::vector<float>& baseline)
+    {
+        slots.setSlotMetadata (slot, presetKey, dirtyMask, hasBaseline, baseline);
+    }
+    void captureBaseline (int slot) { slots.captureBaseline (slot); }
+    void recomputeDirtyMask (int slot) { slots.recomputeDirtyMask (slot); }
+    juce::MemoryBlock writeBaselineRecord (int slot) const { return slots.writeBaselineRecord (slot); }
     bool readBaselineRecord (std::array<float, numTrackedParameters>& stagingBaseline,
-                             const juce::MemoryBlock& record) const;
-    void initialiseSlotsIfNeeded();
-    void suppressDirtyTracking (int milliseconds = 250) noexcept;
-    bool isDirtyTrackingSuppressed() const noexcept;
-    void requestDirtyRecompute() noexcept;
-    void notifyStateChanged() noexcept;
+                             const juce::MemoryBlock& record) const
+    {
+        return slots.readBaselineRecord (stagingBaseline, record);
+    }
+    void suppressDirtyTracking (int milliseconds = 250) noexcept { slots.suppressDirtyTracking (milliseconds); }
+    bool isDirtyTrackingSuppressed() const noexcept { return slots.isDirtyTrackingSuppressed(); }
     // After a state apply or preset load: hosts that read values only from the wrapper learn them all.
     void reportParameterValuesToHost() noexcept { hostValueReporter.requestReport(); }
 
-    // Value sanitising, dirty comparison and slot tree operations
+    // Read by the editor without a lock.
+    juce::uint64 getSlotDirtyMask (int slot) const noexcept { return slots.getDirtyMask (slot); }
+    bool slotHasBaseline (int slot) const noexcept { return slots.hasBaseline (slot); }
+
+    SlotStore& getSlotStore() noexcept { return slots; }
+    const SlotStore& getSlotStore() const noexcept { return slots; }
+    TrackedParameterListeners& getTrackedParameterListeners() noexcept { return trackedListeners; }
+
+    // Value sanitising and dirty comparison; an identifier the tree lacks is only clamped.
     float sanitiseParameterValue (const juce::String& parameterId, float normalisedValue) const noexcept;
     bool valuesMatchForDirty (const juce::String& parameterId, float a, float b) const noexcept;
-    static bool findParamEntry (const juce::ValueTree& tree, const juce::String& parameterId);
-    void ensureParamEntry (juce::ValueTree& tree, const juce::String& parameterId) const;
-    void ensureTrackedParamEntries (juce::ValueTree& tree) const;
-    static void removeParamEntry (juce::ValueTree& tree, const juce::String& parameterId);
+
+    // Slot tree operations (direct PARAM children of the root)
+    static bool findParamEntry (const juce::ValueTree& tree, const juce::String& parameterId)
+    {
+        return SlotTree::findParamEntry (tree, parameterId);
+    }
+    void ensureParamEntry (juce::ValueTree& tree, const juce::String& parameterId) const
+    {
+        SlotTree::ensureParamEntry (parameters, tree, parameterId);
+    }
+    void ensureTrackedParamEntries (juce::ValueTree& tree) const { SlotTree::ensureTrackedParamEntries (parameters, tree); }
+    static void removeParamEntry (juce::ValueTree& tree, const juce::String& parameterId)
+    {
+        SlotTree::removeParamEntry (tree, parameterId);
+    }
     static bool carryOverParamValue (const juce::ValueTree& liveTree, juce::ValueTree& newTree,
-                                     const juce::String& parameterId);
-    static void stripNonSlotProperties (juce::ValueTree& tree);
-    void resetParamValuesToDefaults (juce::ValueTree& tree) const;
-    void sanitiseParamValues (juce::ValueTree& tree) const;
+                                     const juce::String& parameterId)
+    {
+        return SlotTree::carryOverParamValue (liveTree, newTree, parameterId);
+    }
+    static void stripNonSlotProperties (juce::ValueTree& tree) { SlotTree::stripNonSlotProperties (tree); }
+    void resetParamValuesToDefaults (juce::ValueTree& tree) const { SlotTree::resetParamValuesToDefaults (parameters, tree); }
+    void sanitiseParamValues (juce::ValueTree& tree) const { SlotTree::sanitiseParamValues (parameters, tree); }
 
-    // Host state chunk and developer record
-    void writeDeveloperState (juce::XmlElement& stateElement);
-    void restoreDeveloperState (const juce::XmlElement& stateElement);
-    void readDeveloperState (const juce::XmlElement& stateElement);
-    DeveloperState getDeveloperState() const;
-    bool serialiseSlotTree (const juce::ValueTree& tree, juce::MemoryBlock& destination) const;
-    static juce::uint64 readDirtyMaskAttribute (const juce::XmlElement& element, const juce::String& name64,
-                                                const juce::String& olderName);
+    // Developer record
+    DeveloperState getDeveloperState() const { return developerRecord.get(); }
+    void setDeveloperState (const DeveloperState& values) { developerRecord.set (values); }
 
-    // Randomise
+    // Randomise (message thread), then the current slot's mask is recomputed.
     void randomiseParameters (juce::Random& generator);
-    void randomiseParameter (const juce::String& parameterId, juce::Random& generator);
-    void setParameterWithGesture (const juce::String& parameterId, float valueInUnits);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
@@ -154,70 +191,42 @@ public:
     const std::atomic<float>* lpfValue = nullptr;
     const std::atomic<float>* vintageValue = nullptr;
 
-    DeveloperState developerState;
-
-    std::array<ChorusSection, 2> sections;
-    std::array<std::atomic<bool>, 2> spaceKnobHeld { { false, false } };
-    std::array<std::atomic<bool>, 2> swirlKnobHeld { { false, false } };
-
-    //==============================================================================
-    // Engine members (chorus sections' shared state and the global chain)
-    GlobalChain chain;
-    GlobalChain::Sources chainSources;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelSmoother;
-    std::array<float, 5> lfoOnePoleCoefficients {}; // per LFO shape, set at preparation
-    // End of engine members
 
-    juce::dsp::IIR::Filter<float> outputHighPass[2];
-    juce::dsp::IIR::Filter<float> outputLowPass[2];
-    bool outputLowPassEnabled = true;
+    OutputFilters outputFilters;
+    SafetyLimiter safetyLimiter;
 
-    double hostBpm = 120.0;
     bool wasPlaying = false;
-    int transportStartHoldSamples = 0;
-    juce::Random random;
-    juce::AudioBuffer<float> wetBuffer;
-    int mainDelayLength = 1;
-    int vintageDelayLength = 1;
     bool isMonoLayout = false;
     float engineSampleRate = 44100.0f;
 
-    float limiterGain = 1.0f;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limiterEnable { 0.0f };
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> limiterReleaseCoefficient { 0.0f };
     juce::AudioBuffer<float> bypassDryBuffer;
     int preparedBlockSize = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix { 1.0f };
 
-    juce::CriticalSection developerStateLock;
-    int appliedLimiterMode = -1;
-    float appliedLimiterSampleRate = 0.0f;
-
     //==============================================================================
-    // Slot state
-    std::atomic<bool> asyncUpdatePending { false };
-    std::atomic<int> stateChangeCounter { 0 };
-    std::unique_ptr<PresetLibrary> presetLibrary;
-    std::atomic<bool> dirtyRecomputeRequested { false };
-    Olvrin::rt::MessageThreadPoller asyncPoller;
-    juce::String slotPresetPaths[2] { "Factory/Default", "Factory/Default" };
-    std::array<std::array<std::atomic<float>, numTrackedParameters>, 2> slotBaselines {};
-    std::array<std::atomic<bool>, 2> slotHasBaseline { { false, false } };
-    std::array<std::atomic<juce::uint64>, 2> slotDirtyMasks { { 0, 0 } };
-    std::atomic<juce::uint32> dirtySuppressedUntilMs { 0 };
-    juce::MemoryBlock slotStates[2];
+    // Guards the slots, their keys, baselines and mask recomputation, and preparation.
     juce::CriticalSection stateLock;
-    juce::SpinLock slotStateSpinLock;
-    bool slotsInitialised = false;
+    // The editor's keyboard shortcuts are on; saved with the host state.
     bool uiShortcutsEnabled = true;
-    std::atomic<int> currentSlot { 0 };
 
+private:
+    // Live values of each section's controls, in layout order; never null.
+    std::array<std::array<const std::atomic<float>*, sectionParameterStems.size()>, 2> sectionValues {};
+    std::unique_ptr<ChorusEngine> chorusEngine;
+    std::unique_ptr<PresetLibrary> presetLibrary;
+    Olvrin::rt::MessageThreadPoller asyncPoller;
+    DeveloperRecord developerRecord;
+    SlotStore slots;
+    HostStateCodec hostState;
+    Randomiser randomiser;
+    TrackedParameterListeners trackedListeners;
     // Last, so its timer stops before anything it reads goes.
     HostValueReporter hostValueReporter { *this };
 
-private:
     void onAsyncPoll();
-    void bindSectionParameters (ChorusSection& section, const juce::String& sectionName);
+    void trackedParameterChanged (int trackedIndex, float newValue) noexcept;
+    void bindSectionParameters (int sectionIndex, const juce::String& sectionName);
     const std::atomic<float>* rawValueOrMissing (const juce::String& id);
     void loadDefaultPresetIntoSlots();
 

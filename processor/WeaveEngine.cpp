@@ -1,5 +1,7 @@
 #include "WeaveEngine.h"
 
+#include "DspUnits.h"
+
 #include <cmath>
 
 namespace
@@ -75,10 +77,25 @@ WeaveCurves weaveCurves (float w) noexcept
 
 float weaveGainFor (float fastReact) noexcept
 {
-    return std::pow (10.0f, -3.6f * clamp01 (fastReact) / 20.0f);
+    return dbToGain (-3.6f * clamp01 (fastReact));
 }
 
 constexpr float weaveOutputGain = 3.107361f;
+
+// Limits and fixed amounts of the voice, tap and loop stages.
+namespace WeaveTuning
+{
+constexpr float positionLimit = 0.94f;        // stereo position of a voice or tap
+constexpr float spreadDetuneCents = 24.0f;    // detune in cents that gives the full spread
+constexpr float fullPanWidthReact = 0.15f;    // react at which the voices reach their full pan width
+constexpr float voiceShortestMs = 1.5f;
+constexpr float voiceLongestMs = 56.0f;
+constexpr float tapShortestMs = 8.0f;
+constexpr float tapLongestMs = 130.0f;
+constexpr float allPassGainLimit = 0.7f;
+constexpr float driveLimit = 3.0f;            // softClip's input range
+constexpr float feedbackMemory = 0.74f;       // share of the last feedback sample kept in the loop
+} // namespace WeaveTuning
 } // namespace
 
 //==============================================================================
@@ -131,238 +148,6 @@ VoiceSpread voiceSpread (int k, float c, float s) noexcept
     c = clamp01 (c);
     return { p, (3.0f - 2.0f * c) * c * c * 24.0f * p, clamp01 (s) * p,
              magnitude < 0.001f ? 1.0f : juce::jlimit (0.3f, 1.45f, g) };
-}
-
-//==============================================================================
-void WeaveChorusUnit::prepare (double newSampleRate)
-{
-    sampleRate = std::max (newSampleRate, 1000.0);
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) updatePeriod, 1 };
-
-    // The framework chorus re-creates its delay line in prepare: only when the rate changed.
-    const bool specChanged = chorusSpec.sampleRate != spec.sampleRate || chorusSpec.numChannels != spec.numChannels
-                             || chorusSpec.maximumBlockSize != spec.maximumBlockSize;
-    if (specChanged)
-    {
-        chorus1.prepare (spec);
-        chorus2.prepare (spec);
-        chorusSpec = spec;
-    }
-
-    struct Length
-    {
-        Ramp* ramp;
-        double ms;
-        float value;
-    };
-    const Length lengths[] { { &rateRamp, 20.0, 0.25f }, { &depthRamp, 20.0, 1.0f },   { &centreRamp, 25.0, 12.0f },
-                             { &feedbackRamp, 25.0, 0.12f }, { &enableRamp, 20.0, 1.0f }, { &toneRamp, 35.0, 0.55f },
-                             { &driveRamp, 35.0, 0.0f },   { &delayMixRamp, 20.0, 0.2f } };
-    for (const auto& l : lengths)
-    {
-        setRampLengthMs (*l.ramp, sampleRate, l.ms);
-        setRampValue (*l.ramp, l.value);
-    }
-
-    delayLineSamples = delayLineMs * 0.001f * (float) sampleRate;
-    delayLine.setMaximumDelayInSamples ((int) std::ceil (delayLineSamples) + 2);
-    delayLine.prepare (spec);
-
-    // Second-order coefficients now, so the filters never resize their state while processing.
-    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
-        sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, std::pow (10.0f, -2.5f / 20.0f));
-    *shelf1.coefficients = shelf;
-    *shelf2.coefficients = shelf;
-
-    prepared = true;
-    reset();
-}
-
-void WeaveChorusUnit::reset()
-{
-    chorus1.reset();
-    chorus2.reset();
-    shelf1.reset();
-    shelf2.reset();
-    delayLine.reset();
-    for (auto* ramp : { &rateRamp, &depthRamp, &centreRamp, &feedbackRamp, &enableRamp, &toneRamp, &driveRamp,
-                        &delayMixRamp })
-        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
-    shelfGainDb = 999.0f;
-    lastPushed = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, 999.0f, 999.0f };
-    updateCounter = 0;
-    mixSet = false;
-}
-
-void WeaveChorusUnit::setControls (float w, float r, bool isStereo) noexcept
-{
-    w = clamp01 (w);
-    const float m = smoothstep (clamp01 ((w - 0.32f) / 0.48f));
-    const float l = smoothstep (clamp01 ((w - 0.7f) * 4.0f));
-    setRampTarget (rateRamp, juce::jlimit (0.01f, 5.0f, juce::jlimit (0.01f, 5.0f, r) * 0.42f + 0.12f + 0.22f * m + 0.1f * l));
-    setRampTarget (depthRamp, clamp01 (0.32f * w + 0.78f));
-    setRampTarget (centreRamp, 14.0f - 7.0f * m + 3.0f * l);
-    setRampTarget (feedbackRamp, juce::jlimit (0.08f, 0.35f, 0.08f + 0.19f * m + 0.08f * l));
-    setRampTarget (enableRamp, isStereo ? 1.0f : 0.0f);
-    setRampTarget (toneRamp, 0.58f - 0.13f * l);
-    setRampTarget (driveRamp, clamp01 (0.04f + 0.1f * m + 0.16f * l));
-    setRampTarget (delayMixRamp, isStereo ? 0.12f + 0.08f * m : 0.0f);
-    stereo = isStereo;
-}
-
-void WeaveChorusUnit::updateChoruses (float rate, float depth, float centre, float feedback) noexcept
-{
-    const float rate1 = juce::jlimit (0.01f, 5.0f, 1.1f * rate);
-    const float values[8] {
-        rate1,
-        juce::jlimit (0.01f, 5.0f, 1.04375f * rate1 + 0.03f),
-        clamp01 (1.35f * depth),
-        clamp01 (1.225f * clamp01 (1.35f * depth)),
-        juce::jlimit (1.0f, 60.0f, centre),
-        juce::jlimit (1.0f, 60.0f, centre + 1.125f),
-        juce::jlimit (-0.95f, 0.95f, feedback),
-        juce::jlimit (-0.95f, 0.95f, 1.18f * feedback),
-    };
-    constexpr float thresholds[8] { 0.001f, 0.001f, 0.0005f, 0.0005f, 0.001f, 0.001f, 0.0005f, 0.0005f };
-
-    for (int i = 0; i < 8; ++i)
-    {
-        if (std::abs (values[i] - lastPushed[(size_t) i]) <= thresholds[i])
-            continue;
-        lastPushed[(size_t) i] = values[i];
-        auto& chorus = (i % 2 == 0) ? chorus1 : chorus2;
-        switch (i / 2)
-        {
-            case 0: chorus.setRate (values[i]); break;
-            case 1: chorus.setDepth (values[i]); break;
-            case 2: chorus.setCentreDelay (juce::jlimit (1.0f, 100.0f, values[i])); break;
-            default: chorus.setFeedback (values[i]); break;
-        }
-    }
-
-    if (! mixSet)
-    {
-        chorus1.setMix (1.0f);
-        chorus2.setMix (1.0f);
-        mixSet = true;
-    }
-}
-
-void WeaveChorusUnit::updateShelf (float gainDb) noexcept
-{
-    const bool first = shelfGainDb > 998.0f;
-    const float appliedDb = first ? -2.5f : gainDb;
-    const float gain = appliedDb <= -100.0f ? 0.0f : std::pow (10.0f, appliedDb / 20.0f);
-    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
-        sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, gain);
-    *shelf1.coefficients = shelf;
-    *shelf2.coefficients = shelf;
-    // The gain really applied, so a first update at another tone is corrected 32 samples later.
-    shelfGainDb = appliedDb;
-}
-
-void WeaveChorusUnit::process (float inL, float inR, float& outL, float& outR) noexcept
-{
-    processBlock (&inL, &inR, &outL, &outR, 1);
-}
-
-void WeaveChorusUnit::processBlock (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
-{
-    if (! prepared)
-    {
-        juce::FloatVectorOperations::clear (outL, numSamples);
-        juce::FloatVectorOperations::clear (outR, numSamples);
-        return;
-    }
-
-    // The next update falls on the sample where the counter runs out; a piece starts there and
-    // ends before the one after, so the choruses see their settings change at the same samples
-    // as they would one sample at a time.
-    for (int start = 0; start < numSamples;)
-    {
-        const int length = std::min (numSamples - start, updateCounter > 0 ? updateCounter : updatePeriod);
-        processPiece (inL + start, inR + start, outL + start, outR + start, length);
-        start += length;
-    }
-}
-
-void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
-{
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const float rate = rateRamp.getNextValue();
-        const float depth = depthRamp.getNextValue();
-        const float centre = centreRamp.getNextValue();
-        const float feedback = feedbackRamp.getNextValue();
-        const float enable = enableRamp.getNextValue();
-        const float tone = toneRamp.getNextValue();
-        const float drive = driveRamp.getNextValue();
-
-        if (--updateCounter < 0)
-        {
-            updateCounter = updatePeriod - 1;
-            updateChoruses (rate, depth, centre, feedback);
-            const float q = juce::jlimit (-8.0f, 2.0f, (tone - 0.55f) * 10.0f - 2.5f);
-            if (std::abs (q - shelfGainDb) > 0.02f)
-                updateShelf (q);
-        }
-
-        float in1 = inL[n], in2 = inR[n];
-        if (enable <= 0.001f || ! stereo)
-            in1 = in2 = 0.5f * (inL[n] + inR[n]);
-        chorusIn1[(size_t) n] = clampFinite (in1, 0.0f);
-        chorusIn2[(size_t) n] = clampFinite (in2, 0.0f);
-        pieceEnable[(size_t) n] = enable;
-        pieceDrive[(size_t) n] = drive;
-    }
-
-    auto runChorus = [numSamples] (juce::dsp::Chorus<float>& chorus, float* samples) noexcept
-    {
-        float* channels[] { samples };
-        juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) numSamples);
-        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
-    };
-    runChorus (chorus1, chorusIn1.data());
-    runChorus (chorus2, chorusIn2.data());
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const float c1 = chorusIn1[(size_t) n];
-        const float c2 = chorusIn2[(size_t) n];
-        const float enable = pieceEnable[(size_t) n];
-        const float drive = pieceDrive[(size_t) n];
-
-        const float oL = shelf1.processSample (clampFinite (c1, 0.0f));
-        float oR = shelf2.processSample (std::isfinite (c2) ? c2 : oL);
-        if (! std::isfinite (oR))
-            oR = oL;
-
-        delayLine.pushSample (0, oR);
-        float delayed = delayLine.popSample (0, delayLineSamples, true);
-        if (! std::isfinite (delayed))
-            delayed = oR;
-        const float v = clamp01 (delayMixRamp.getNextValue());
-        const float oR2 = (1.0f - v) * oR + v * delayed;
-
-        const float mid = 0.5f * (oL + oR2);
-        const float side = 0.5f * (oL - oR2) * enable;
-        float yL = clampFinite (mid + side, 0.0f);
-        float yR = clampFinite (mid - side, 0.0f);
-
-        if (drive > 0.0001f)
-        {
-            const float k = 1.0f + 2.8f * drive;
-            auto shape = [k, drive] (float o) noexcept
-            {
-                const float y = o + 0.42f * drive * (softClip (k * o) / k - o);
-                return std::isfinite (y) ? y : 0.0f;
-            };
-            yL = shape (yL);
-            yR = shape (yR);
-        }
-        outL[n] = yL;
-        outR[n] = yR;
-    }
 }
 
 //==============================================================================
@@ -597,6 +382,8 @@ void WeaveEngine::beginBlock (const BlockInputs& inputs) noexcept
 void WeaveEngine::process (const float* xL, const float* xR, const float* fastReact, const float* slowReact, float* zL,
                            float* zR, int numSamples) noexcept
 {
+    using namespace WeaveTuning;
+
     numSamples = std::min (numSamples, scratch.getNumSamples());
     if (! running)
     {
@@ -636,7 +423,7 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         norm[n] = voiceNormalisationRamp.getNextValue();
         const float m = slowReact[n];
         const auto curves = weaveCurves (m);
-        ampA[n] = smoothstep (clamp01 (m / 0.15f));
+        ampA[n] = smoothstep (clamp01 (m / fullPanWidthReact));
         s10[n] = curves.ss10;
         s40[n] = curves.ss40;
         s72[n] = curves.ss72;
@@ -658,8 +445,8 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         {
             const float ss10 = s10[n], ss40 = s40[n], ss72 = s72[n];
             const auto spread = voiceSpread (k, spreadControl[n], 1.0f);
-            const float M = clamp01 (std::abs (spread.detuneCents) / 24.0f);
-            const float X = juce::jlimit (-0.94f, 0.94f,
+            const float M = clamp01 (std::abs (spread.detuneCents) / spreadDetuneCents);
+            const float X = juce::jlimit (-positionLimit, positionLimit,
                                           v.position + (0.105f * ss72 + 0.045f) * ((k % 2 == 0) ? lfoA[n] : -lfoB[n]));
 
             float add1 = 0.0f, add2 = 0.0f, depthMs;
@@ -688,9 +475,9 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
             const float modB = -0.82f * delta * y * samplesPerMs;
 
             const float base = v.delayLowMs + (v.delayHighMs - v.delayLowMs) * (0.65f * ss40 + 0.35f * ss10);
-            const float newA = clampTo (clampTo (base + 0.12f * X + 0.08f * kf * sigma, 1.5f, 56.0f) * samplesPerMs, 1.0f,
+            const float newA = clampTo (clampTo (base + 0.12f * X + 0.08f * kf * sigma, voiceShortestMs, voiceLongestMs) * samplesPerMs, 1.0f,
                                         maxDelay);
-            const float newB = clampTo (clampTo (base - 0.1f * X + 0.07f * (10.0f - kf) * sigma, 1.5f, 56.0f)
+            const float newB = clampTo (clampTo (base - 0.1f * X + 0.07f * (10.0f - kf) * sigma, voiceShortestMs, voiceLongestMs)
                                             * samplesPerMs,
                                         1.0f, maxDelay);
             v.retarget (newA, newB, retargetThreshold, voiceCrossfadeLength);
@@ -725,7 +512,7 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         {
             auto& t = taps[(size_t) i];
             const float fi = (float) i;
-            const float X = juce::jlimit (-0.94f, 0.94f,
+            const float X = juce::jlimit (-positionLimit, positionLimit,
                                           t.position + (0.095f * ss72 + 0.035f) * ((i % 2 == 1) ? muA : -muB));
             const float lambda = std::sqrt ((1.0f - X) * 0.5f);
             const float rho = std::sqrt ((1.0f + X) * 0.5f);
@@ -735,8 +522,8 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
             t.phase2 = wrapPhase (t.phase2 + t.rate2 * inverseRate);
 
             const float base = t.delayLowMs + (t.delayHighMs - t.delayLowMs) * ss40;
-            const float newA = clampTo (clampTo (base + 0.55f * fi * sigma, 8.0f, 130.0f) * samplesPerMs, 1.0f, maxDelay);
-            const float newB = clampTo (clampTo (base + 0.48f * (6.0f - fi) * sigma, 8.0f, 130.0f) * samplesPerMs, 1.0f,
+            const float newA = clampTo (clampTo (base + 0.55f * fi * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f, maxDelay);
+            const float newB = clampTo (clampTo (base + 0.48f * (6.0f - fi) * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f,
                                         maxDelay);
             t.retarget (newA, newB, retargetThreshold, tapCrossfadeLength);
 
@@ -776,10 +563,10 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
             line.pushSample (0, x + g * y);
             return y;
         };
-        const float aL = allPass (0, hL, juce::jlimit (0.0f, 0.7f, 0.31f + 0.06f * ss72));
-        const float aR = allPass (1, hR, juce::jlimit (0.0f, 0.7f, 0.29f + 0.07f * ss72));
-        const float bL = allPass (2, aL, juce::jlimit (0.0f, 0.7f, 0.24f + 0.07f * ss72));
-        const float bR = allPass (3, aR, juce::jlimit (0.0f, 0.7f, 0.22f + 0.08f * ss72));
+        const float aL = allPass (0, hL, juce::jlimit (0.0f, allPassGainLimit, 0.31f + 0.06f * ss72));
+        const float aR = allPass (1, hR, juce::jlimit (0.0f, allPassGainLimit, 0.29f + 0.07f * ss72));
+        const float bL = allPass (2, aL, juce::jlimit (0.0f, allPassGainLimit, 0.24f + 0.07f * ss72));
+        const float bR = allPass (3, aR, juce::jlimit (0.0f, allPassGainLimit, 0.22f + 0.08f * ss72));
         const float W1 = diffusionRamp.getNextValue();
         const float dL = hL + (bL - hL) * W1;
         const float dR = hR + (bR - hR) * W1;
@@ -788,15 +575,15 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         const float W2 = saturationBlendRamp.getNextValue();
         const float W3 = driveRamp.getNextValue();
         const float driveNorm = std::max (0.96f * W3, 1.0f);
-        const float cL = softClip (juce::jlimit (-3.0f, 3.0f, W3 * dL)) / driveNorm;
-        const float cR = softClip (juce::jlimit (-3.0f, 3.0f, W3 * dR)) / driveNorm;
+        const float cL = softClip (juce::jlimit (-driveLimit, driveLimit, W3 * dL)) / driveNorm;
+        const float cR = softClip (juce::jlimit (-driveLimit, driveLimit, W3 * dR)) / driveNorm;
         const float eL = (dL + (cL - dL) * W2) * fade[n];
         const float eR = (dR + (cR - dR) * W2) * fade[n];
 
         // Feedback into the taps (next sample)
         const float W4next = feedbackRamp.getNextValue();
-        feedbackLeft = softClip (juce::jlimit (-3.0f, 3.0f, eL * W4next + 0.74f * feedbackLeft));
-        feedbackRight = softClip (juce::jlimit (-3.0f, 3.0f, eR * W4next + 0.74f * feedbackRight));
+        feedbackLeft = softClip (juce::jlimit (-driveLimit, driveLimit, eL * W4next + feedbackMemory * feedbackLeft));
+        feedbackRight = softClip (juce::jlimit (-driveLimit, driveLimit, eR * W4next + feedbackMemory * feedbackRight));
 
         const float G = weaveOutputGain * (fastReactMoving ? weaveGainFor (r) : blockWeaveGain);
         zL[n] = xL[n] + G * eL;

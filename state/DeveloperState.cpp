@@ -1,7 +1,5 @@
 #include "DeveloperState.h"
 
-#include <juce_core/juce_core.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -80,4 +78,29 @@ void readDeveloperStateElement (DeveloperState& record, const juce::XmlElement& 
 
     if (element->hasAttribute ("silkContain"))
         record.silkContain = readInteger (element->getStringAttribute ("silkContain")) != 0;
+}
+
+//==============================================================================
+DeveloperState DeveloperRecord::get() const
+{
+    const juce::ScopedLock scoped (lock);
+    return state;
+}
+
+void DeveloperRecord::set (const DeveloperState& values)
+{
+    const juce::ScopedLock scoped (lock);
+    state = values;
+}
+
+void DeveloperRecord::write (juce::XmlElement& stateElement) const
+{
+    const juce::ScopedLock scoped (lock);
+    writeDeveloperStateElement (state, stateElement);
+}
+
+void DeveloperRecord::restore (const juce::XmlElement& stateElement)
+{
+    const juce::ScopedLock scoped (lock);
+    readDeveloperStateElement (state, stateElement);
 }

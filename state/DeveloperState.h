@@ -1,9 +1,6 @@
 #pragma once
 
-namespace juce
-{
-class XmlElement;
-}
+#include <juce_core/juce_core.h>
 
 // Expert tuning record kept with the host state (not shown in the editor).
 struct DeveloperState
@@ -28,3 +25,20 @@ void writeDeveloperStateElement (const DeveloperState& record, juce::XmlElement&
 // Reads the first DEV_STATE child (any letter case) into the record. Fields whose attribute is
 // missing or not a finite number keep their values; the others are clamped to their ranges.
 void readDeveloperStateElement (DeveloperState& record, const juce::XmlElement& stateElement);
+
+// The processor's record behind its own lock (taken after stateLock, never before it).
+class DeveloperRecord
+{
+public:
+    DeveloperState get() const;
+    void set (const DeveloperState& values);
+
+    // Appends DEV_STATE to the host state element.
+    void write (juce::XmlElement& stateElement) const;
+    // Reads DEV_STATE of the host state element, when there is one.
+    void restore (const juce::XmlElement& stateElement);
+
+private:
+    juce::CriticalSection lock;
+    DeveloperState state;
+};

@@ -2,7 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include "../processor/ParameterLayout.h"
+#include "../processor/ParameterTable.h"
+#include "PresetEntry.h"
 
 #include <array>
 
@@ -13,7 +14,7 @@ struct SlotRecord
 {
     juce::MemoryBlock stateBlock;
     juce::ValueTree stateTree;
-    juce::String presetKey { "Factory/Default" };
+    juce::String presetKey { factoryDefaultKey };
     std::array<float, numTrackedParameters> baseline {};
     juce::uint64 dirtyMask = 0;
     bool hasState = false;

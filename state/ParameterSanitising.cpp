@@ -1,34 +1,13 @@
 #include "ParameterSanitising.h"
 
-#include "../processor/TarvoloAudioProcessor.h"
-
 #include <cmath>
 #include <limits>
 
 namespace
 {
-constexpr const char* switchIds[] = { "powerOne", "phaseOne", "timeOne", "tarvOne",
-                                      "powerTwo", "phaseTwo", "timeTwo", "tarvTwo",
-                                      "vintage", "safeLimiterMode", "waveformOne", "waveformTwo" };
-constexpr const char* rateIds[] = { "rateOne", "rateTwo", "rateBpmOne", "rateBpmTwo" };
-constexpr const char* levelIds[] = { "levelOne", "levelTwo", "level" };
-constexpr const char* tenthIds[] = { "spaceOne", "spaceTwo", "depth", "tilt" };
-constexpr const char* percentIds[] = { "depthOne", "depthTwo", "detuneOne", "detuneTwo", "reactOne",
-                                       "reactTwo", "swirlOne", "swirlTwo", "mix", "sat", "width",
-                                       "panOne", "panTwo" };
-
 const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
-
-template <size_t N>
-bool isOneOf (const juce::String& id, const char* const (&ids)[N]) noexcept
-{
-    for (auto* candidate : ids)
-        if (id == candidate)
-            return true;
-    return false;
-}
 
 double quantise (double value, double quantum) noexcept
 {
@@ -48,24 +27,9 @@ double roundToDecimals (double value, double scale) noexcept
     return std::round (value * scale) / scale;
 }
 
-// Narrowing that saturates instead of leaving a huge double outside the float range.
-float toFloat (double value) noexcept
-{
-    if (! std::isfinite (value))
-        return (float) value;
-    return (float) juce::jlimit ((double) -std::numeric_limits<float>::max(),
-                                 (double) std::numeric_limits<float>::max(), value);
-}
-
 bool isParamEntry (const juce::ValueTree& child, const juce::String& id)
 {
     return child.hasType (paramType) && child.getProperty (idProperty).toString() == id;
-}
-
-float defaultInUnitsSnapped (const juce::RangedAudioParameter& parameter)
-{
-    const auto& range = parameter.getNormalisableRange();
-    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue())));
 }
 
 template <typename Visitor>
@@ -83,21 +47,8 @@ void forEachDescendant (juce::ValueTree tree, Visitor&& visit)
 //==============================================================================
 DirtyGroup dirtyGroupOf (const juce::String& id) noexcept
 {
-    if (isOneOf (id, switchIds))
-        return DirtyGroup::switches;
-    if (id == "hpf")
-        return DirtyGroup::highPass;
-    if (id == "lpf")
-        return DirtyGroup::lowPass;
-    if (isOneOf (id, rateIds))
-        return DirtyGroup::rates;
-    if (isOneOf (id, levelIds))
-        return DirtyGroup::levels;
-    if (isOneOf (id, tenthIds))
-        return DirtyGroup::tenths;
-    if (isOneOf (id, percentIds))
-        return DirtyGroup::percent;
-    return DirtyGroup::other;
+    const auto* info = findParameterInfo (id.toRawUTF8());
+    return info != nullptr && info->trackedIndex >= 0 ? info->dirtyGroup : DirtyGroup::other;
 }
 
 double quantiseForDirtyGroup (DirtyGroup group, double v) noexcept
@@ -155,39 +106,53 @@ double dirtyComparisonKey (const juce::String& parameterId, double value) noexce
     return dirtyComparisonKey (dirtyGroupOf (parameterId), value);
 }
 
+float saturatingFloat (double value) noexcept
+{
+    if (! std::isfinite (value))
+        return (float) value;
+    return (float) juce::jlimit ((double) -std::numeric_limits<float>::max(),
+                                 (double) std::numeric_limits<float>::max(), value);
+}
+
+float defaultValueInUnits (const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue())));
+}
+
 //==============================================================================
-float TarvoloAudioProcessor::sanitiseParameterValue (const juce::String& parameterId,
-                                                     float normalisedValue) const noexcept
+namespace ParameterValues
+{
+float sanitise (const juce::RangedAudioParameter* parameter, DirtyGroup group, float normalisedValue) noexcept
 {
     // A value that is not a number has no place on any grid: it goes to the bottom of the range.
     const float a = std::isfinite (normalisedValue) ? juce::jlimit (0.0f, 1.0f, normalisedValue) : 0.0f;
-
-    auto* parameter = parameters.getParameter (parameterId);
     if (parameter == nullptr)
         return a;
 
     const auto& range = parameter->getNormalisableRange();
-    double v = quantiseForDirtyGroup (dirtyGroupOf (parameterId), (double) range.convertFrom0to1 (a));
+    double v = quantiseForDirtyGroup (group, (double) range.convertFrom0to1 (a));
     v = juce::jlimit ((double) range.start, (double) range.end, v);
 
     const float result = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 ((float) v));
     return std::isfinite (result) ? result : a;
 }
 
-bool TarvoloAudioProcessor::valuesMatchForDirty (const juce::String& parameterId, float a, float b) const noexcept
+bool matchForDirty (const juce::RangedAudioParameter* parameter, DirtyGroup group, float a, float b) noexcept
 {
-    auto* parameter = parameters.getParameter (parameterId);
     if (parameter == nullptr)
         return std::abs (a - b) <= 1.0e-6f;
 
     const auto& range = parameter->getNormalisableRange();
-    const auto group = dirtyGroupOf (parameterId);
     return dirtyComparisonKey (group, (double) range.convertFrom0to1 (a))
         == dirtyComparisonKey (group, (double) range.convertFrom0to1 (b));
 }
+} // namespace ParameterValues
 
 //==============================================================================
-bool TarvoloAudioProcessor::findParamEntry (const juce::ValueTree& tree, const juce::String& parameterId)
+namespace SlotTree
+{
+bool findParamEntry (const juce::ValueTree& tree, const juce::String& parameterId)
 {
     for (int i = 0; i < tree.getNumChildren(); ++i)
         if (isParamEntry (tree.getChild (i), parameterId))
@@ -195,37 +160,39 @@ bool TarvoloAudioProcessor::findParamEntry (const juce::ValueTree& tree, const j
     return false;
 }
 
-void TarvoloAudioProcessor::ensureParamEntry (juce::ValueTree& tree, const juce::String& parameterId) const
+void appendDefaultEntry (juce::ValueTree& tree, const juce::RangedAudioParameter& parameter)
+{
+    juce::ValueTree entry (paramType);
+    entry.setProperty (idProperty, parameter.paramID, nullptr);
+    entry.setProperty (valueProperty, (double) defaultValueInUnits (parameter), nullptr);
+    tree.appendChild (entry, nullptr);
+}
+
+void ensureParamEntry (const juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree,
+                       const juce::String& parameterId)
 {
     if (! tree.isValid() || findParamEntry (tree, parameterId))
         return;
 
-    auto* parameter = parameters.getParameter (parameterId);
-    if (parameter == nullptr)
-        return;
-
-    juce::ValueTree entry (paramType);
-    entry.setProperty (idProperty, parameterId, nullptr);
-    entry.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-    tree.appendChild (entry, nullptr);
+    if (auto* parameter = parameters.getParameter (parameterId))
+        appendDefaultEntry (tree, *parameter);
 }
 
-void TarvoloAudioProcessor::ensureTrackedParamEntries (juce::ValueTree& tree) const
+void ensureTrackedParamEntries (const juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
 {
-    ensureParamEntry (tree, "bypassOn");
+    ensureParamEntry (parameters, tree, ParamId::bypassOn);
     for (auto* id : trackedParameterIds)
-        ensureParamEntry (tree, id);
+        ensureParamEntry (parameters, tree, id);
 }
 
-void TarvoloAudioProcessor::removeParamEntry (juce::ValueTree& tree, const juce::String& parameterId)
+void removeParamEntry (juce::ValueTree& tree, const juce::String& parameterId)
 {
     for (int i = tree.getNumChildren(); --i >= 0;)
         if (isParamEntry (tree.getChild (i), parameterId))
             tree.removeChild (i, nullptr);
 }
 
-bool TarvoloAudioProcessor::carryOverParamValue (const juce::ValueTree& liveTree, juce::ValueTree& newTree,
-                                                 const juce::String& parameterId)
+bool carryOverParamValue (const juce::ValueTree& liveTree, juce::ValueTree& newTree, const juce::String& parameterId)
 {
     removeParamEntry (newTree, parameterId);
 
@@ -243,27 +210,27 @@ bool TarvoloAudioProcessor::carryOverParamValue (const juce::ValueTree& liveTree
     return false;
 }
 
-void TarvoloAudioProcessor::stripNonSlotProperties (juce::ValueTree& tree)
+void stripNonSlotProperties (juce::ValueTree& tree)
 {
     tree.removeProperty ("isStateA", nullptr);
     tree.removeProperty ("presetName", nullptr);
-    removeParamEntry (tree, "bypassOn");
+    removeParamEntry (tree, ParamId::bypassOn);
 }
 
-void TarvoloAudioProcessor::resetParamValuesToDefaults (juce::ValueTree& tree) const
+void resetParamValuesToDefaults (const juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
 {
-    forEachDescendant (tree, [this] (juce::ValueTree& child)
+    forEachDescendant (tree, [&parameters] (juce::ValueTree& child)
     {
         if (! child.hasType (paramType))
             return;
         if (auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString()))
-            child.setProperty (valueProperty, defaultInUnitsSnapped (*parameter), nullptr);
+            child.setProperty (valueProperty, defaultValueInUnits (*parameter), nullptr);
     });
 }
 
-void TarvoloAudioProcessor::sanitiseParamValues (juce::ValueTree& tree) const
+void sanitiseParamValues (const juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
 {
-    forEachDescendant (tree, [this] (juce::ValueTree& child)
+    forEachDescendant (tree, [&parameters] (juce::ValueTree& child)
     {
         if (! child.hasType (paramType) || ! child.hasProperty (idProperty) || ! child.hasProperty (valueProperty))
             return;
@@ -277,9 +244,9 @@ void TarvoloAudioProcessor::sanitiseParamValues (juce::ValueTree& tree) const
 
         double v = (double) child.getProperty (valueProperty);
         if (! std::isfinite (v))
-            v = defaultInUnitsSnapped (*parameter);
+            v = defaultValueInUnits (*parameter);
 
-        float t = range.convertTo0to1 (range.snapToLegalValue (toFloat (v)));
+        float t = range.convertTo0to1 (range.snapToLegalValue (saturatingFloat (v)));
         if (! std::isfinite (t))
             t = defaultNormalised;
 
@@ -288,3 +255,4 @@ void TarvoloAudioProcessor::sanitiseParamValues (juce::ValueTree& tree) const
             child.setProperty (valueProperty, w, nullptr);
     });
 }
+} // namespace SlotTree

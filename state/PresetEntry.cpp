@@ -5,11 +5,6 @@
 // The natural comparison is not guaranteed to be a strict weak order for every text a user can
 // type, so the lists are merge-sorted, which stays in bounds whatever the comparison answers.
 
-namespace
-{
-constexpr const char* factoryDefaultKey = "Factory/Default";
-} // namespace
-
 bool isFactoryPresetKey (const juce::String& key)
 {
     const auto text = key.trim().replaceCharacter ('\\', '/');

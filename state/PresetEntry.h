@@ -4,6 +4,9 @@
 
 // One preset of a listing, and the orders in which preset lists are sorted.
 
+// The preset loaded at construction, and the key of a slot that has no other.
+inline constexpr const char* factoryDefaultKey = "Factory/Default";
+
 // A key that, trimmed and with "\" read as "/", contains "/" and does not begin with "User/"
 // (any letter case). A bare name is a user preset.
 bool isFactoryPresetKey (const juce::String& key);

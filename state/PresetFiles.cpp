@@ -222,7 +222,7 @@ bool normalisePresetTree (juce::ValueTree& tree, const juce::AudioProcessorValue
         if (! isNumericText (child.getProperty (valueProperty).toString(), value))
             return false;
 
-        child.setProperty (valueProperty, (double) snapToParameterRange (*parameter, (float) value), nullptr);
+        child.setProperty (valueProperty, (double) snapToParameterRange (*parameter, saturatingFloat (value)), nullptr);
         handled.add (id);
         ++i;
     }
@@ -268,11 +268,6 @@ float snapToParameterRange (const juce::RangedAudioParameter& parameter, float v
 {
     const auto& range = parameter.getNormalisableRange();
     return range.snapToLegalValue (juce::jlimit (range.start, range.end, value));
-}
-
-float defaultValueInUnits (const juce::RangedAudioParameter& parameter)
-{
-    return parameter.convertFrom0to1 (parameter.getDefaultValue());
 }
 
 //==============================================================================

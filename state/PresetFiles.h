@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterSanitising.h"
+
 // Preset file contents: the result record of the save operations, the element validator, the
 // numeric-text test, the tree normaliser, the PARAM helpers and the cleaning of typed names.
 // The same routines check and repair the slot states of the host state.
@@ -53,7 +55,9 @@ bool validatePresetElement (const juce::XmlElement& element, const juce::AudioPr
 bool normalisePresetTree (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
                           const juce::StringArray& excludedIds = {});
 
-// True when some descendant of type PARAM has this id (exact comparison).
+// True when some descendant of type PARAM has this id (exact comparison). The preset format
+// searches every depth; the slot trees' own test (SlotTree::findParamEntry) looks at the root's
+// children only.
 bool findParamEntry (const juce::ValueTree& tree, const juce::String& id);
 
 // Sets the value of the direct child with this id, appending a PARAM when there is none.
@@ -61,9 +65,6 @@ void setParamValue (juce::ValueTree& tree, const juce::String& id, double value)
 
 // The value clamped into the parameter's range and snapped to its legal values.
 float snapToParameterRange (const juce::RangedAudioParameter& parameter, float value);
-
-// The parameter's default in its own units, snapped.
-float defaultValueInUnits (const juce::RangedAudioParameter& parameter);
 
 // Cleans a typed preset name into a file name that works everywhere. On failure the error
 // holds the text to show and the clean name is empty.

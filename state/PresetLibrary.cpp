@@ -1,8 +1,9 @@
 #include "PresetLibrary.h"
 
-#include "../processor/ParameterLayout.h"
+#include "../processor/ParameterTable.h"
 #include "AtomicFileWriter.h"
 #include "FactoryPresets.h"
+#include "ParameterSanitising.h"
 
 #include <cmath>
 
@@ -13,7 +14,7 @@ const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 const juce::Identifier isStateAProperty { "isStateA" };
 
-constexpr std::array<const char*, 4> lockedControlIds { "level", "mix", "depth", "tilt" };
+constexpr std::array<const char*, 4> lockedControlIds { ParamId::level, ParamId::mix, ParamId::depth, ParamId::tilt };
 
 juce::File presetRootBelow (const juce::File& base, const juce::String& productFolderName)
 {
@@ -342,48 +343,19 @@ void PresetLibrary::ensureParamEntry (juce::ValueTree& tree, const juce::String&
         return;
 
     if (auto* parameter = parameters.getParameter (id))
-    {
-        juce::ValueTree entry (paramType);
-        entry.setProperty (idProperty, id, nullptr);
-        entry.setProperty (valueProperty, (double) defaultValueInUnits (*parameter), nullptr);
-        tree.appendChild (entry, nullptr);
-    }
+        SlotTree::appendDefaultEntry (tree, *parameter);
 }
 
 void PresetLibrary::ensureAllParamEntries (juce::ValueTree& tree) const
 {
-    ensureParamEntry (tree, "bypassOn");
+    ensureParamEntry (tree, ParamId::bypassOn);
     for (auto* id : trackedParameterIds)
         ensureParamEntry (tree, id);
 }
 
 void PresetLibrary::sanitisePresetValues (juce::ValueTree& tree) const
 {
-    for (auto child : tree)
-    {
-        if (child.getType() == paramType && child.hasProperty (idProperty) && child.hasProperty (valueProperty))
-        {
-            if (auto* parameter = parameters.getParameter (child.getProperty (idProperty).toString()))
-            {
-                const auto& range = parameter->getNormalisableRange();
-                const auto defaultNormalised = parameter->getDefaultValue();
-
-                auto value = (double) child.getProperty (valueProperty);
-                if (! std::isfinite (value))
-                    value = (double) range.snapToLegalValue (range.convertFrom0to1 (defaultNormalised));
-
-                auto normalised = range.convertTo0to1 (range.snapToLegalValue ((float) value));
-                if (! std::isfinite (normalised))
-                    normalised = defaultNormalised;
-
-                const auto snapped = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
-                if (std::isfinite (snapped))
-                    child.setProperty (valueProperty, (double) snapped, nullptr);
-            }
-        }
-
-        sanitisePresetValues (child);
-    }
+    SlotTree::sanitiseParamValues (parameters, tree);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 #include <gtest/gtest.h>
 
+#include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
 
@@ -16,7 +17,7 @@ namespace
 {
 constexpr float centrePan = 0.70710678f; // cos (pi / 4)
 
-// One section with its own parameter values, random generator and LFO coefficients.
+// One section with its own control values, random generator and LFO coefficients.
 struct SectionRig
 {
     enum Control
@@ -32,19 +33,10 @@ struct SectionRig
                                             1.0f, 0.5f, 0.0f, index == 0 ? 5.0f : 16.0f,
                                             index == 0 ? 0.1f : 0.23f, 0.0f, 0.0f };
         for (int i = 0; i < numControls; ++i)
-            values[(size_t) i].store (defaults[i]);
-
-        const std::atomic<float>** pointers[numControls] {
-            &section.powerValue, &section.phaseValue, &section.timeValue, &section.waveformValue,
-            &section.tarvValue, &section.rateValue, &section.rateBpmValue, &section.depthValue,
-            &section.detuneValue, &section.reactValue, &section.spaceValue, &section.swirlValue,
-            &section.panValue, &section.levelValue
-        };
-        for (int i = 0; i < numControls; ++i)
-            *pointers[i] = &values[(size_t) i];
+            set ((Control) i, defaults[i]);
     }
 
-    void set (Control c, float v) { values[(size_t) c].store (v); }
+    void set (Control c, float v) { section.controls.*SectionControls::members[(size_t) c] = v; }
 
     void prepare()
     {
@@ -54,7 +46,7 @@ struct SectionRig
         mainDelayLength = std::max (1, (int) std::ceil (0.55f * r));
         section.prepare (sectionIndex, sampleRate, blockSize, mainDelayLength, random);
         section.lfoRateRamp.setCurrentAndTargetValue (
-            std::max (sectionLfoRateHz (section, 120.0, sectionIndex == 1), 0.01f));
+            std::max (sectionLfoRateHz (section.controls, 120.0, sectionIndex == 1), 0.01f));
     }
 
     SectionBlockContext context (int numChannels)
@@ -77,7 +69,7 @@ struct SectionRig
     // One block: set-up, then the section sums into wet (which the caller cleared).
     void processBlock (const float* inL, const float* inR, float* wetL, float* wetR, int n, int numChannels)
     {
-        const float target = sectionLfoRateHz (section, 120.0, sectionIndex == 1);
+        const float target = sectionLfoRateHz (section.controls, 120.0, sectionIndex == 1);
         if (std::abs (target - section.lfoRateRamp.getTargetValue()) > 0.001f)
             section.lfoRateRamp.setTargetValue (target);
         const auto c = context (numChannels);
@@ -110,7 +102,6 @@ struct SectionRig
     int mainDelayLength = 1;
     juce::Random random;
     std::array<float, 5> coefficients {};
-    std::array<std::atomic<float>, numControls> values;
     std::atomic<bool> spaceHeld { false }, swirlHeld { false };
     ChorusSection section;
 };
@@ -156,9 +147,9 @@ TEST (ChorusEnginePreparation, DelayLengthsFollowTheSampleRate)
     {
         TarvoloAudioProcessor processor;
         processor.prepareToPlay (r.rate, 256);
-        EXPECT_EQ (processor.mainDelayLength, r.main) << r.rate;
-        EXPECT_EQ (processor.vintageDelayLength, r.vintage) << r.rate;
-        EXPECT_EQ (processor.hostBpm, 120.0);
+        EXPECT_EQ (processor.getChorusEngine().mainDelayLength, r.main) << r.rate;
+        EXPECT_EQ (processor.getChorusEngine().vintageDelayLength, r.vintage) << r.rate;
+        EXPECT_EQ (processor.getChorusEngine().hostBpm, 120.0);
     }
 }
 
@@ -169,7 +160,7 @@ TEST (ChorusEnginePreparation, EveryRampHasItsLength)
     auto steps = [] (double ms) { return (int) std::floor (44100.0 * ms / 1000.0); };
 
     EXPECT_EQ (rampSteps (processor.levelSmoother), steps (20.0));
-    for (auto& s : processor.sections)
+    for (auto& s : processor.getChorusEngine().sections)
     {
         struct Row
         {
@@ -215,8 +206,8 @@ TEST (ChorusEnginePreparation, StartValuesFollowTheControls)
     setParameters (processor, { { "spaceOne", 40.0f }, { "swirlTwo", 0.8f }, { "powerTwo", 0 }, { "phaseOne", 1 },
                                 { "waveformTwo", 3 }, { "levelOne", -6.0f }, { "panTwo", -0.5f } });
     processor.prepareToPlay (48000.0, 256);
-    const auto& one = processor.sections[0];
-    const auto& two = processor.sections[1];
+    const auto& one = processor.getChorusEngine().sections[0];
+    const auto& two = processor.getChorusEngine().sections[1];
 
     EXPECT_FLOAT_EQ (one.spaceRamp.getCurrentValue(), 40.0f);
     EXPECT_FLOAT_EQ (one.lastRawSpace, 40.0f);
@@ -253,7 +244,7 @@ TEST (ChorusEnginePreparation, StartValuesFollowTheControls)
     // LFO one-poles: exp (-1 / (t fs / 1000)) for 3, 4.5, 7, 10 and 16 ms.
     const float times[] = { 3.0f, 4.5f, 7.0f, 10.0f, 16.0f };
     for (size_t i = 0; i < 5; ++i)
-        EXPECT_NEAR (processor.lfoOnePoleCoefficients[i], std::exp (-1.0f / (times[i] * 48.0f)), 1.0e-7f);
+        EXPECT_NEAR (processor.getChorusEngine().lfoOnePoleCoefficients[i], std::exp (-1.0f / (times[i] * 48.0f)), 1.0e-7f);
 }
 
 TEST (ChorusEnginePreparation, PreparingAgainAtTheSameSizeKeepsTheWorkBuffers)
@@ -346,10 +337,10 @@ TEST (ChorusEngineBlock, TransportHoldIsCountedDownByTheEngine)
     buffer.clear();
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.transportStartHoldSamples, 2880 - 512);
+    EXPECT_EQ (processor.getChorusEngine().transportStartHoldSamples, 2880 - 512);
     for (int b = 0; b < 6; ++b)
         processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.transportStartHoldSamples, 0);
+    EXPECT_EQ (processor.getChorusEngine().transportStartHoldSamples, 0);
     processor.setPlayHead (nullptr);
 }
 
@@ -660,7 +651,7 @@ TEST (ChorusEngineProcessor, OutputStaysFiniteUnderExtremeAutomation)
         {
             for (auto* p : processor.getParameters())
                 p->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
-            for (auto& section : processor.sections) // what the waveform listener would store
+            for (auto& section : processor.getChorusEngine().sections) // what the waveform listener would store
                 section.waveformIndex.store (random.nextInt (5));
 
             const int start = (b * l.block) % (input.getNumSamples() - l.block);
@@ -702,4 +693,94 @@ TEST (ChorusEngineProcessor, DefaultPatchIsAudibleAndBounded)
             difference += std::abs (audio.getSample (0, i) - dry.getSample (0, i));
         EXPECT_GT (difference / 24000.0f, 0.01f) << ins;
     }
+}
+
+//==============================================================================
+// The engine on its own, and the processor's filling of its controls.
+
+TEST (ChorusEngineControls, EveryParameterLandsInItsOwnControl)
+{
+    // A distinct legal value per parameter, so a swapped pair shows.
+    using Read = std::function<float (const EngineControls&)>;
+    std::vector<std::tuple<juce::String, float, Read>> cases;
+
+    const std::vector<std::tuple<const char*, float, float, float SectionControls::*>> sectionRows {
+        { "power", 1.0f, 0.0f, &SectionControls::power },      { "phase", 1.0f, 0.0f, &SectionControls::phase },
+        { "time", 0.0f, 1.0f, &SectionControls::time },        { "waveform", 2.0f, 3.0f, &SectionControls::waveform },
+        { "tarv", 0.0f, 1.0f, &SectionControls::tarv },        { "rate", 0.3f, 0.4f, &SectionControls::rate },
+        { "rateBpm", 0.25f, 0.75f, &SectionControls::rateBpm }, { "depth", 0.45f, 0.55f, &SectionControls::depth },
+        { "detune", 0.35f, 0.45f, &SectionControls::detune },  { "react", 0.55f, 0.65f, &SectionControls::react },
+        { "space", 30.0f, 40.0f, &SectionControls::space },    { "swirl", 0.65f, 0.75f, &SectionControls::swirl },
+        { "pan", -0.4f, -0.2f, &SectionControls::pan },        { "level", -7.0f, -5.0f, &SectionControls::level },
+    };
+    for (const auto& [stem, one, two, member] : sectionRows)
+        for (size_t s = 0; s < 2; ++s)
+        {
+            auto read = [s, member = member] (const EngineControls& c) { return c.sections[s].*member; };
+            cases.emplace_back (juce::String (stem) + (s == 0 ? "One" : "Two"), s == 0 ? one : two, read);
+        }
+
+    const std::vector<std::tuple<const char*, float, float GlobalControls::*>> globalRows {
+        { "mix", 0.6f, &GlobalControls::mix },     { "depth", -5.0f, &GlobalControls::depth },
+        { "tilt", 3.0f, &GlobalControls::tilt },   { "sat", 0.4f, &GlobalControls::sat },
+        { "width", 1.3f, &GlobalControls::width }, { "hpf", 150.0f, &GlobalControls::hpf },
+        { "lpf", 7000.0f, &GlobalControls::lpf },  { "vintage", 1.0f, &GlobalControls::vintage },
+    };
+    for (const auto& [id, value, member] : globalRows)
+        cases.emplace_back (id, value, [member = member] (const EngineControls& c) { return c.global.*member; });
+
+    TarvoloAudioProcessor processor;
+    std::vector<OfflineRenderer::ParameterSetting> settings;
+    for (const auto& [id, value, read] : cases)
+        settings.push_back ({ id, value });
+    setParameters (processor, settings);
+
+    const auto controls = processor.readEngineControls();
+    for (const auto& [id, value, read] : cases)
+    {
+        const float raw = processor.parameters.getRawParameterValue (id)->load();
+        EXPECT_NEAR (raw, value, 0.02f * std::max (1.0f, std::abs (value))) << id << " was not set";
+        EXPECT_EQ (read (controls), raw) << id;
+    }
+}
+
+TEST (ChorusEngineAlone, RunsWithoutAProcessorAndMatchesTheProcessorsEngine)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+
+    TarvoloAudioProcessor processor;
+    setParameters (processor, { { "reactOne", 0.6f }, { "swirlTwo", 0.9f }, { "tarvTwo", 1.0f }, { "waveformOne", 4.0f },
+                                { "vintage", 1.0f }, { "mix", 0.8f }, { "width", 1.4f }, { "hpf", 90.0f } });
+    processor.getChorusEngine().random.setSeed (99);
+    processor.prepareToPlay (rate, block);
+
+    const auto controls = processor.readEngineControls();
+    ChorusEngine engine;
+    engine.random.setSeed (99);
+    engine.setControls (controls);
+    engine.prepare (rate, block, 2);
+    engine.updateLfoRates();
+
+    const auto input = noise (rate, 0.5);
+    float largest = 0.0f;
+    for (int start = 0; start + block <= input.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> viaProcessor (2, block), alone (2, block);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            viaProcessor.copyFrom (ch, 0, input, ch, start, block);
+            alone.copyFrom (ch, 0, input, ch, start, block);
+        }
+        processor.processChorusBlock (viaProcessor, 2, block);
+        engine.setControls (controls);
+        engine.processBlock (alone, 2, block);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (alone.getSample (ch, i), viaProcessor.getSample (ch, i)) << start + i << "/" << ch;
+        largest = std::max (largest, alone.getMagnitude (0, block));
+    }
+    EXPECT_GT (largest, 0.05f);
+    EXPECT_TRUE (engine.sections[0].weave.isRunning());
 }

@@ -94,7 +94,10 @@ struct Controls
     std::atomic<float> mix { 1.0f }, depth { 0.0f }, tilt { 0.0f }, sat { 0.0f }, width { 1.0f }, hpf { 0.0f },
         lpf { 20001.0f }, vintage { 0.0f };
 
-    GlobalChain::Sources sources() { return { &mix, &depth, &tilt, &sat, &width, &hpf, &lpf, &vintage }; }
+    GlobalChain::Controls values() const
+    {
+        return { mix.load(), depth.load(), tilt.load(), sat.load(), width.load(), hpf.load(), lpf.load(), vintage.load() };
+    }
 };
 
 using Signal = std::function<float (int channel, int index)>;
@@ -126,7 +129,7 @@ public:
         chunk.setSize (channels, blockSize);
     }
 
-    void prepare() { chain.prepare (sampleRate, blockSize, controls.sources(), nullptr); }
+    void prepare() { chain.prepare (sampleRate, blockSize, controls.values(), nullptr); }
 
     // Feeds numSamples of wet (and dry, zero when not given) signal through the chain.
     Channels run (int numSamples, const Signal& wetSignal, const Signal& drySignal = {},
@@ -136,7 +139,7 @@ public:
         for (int done = 0; done < numSamples;)
         {
             const int m = std::min (blockSize, numSamples - done);
-            chain.setRampTargets (controls.sources());
+            chain.setRampTargets (controls.values());
             for (int i = 0; i < m; ++i)
                 for (int c = 0; c < numChannels; ++c)
                 {
@@ -528,13 +531,13 @@ TEST (GlobalChainMono, OneChannelTakesWetChannelZeroForEveryOutput)
     Controls oneControls;
     settings (oneControls);
     GlobalChain one;
-    one.prepare (sr, n, oneControls.sources(), nullptr);
+    one.prepare (sr, n, oneControls.values(), nullptr);
     juce::AudioBuffer<float> wetOne (2, n), chunkOne (1, n);
     wetOne.copyFrom (0, 0, input, 0, 0, n);
     wetOne.clear (1, 0, n);
     wetOne.setSample (1, 0, 123.0f);
     chunkOne.clear();
-    one.setRampTargets (oneControls.sources());
+    one.setRampTargets (oneControls.values());
     one.process (wetOne, chunkOne, 1, n, false, { 1.0f, 1.0f });
     EXPECT_EQ (wetOne.getSample (1, 0), 123.0f);
     EXPECT_EQ (wetOne.getMagnitude (1, 1, n - 1), 0.0f);
@@ -543,11 +546,11 @@ TEST (GlobalChainMono, OneChannelTakesWetChannelZeroForEveryOutput)
     Controls twoControls;
     settings (twoControls);
     GlobalChain two;
-    two.prepare (sr, n, twoControls.sources(), nullptr);
+    two.prepare (sr, n, twoControls.values(), nullptr);
     juce::AudioBuffer<float> wetTwo (1, n), chunkTwo (2, n);
     wetTwo.copyFrom (0, 0, input, 0, 0, n);
     chunkTwo.clear();
-    two.setRampTargets (twoControls.sources());
+    two.setRampTargets (twoControls.values());
     two.process (wetTwo, chunkTwo, 2, n, false, { 1.0f, 1.0f });
 
     EXPECT_GT (chunkOne.getMagnitude (0, 0, n), 0.01f);

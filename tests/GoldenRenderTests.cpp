@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
 #include "GoldenFile.h"
@@ -65,7 +66,7 @@ juce::AudioBuffer<float> renderPatch (const GoldenPatch& patch)
     TarvoloAudioProcessor processor;
     juce::String error;
     EXPECT_TRUE (OfflineRenderer::applyParameterSettings (processor.parameters, patch.settings, error)) << error;
-    processor.random.setSeed (20261227);
+    processor.getChorusEngine().random.setSeed (20261227);
     EXPECT_TRUE (OfflineRenderer::render (processor, audio, patch.channels, sampleRate, blockSize, { 120.0, true },
                                           error))
         << error;

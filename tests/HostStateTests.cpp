@@ -101,12 +101,13 @@ struct HostStateEditedTest : ProcessorFixture
         p.getPresetLibrary()->controlsLocked = false;
         p.uiShortcutsEnabled = false;
         {
-            const juce::ScopedLock lock (p.developerStateLock);
-            p.developerState.attackMs = 3.25f;
-            p.developerState.ratio = 12.0f;
-            p.developerState.rmsBlend = 0.125f;
-            p.developerState.silkMode = 1;
-            p.developerState.silkContain = true;
+            auto developer = p.getDeveloperState();
+            developer.attackMs = 3.25f;
+            developer.ratio = 12.0f;
+            developer.rmsBlend = 0.125f;
+            developer.silkMode = 1;
+            developer.silkContain = true;
+            p.setDeveloperState (developer);
         }
 
         ASSERT_NE (maskA, 0u);
@@ -135,7 +136,7 @@ TEST_F (HostStateEditedTest, RestoreIntoAFreshInstanceReproducesEverything)
     EXPECT_FALSE (fresh.uiShortcutsEnabled);
     EXPECT_TRUE (sameDeveloperState (fresh.getDeveloperState(), p.getDeveloperState()));
     EXPECT_EQ (blockValues (storedBlock (fresh, 0)), blockValues (storedBlock (p, 0)));
-    EXPECT_TRUE (fresh.slotsInitialised);
+    EXPECT_TRUE (SlotStoreTestAccess::slotsInitialised (fresh.getSlotStore()));
 
     // The recompute that the restore's parameter changes asked for agrees with the chunk.
     fresh.handleAsyncUpdate();
@@ -357,8 +358,9 @@ TEST_F (HostStateEditedTest, MissingFlagsFallBack)
     fresh.uiShortcutsEnabled = false;
     setPlain (fresh, "bypassOn", 1.0f);
     {
-        const juce::ScopedLock lock (fresh.developerStateLock);
-        fresh.developerState.kneeDb = 21.0f;
+        auto developer = fresh.getDeveloperState();
+        developer.kneeDb = 21.0f;
+        fresh.setDeveloperState (developer);
     }
 
     restore (fresh, toChunk (*xml));

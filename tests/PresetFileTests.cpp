@@ -322,6 +322,17 @@ TEST_F (PresetFileTest, AcceptedOddFilesLoadWithClampedValues)
     EXPECT_FLOAT_EQ (valueOf (processor.tree, "level"), -3.5f);
 }
 
+// Numbers beyond the float range are finite doubles: they narrow to the range's ends.
+TEST_F (PresetFileTest, ValuesBeyondTheFloatRangeLoadAsTheRangeEnds)
+{
+    ASSERT_TRUE (library->loadPresetFile (writePreset ("huge.olv", presetText (param ("sat", "1e300")
+                                                                               + param ("panOne", "-1e300")
+                                                                               + param ("lpf", "4e38")))));
+    EXPECT_FLOAT_EQ (valueOf (processor.tree, "sat"), 1.0f);
+    EXPECT_FLOAT_EQ (valueOf (processor.tree, "panOne"), -1.0f);
+    EXPECT_FLOAT_EQ (valueOf (processor.tree, "lpf"), 20001.0f);
+}
+
 TEST_F (PresetFileTest, RootOnlyFileLoadsEveryDefault)
 {
     moveParameters();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
 #include "EngineTestSupport.h"
@@ -86,10 +87,10 @@ TEST (ProcessorHostValues, FixedValues)
     EXPECT_TRUE (p.isStateA());
     EXPECT_EQ (p.getLatencySamples(), 0);
     EXPECT_EQ (p.getPreparedBlockSize(), 0);
-    EXPECT_EQ (p.slotPresetPaths[0], juce::String ("Factory/Default"));
-    EXPECT_EQ (p.slotPresetPaths[1], juce::String ("Factory/Default"));
-    EXPECT_EQ (p.slotDirtyMasks[0].load(), 0u);
-    EXPECT_EQ (p.slotDirtyMasks[1].load(), 0u);
+    EXPECT_EQ (p.getSlotPresetPath (0), juce::String ("Factory/Default"));
+    EXPECT_EQ (p.getSlotPresetPath (1), juce::String ("Factory/Default"));
+    EXPECT_EQ (p.getSlotDirtyMask (0), 0u);
+    EXPECT_EQ (p.getSlotDirtyMask (1), 0u);
 }
 
 TEST (ProcessorHostValues, KnobHeldFlagsIgnoreOtherSections)
@@ -99,10 +100,10 @@ TEST (ProcessorHostValues, KnobHeldFlagsIgnoreOtherSections)
     p.setSwirlKnobHeld (0, true);
     p.setSpaceKnobHeld (2, true);
     p.setSwirlKnobHeld (-1, true);
-    EXPECT_FALSE (p.spaceKnobHeld[0].load());
-    EXPECT_TRUE (p.spaceKnobHeld[1].load());
-    EXPECT_TRUE (p.swirlKnobHeld[0].load());
-    EXPECT_FALSE (p.swirlKnobHeld[1].load());
+    EXPECT_FALSE (p.getChorusEngine().spaceKnobHeld[0].load());
+    EXPECT_TRUE (p.getChorusEngine().spaceKnobHeld[1].load());
+    EXPECT_TRUE (p.getChorusEngine().swirlKnobHeld[0].load());
+    EXPECT_FALSE (p.getChorusEngine().swirlKnobHeld[1].load());
 }
 
 TEST (ProcessorHostValues, AcceptedLayouts)
@@ -209,7 +210,7 @@ TEST (ProcessorBlocks, OutputLowPassRunsOnlyAbove43333Hz)
     {
         TarvoloAudioProcessor p;
         prepare (p, sampleRate, 128);
-        EXPECT_EQ (p.outputLowPassEnabled, enabled) << sampleRate;
+        EXPECT_EQ (p.outputFilters.isLowPassEnabled(), enabled) << sampleRate;
     }
 }
 
@@ -233,22 +234,22 @@ TEST (ProcessorTransport, StartArmsA60msHoldThatASecondStartDoesNotShorten)
 
     auto buffer = noise (2, 256);
     process (p, buffer);
-    EXPECT_EQ (p.transportStartHoldSamples, 0);
+    EXPECT_EQ (p.getChorusEngine().transportStartHoldSamples, 0);
 
     head.playing = true;
     process (p, buffer);
     // 2880 samples armed, the block itself counts down 256 of them.
-    EXPECT_EQ (p.transportStartHoldSamples, 2880 - 256);
+    EXPECT_EQ (p.getChorusEngine().transportStartHoldSamples, 2880 - 256);
 
     head.playing = false;
     process (p, buffer);
     head.playing = true;
     process (p, buffer);
-    EXPECT_EQ (p.transportStartHoldSamples, 2880 - 256);
+    EXPECT_EQ (p.getChorusEngine().transportStartHoldSamples, 2880 - 256);
 
     // Playing on does not re-arm.
     process (p, buffer);
-    EXPECT_EQ (p.transportStartHoldSamples, 2880 - 512);
+    EXPECT_EQ (p.getChorusEngine().transportStartHoldSamples, 2880 - 512);
     p.setPlayHead (nullptr);
 }
 
@@ -261,15 +262,15 @@ TEST (ProcessorTransport, HostTempoIsFollowedAndKeptWithoutAPlayHead)
     prepare (p, rate48k, 128);
     auto buffer = noise (2, 128);
     process (p, buffer);
-    EXPECT_DOUBLE_EQ (p.hostBpm, 93.0);
+    EXPECT_DOUBLE_EQ (p.getChorusEngine().hostBpm, 93.0);
 
     head.bpm = 0.0; // no usable tempo: keep the last one
     process (p, buffer);
-    EXPECT_DOUBLE_EQ (p.hostBpm, 93.0);
+    EXPECT_DOUBLE_EQ (p.getChorusEngine().hostBpm, 93.0);
 
     p.setPlayHead (nullptr);
     process (p, buffer);
-    EXPECT_DOUBLE_EQ (p.hostBpm, 93.0);
+    EXPECT_DOUBLE_EQ (p.getChorusEngine().hostBpm, 93.0);
 }
 
 //==============================================================================
@@ -340,19 +341,19 @@ TEST_F (LimiterTest, SafeToAggroGlidesTheReleaseOver23ms)
 {
     const float safe = (float) std::exp (-1.0 / (rate48k * 0.5));
     const float aggro = (float) std::exp (-1.0 / (rate48k * 0.01));
-    EXPECT_FLOAT_EQ (processor->limiterReleaseCoefficient.getCurrentValue(), safe);
+    EXPECT_FLOAT_EQ (processor->safetyLimiter.getReleaseCoefficient(), safe);
 
     setParameter (*processor, "safeLimiterMode", 2.0f);
     auto half = constant (0.1f, 552);
     limit (half);
-    const float mid = processor->limiterReleaseCoefficient.getCurrentValue();
+    const float mid = processor->safetyLimiter.getReleaseCoefficient();
     EXPECT_LT (mid, safe);
     EXPECT_GT (mid, aggro);
     EXPECT_NEAR (mid, 0.5f * (safe + aggro), 1.0e-4f);
 
     auto rest = constant (0.1f, 600);
     limit (rest);
-    EXPECT_FLOAT_EQ (processor->limiterReleaseCoefficient.getCurrentValue(), aggro);
+    EXPECT_FLOAT_EQ (processor->safetyLimiter.getReleaseCoefficient(), aggro);
 }
 
 TEST_F (LimiterTest, OutputNeverExceedsTheCeilingThroughTheWholeChain)

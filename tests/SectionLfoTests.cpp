@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/SectionLfo.h"
+#include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
 
@@ -319,7 +320,7 @@ TEST (SectionLfoRate, FollowsControlsTempoAndDetuneWithClamps)
         processor.prepareToPlay (48000.0, 256);
         for (int s = 0; s < 2; ++s)
         {
-            const auto& ramp = processor.sections[(size_t) s].lfoRateRamp;
+            const auto& ramp = processor.getChorusEngine().sections[(size_t) s].lfoRateRamp;
             const float expected = s == 0 ? r.expectedOne : r.expectedTwo;
             EXPECT_NEAR (ramp.getTargetValue(), expected, expected * 1.0e-4f) << r.what << ", section " << s;
             // Preparation starts the ramp settled at its target.
@@ -336,44 +337,44 @@ TEST (SectionLfoRate, AHostTempoChangeRetargetsSyncedSectionsAtOnce)
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 256);
     processSilence (processor, 256);
-    const float freeRate = processor.sections[1].lfoRateRamp.getTargetValue();
-    EXPECT_FLOAT_EQ (processor.sections[0].lfoRateRamp.getTargetValue(), 2.0f);
+    const float freeRate = processor.getChorusEngine().sections[1].lfoRateRamp.getTargetValue();
+    EXPECT_FLOAT_EQ (processor.getChorusEngine().sections[0].lfoRateRamp.getTargetValue(), 2.0f);
 
     // A change too small for the per-block update (under 0.001 Hz) still lands: it is forced.
     playHead.bpm = 120.01;
     processSilence (processor, 256);
-    EXPECT_NEAR (processor.sections[0].lfoRateRamp.getTargetValue(), (float) (120.01 / 60.0), 1.0e-6f);
-    EXPECT_EQ (processor.sections[1].lfoRateRamp.getTargetValue(), freeRate);
+    EXPECT_NEAR (processor.getChorusEngine().sections[0].lfoRateRamp.getTargetValue(), (float) (120.01 / 60.0), 1.0e-6f);
+    EXPECT_EQ (processor.getChorusEngine().sections[1].lfoRateRamp.getTargetValue(), freeRate);
 
     playHead.bpm = 90.0;
     processSilence (processor, 256);
-    EXPECT_NEAR (processor.sections[0].lfoRateRamp.getTargetValue(), 1.5f, 1.0e-6f);
-    EXPECT_TRUE (processor.sections[0].lfoRateRamp.isSmoothing()); // a 90 ms glide, not a jump
+    EXPECT_NEAR (processor.getChorusEngine().sections[0].lfoRateRamp.getTargetValue(), 1.5f, 1.0e-6f);
+    EXPECT_TRUE (processor.getChorusEngine().sections[0].lfoRateRamp.isSmoothing()); // a 90 ms glide, not a jump
 
     // Re-preparing returns to 120 BPM until the host says otherwise.
     processor.setPlayHead (nullptr);
     processor.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (processor.hostBpm, 120.0);
-    EXPECT_FLOAT_EQ (processor.sections[0].lfoRateRamp.getTargetValue(), 2.0f);
+    EXPECT_EQ (processor.getChorusEngine().hostBpm, 120.0);
+    EXPECT_FLOAT_EQ (processor.getChorusEngine().sections[0].lfoRateRamp.getTargetValue(), 2.0f);
 }
 
-TEST (SectionLfoRate, RateControlFallsBackWhenAControlIsMissing)
+TEST (SectionLfoRate, RateControlFollowsTheTempoSwitchAndFallsBackWhenAControlIsMissing)
 {
-    ChorusSection section;
-    std::atomic<float> time { 1.0f }, rate { 0.2f }, rateBpm { 0.8f };
-    section.timeValue = &time;
-    section.rateValue = &rate;
-    section.rateBpmValue = &rateBpm;
-    EXPECT_FLOAT_EQ (section.rateControl(), 0.8f);
-    time = 0.0f;
-    EXPECT_FLOAT_EQ (section.rateControl(), 0.2f);
-    section.rateValue = &missingParameterValue;
-    EXPECT_FLOAT_EQ (section.rateControl(), 0.5f);
-    section.timeValue = &missingParameterValue; // a missing switch selects the free rate
-    section.rateValue = &rate;
-    EXPECT_FLOAT_EQ (section.rateControl(), 0.2f);
-    rate = 3.0f;
-    EXPECT_FLOAT_EQ (section.rateControl(), 1.0f);
+    SectionControls controls;
+    controls.time = 1.0f;
+    controls.rate = 0.2f;
+    controls.rateBpm = 0.8f;
+    EXPECT_FLOAT_EQ (sectionRateControl (controls), 0.8f);
+    controls.time = 0.0f;
+    EXPECT_FLOAT_EQ (sectionRateControl (controls), 0.2f);
+    controls.rate = 3.0f;
+    EXPECT_FLOAT_EQ (sectionRateControl (controls), 1.0f);
+
+    // Controls the parameter tree does not hold read as their defaults: the free rate at 0.5.
+    EXPECT_FLOAT_EQ (sectionRateControl (SectionControls()), 0.5f);
+    TarvoloAudioProcessor processor;
+    const auto read = processor.readEngineControls();
+    EXPECT_FLOAT_EQ (read.sections[0].rate, processor.parameters.getRawParameterValue ("rateOne")->load());
 }
 
 //==============================================================================
@@ -381,7 +382,7 @@ TEST (SectionLfoStart, PreparationDrawsWowThenPhaseAndHeldValuePerPhase)
 {
     TarvoloAudioProcessor processor;
     setParameters (processor, { { "waveformOne", 4 }, { "waveformTwo", 0 } });
-    processor.random.setSeed (424242);
+    processor.getChorusEngine().random.setSeed (424242);
     processor.prepareToPlay (44100.0, 128);
 
     juce::Random expected (424242);
@@ -390,7 +391,7 @@ TEST (SectionLfoStart, PreparationDrawsWowThenPhaseAndHeldValuePerPhase)
     {
         for (int i = 0; i < 4; ++i)
         {
-            const auto& state = processor.sections[(size_t) s].lfo[(size_t) i];
+            const auto& state = processor.getChorusEngine().sections[(size_t) s].lfo[(size_t) i];
             const float u = std::min (expected.nextFloat(), 0.9999999f);
             const float held = 2.0f * std::min (expected.nextFloat(), 0.9999999f) - 1.0f;
             EXPECT_FLOAT_EQ (state.phase, wrapPhase ((u - 0.5f) * 0.018f)) << s << "/" << i;
@@ -398,8 +399,8 @@ TEST (SectionLfoStart, PreparationDrawsWowThenPhaseAndHeldValuePerPhase)
             EXPECT_FLOAT_EQ (state.offset, lfoPhaseOffset (s == 0 ? 4 : 0, s == 1, i));
         }
     }
-    EXPECT_EQ (processor.sections[0].shapes.current, LfoShapeIndex::random);
-    EXPECT_EQ (processor.sections[1].shapes.current, LfoShapeIndex::sine);
+    EXPECT_EQ (processor.getChorusEngine().sections[0].shapes.current, LfoShapeIndex::random);
+    EXPECT_EQ (processor.getChorusEngine().sections[1].shapes.current, LfoShapeIndex::sine);
 }
 
 TEST (SectionLfoStart, ResetDrawsNewPhasesButKeepsTheShape)
@@ -412,8 +413,8 @@ TEST (SectionLfoStart, ResetDrawsNewPhasesButKeepsTheShape)
     std::array<float, 4> phases {}, held {};
     for (size_t i = 0; i < 4; ++i)
     {
-        phases[i] = processor.sections[0].lfo[i].phase;
-        held[i] = processor.sections[0].lfo[i].heldValue;
+        phases[i] = processor.getChorusEngine().sections[0].lfo[i].phase;
+        held[i] = processor.getChorusEngine().sections[0].lfo[i].heldValue;
     }
     processor.setSpaceKnobHeld (0, true);
     processor.setSwirlKnobHeld (1, true);
@@ -422,15 +423,15 @@ TEST (SectionLfoStart, ResetDrawsNewPhasesButKeepsTheShape)
     int changedPhases = 0, changedHeld = 0;
     for (size_t i = 0; i < 4; ++i)
     {
-        changedPhases += processor.sections[0].lfo[i].phase != phases[i] ? 1 : 0;
-        changedHeld += processor.sections[0].lfo[i].heldValue != held[i] ? 1 : 0;
-        const float p = processor.sections[0].lfo[i].phase;
+        changedPhases += processor.getChorusEngine().sections[0].lfo[i].phase != phases[i] ? 1 : 0;
+        changedHeld += processor.getChorusEngine().sections[0].lfo[i].heldValue != held[i] ? 1 : 0;
+        const float p = processor.getChorusEngine().sections[0].lfo[i].phase;
         EXPECT_LE (std::min (p, 1.0f - p), 0.009f + 1.0e-6f);
     }
     EXPECT_EQ (changedPhases, 4);
     EXPECT_EQ (changedHeld, 4);
-    EXPECT_EQ (processor.sections[0].shapes.current, LfoShapeIndex::random);
-    EXPECT_EQ (processor.sections[0].waveformIndex.load(), LfoShapeIndex::random);
-    EXPECT_FALSE (processor.spaceKnobHeld[0].load());
-    EXPECT_FALSE (processor.swirlKnobHeld[1].load());
+    EXPECT_EQ (processor.getChorusEngine().sections[0].shapes.current, LfoShapeIndex::random);
+    EXPECT_EQ (processor.getChorusEngine().sections[0].waveformIndex.load(), LfoShapeIndex::random);
+    EXPECT_FALSE (processor.getChorusEngine().spaceKnobHeld[0].load());
+    EXPECT_FALSE (processor.getChorusEngine().swirlKnobHeld[1].load());
 }

@@ -61,6 +61,7 @@ TEST_F (BaselineRecordTest, WrittenRecordHasTheDocumentedLayout)
 
     const auto record = p.writeBaselineRecord (0);
     ASSERT_EQ (record.getSize(), 515u);
+    const auto stored = baseline (p, 0);
 
     const auto* bytes = static_cast<const juce::uint8*> (record.getData());
     EXPECT_EQ (std::memcmp (bytes, "LBVT", 4), 0);
@@ -77,7 +78,7 @@ TEST_F (BaselineRecordTest, WrittenRecordHasTheDocumentedLayout)
         float value;
         const auto bits = juce::ByteOrder::littleEndianInt (bytes + pos + 2 + n);
         std::memcpy (&value, &bits, 4);
-        EXPECT_EQ (value, p.slotBaselines[0][i].load()) << trackedParameterIds[i];
+        EXPECT_EQ (value, stored[i]) << trackedParameterIds[i];
         pos += 2 + n + 4;
     }
     EXPECT_EQ (pos, record.getSize());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/TarvoloAudioProcessor.h"
+#include "SlotStoreTestAccess.h"
 
 #include <memory>
 
@@ -34,12 +35,12 @@ inline void setPlain (TarvoloAudioProcessor& p, const juce::String& id, float va
 // Ends any open suppression window, so that the next change counts as an edit at once.
 inline void closeSuppressionWindow (TarvoloAudioProcessor& p)
 {
-    p.dirtySuppressedUntilMs.store (0);
+    SlotStoreTestAccess::closeSuppressionWindow (p.getSlotStore());
 }
 
 inline juce::uint64 mask (TarvoloAudioProcessor& p, int slot)
 {
-    return p.slotDirtyMasks[(size_t) slot].load();
+    return p.getSlotDirtyMask (slot);
 }
 
 inline int bitOf (const char* id)
@@ -58,8 +59,7 @@ inline juce::uint64 bit (const char* id)
 
 inline juce::MemoryBlock storedBlock (TarvoloAudioProcessor& p, int slot)
 {
-    const juce::SpinLock::ScopedLockType lock (p.slotStateSpinLock);
-    return p.slotStates[slot];
+    return SlotStoreTestAccess::storedBlock (p.getSlotStore(), slot);
 }
 
 // The PARAM values of a slot state block, by id.
@@ -74,9 +74,11 @@ inline std::map<juce::String, double> blockValues (const juce::MemoryBlock& bloc
 
 inline std::array<float, numTrackedParameters> baseline (TarvoloAudioProcessor& p, int slot)
 {
+    std::vector<float> stored;
+    p.getSlotBaseline (slot, stored);
     std::array<float, numTrackedParameters> values {};
     for (size_t i = 0; i < values.size(); ++i)
-        values[i] = p.slotBaselines[(size_t) slot][i].load();
+        values[i] = stored[i];
     return values;
 }
 

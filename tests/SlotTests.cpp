@@ -2,6 +2,7 @@
 // dirty masks and the suppression window.
 
 #include "SlotTestSupport.h"
+#include "processor/ChorusEngine.h"
 
 #include "state/PresetLibrary.h"
 #include "state/SuppressionWindow.h"
@@ -26,7 +27,7 @@ TEST_F (SlotTest, StartsOnSlotAWithTheDefaultInBoth)
     {
         EXPECT_EQ (p.getSlotPresetPath (slot), "Factory/Default");
         EXPECT_EQ (mask (p, slot), 0u);
-        EXPECT_TRUE (p.slotHasBaseline[(size_t) slot].load());
+        EXPECT_TRUE (p.slotHasBaseline (slot));
     }
     EXPECT_EQ (baseline (p, 0), baseline (p, 1));
 }
@@ -43,7 +44,7 @@ TEST_F (SlotTest, SwitchingTwiceReturnsEachSlotsValues)
     EXPECT_FLOAT_EQ (plain (p, "mix"), 1.0f); // slot B still holds the default
     EXPECT_FLOAT_EQ (plain (p, "hpf"), 0.0f);
     EXPECT_FLOAT_EQ (plain (p, "bypassOn"), 1.0f);
-    EXPECT_EQ (p.sections[0].waveformIndex.load(), 0);
+    EXPECT_EQ (p.getChorusEngine().sections[0].waveformIndex.load(), 0);
 
     setPlain (p, "mix", 0.8f);
     setPlain (p, "tilt", -2.5f);
@@ -54,7 +55,7 @@ TEST_F (SlotTest, SwitchingTwiceReturnsEachSlotsValues)
     EXPECT_FLOAT_EQ (plain (p, "hpf"), 200.0f);
     EXPECT_FLOAT_EQ (plain (p, "tilt"), 0.0f);
     EXPECT_FLOAT_EQ (plain (p, "waveformOne"), 3.0f);
-    EXPECT_EQ (p.sections[0].waveformIndex.load(), 3);
+    EXPECT_EQ (p.getChorusEngine().sections[0].waveformIndex.load(), 3);
     EXPECT_FLOAT_EQ (plain (p, "bypassOn"), 1.0f);
 
     p.switchToStateB();
@@ -83,10 +84,7 @@ TEST_F (SlotTest, SwitchingToTheCurrentSlotDoesNothing)
 
 TEST_F (SlotTest, SwitchingToAnEmptySlotKeepsTheCurrentOne)
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (p.slotStateSpinLock);
-        p.slotStates[1].reset();
-    }
+    SlotStoreTestAccess::setStoredBlock (p.getSlotStore(), 1, {});
     setPlain (p, "mix", 0.3f);
     const auto values = allValues (p);
 
@@ -105,13 +103,13 @@ TEST_F (SlotTest, ChangesInsideTheWindowWaitForTheRecompute)
 
     setPlain (p, "mix", 0.3f);
     EXPECT_EQ (mask (p, 0), 0u);
-    EXPECT_TRUE (p.dirtyRecomputeRequested.load());
+    EXPECT_TRUE (SlotStoreTestAccess::dirtyRecomputeRequested (p.getSlotStore()));
 
     const auto counter = p.getStateChangeCounter();
     p.handleAsyncUpdate();
     EXPECT_EQ (mask (p, 0), bit ("mix"));
     EXPECT_GT (p.getStateChangeCounter(), counter);
-    EXPECT_FALSE (p.dirtyRecomputeRequested.load());
+    EXPECT_FALSE (SlotStoreTestAccess::dirtyRecomputeRequested (p.getSlotStore()));
 }
 
 TEST_F (SlotTest, BitsFollowEditsAndClearAtTheBaselineResolution)
@@ -168,16 +166,16 @@ TEST_F (SlotTest, ListenerStoresTheRequestedWaveform)
 
     for (const auto& c : cases)
     {
-        p.sections[(size_t) c.section].waveformIndex.store (-1);
+        p.getChorusEngine().sections[(size_t) c.section].waveformIndex.store (-1);
         p.parameterChanged (c.id, c.value);
-        EXPECT_EQ (p.sections[(size_t) c.section].waveformIndex.load(), c.expected) << c.id << " " << c.value;
+        EXPECT_EQ (p.getChorusEngine().sections[(size_t) c.section].waveformIndex.load(), c.expected) << c.id << " " << c.value;
     }
 }
 
 TEST_F (SlotTest, ListenerLeavesASlotWithoutBaselineAlone)
 {
     closeSuppressionWindow (p);
-    p.slotHasBaseline[0].store (false);
+    SlotStoreTestAccess::setHasBaseline (p.getSlotStore(), 0, false);
     setPlain (p, "mix", 0.2f);
     EXPECT_EQ (mask (p, 0), 0u);
     p.handleAsyncUpdate();
@@ -213,10 +211,7 @@ TEST_F (SlotTest, CopyBetweenSlots)
 
 TEST_F (SlotTest, CopyFromAnUnreadableSlotChangesNothing)
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (p.slotStateSpinLock);
-        p.slotStates[1] = juce::MemoryBlock ("junk", 4);
-    }
+    SlotStoreTestAccess::setStoredBlock (p.getSlotStore(), 1, juce::MemoryBlock ("junk", 4));
     p.setSlotPreset (0, "User/Keep");
     EXPECT_FALSE (p.copySlotState (1, 0));
     EXPECT_EQ (p.getSlotPresetPath (0), "User/Keep");
@@ -232,14 +227,14 @@ TEST_F (SlotTest, ResettingTheOtherSlotDefersItsBaseline)
     setPlain (p, "tilt", 3.0f);
 
     ASSERT_TRUE (p.resetSlotToDefaults (1));
-    EXPECT_FALSE (p.slotHasBaseline[1].load());
+    EXPECT_FALSE (p.slotHasBaseline (1));
     EXPECT_EQ (p.getSlotPresetPath (1), "Factory/Default");
     EXPECT_EQ (mask (p, 1), 0u);
     EXPECT_FLOAT_EQ (plain (p, "mix"), 0.25f); // the current slot is untouched
     EXPECT_FLOAT_EQ (plain (p, "tilt"), 3.0f);
 
     p.switchToStateB();
-    EXPECT_TRUE (p.slotHasBaseline[1].load());
+    EXPECT_TRUE (p.slotHasBaseline (1));
     EXPECT_EQ (mask (p, 1), 0u);
     for (auto* param : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param); ranged != nullptr && ranged->paramID != "bypassOn")
@@ -259,7 +254,7 @@ TEST_F (SlotTest, ResettingTheCurrentSlotCapturesTheDefaults)
     EXPECT_FLOAT_EQ (plain (p, "mix"), 1.0f);
     EXPECT_FLOAT_EQ (plain (p, "bypassOn"), 1.0f);
     EXPECT_EQ (p.getSlotPresetPath (0), "Factory/Default");
-    EXPECT_TRUE (p.slotHasBaseline[0].load());
+    EXPECT_TRUE (p.slotHasBaseline (0));
     p.handleAsyncUpdate();
     EXPECT_EQ (mask (p, 0), 0u);
 }
@@ -298,7 +293,7 @@ TEST_F (SlotTest, SlotMetadataFillsShortBaselinesWithTheBottom)
 
     p.setSlotMetadata (1, "User/A", 0x3, false, { -1.0f, 7.0f });
     EXPECT_EQ (mask (p, 1), 0u);
-    EXPECT_FALSE (p.slotHasBaseline[1].load());
+    EXPECT_FALSE (p.slotHasBaseline (1));
     EXPECT_FLOAT_EQ (baseline (p, 1)[0], 0.0f);
     EXPECT_FLOAT_EQ (baseline (p, 1)[1], 1.0f);
 
@@ -357,15 +352,12 @@ TEST_F (SlotTest, ApplyingABlockToTheCurrentSlotIsNotAnEdit)
 
 TEST_F (SlotTest, PrepareFillsAnEmptyOtherSlotOnce)
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (p.slotStateSpinLock);
-        p.slotStates[1].reset();
-    }
-    p.slotsInitialised = false;
+    SlotStoreTestAccess::setStoredBlock (p.getSlotStore(), 1, {});
+    SlotStoreTestAccess::setSlotsInitialised (p.getSlotStore(), false);
     setPlain (p, "mix", 0.7f);
 
     p.prepareToPlay (48000.0, 256);
-    EXPECT_TRUE (p.slotsInitialised);
+    EXPECT_TRUE (SlotStoreTestAccess::slotsInitialised (p.getSlotStore()));
     EXPECT_NEAR (blockValues (storedBlock (p, 1)).at ("mix"), 0.7, 1e-6);
 
     setPlain (p, "mix", 0.1f);
@@ -394,8 +386,8 @@ TEST_F (SlotTest, TheDeadlineOnlyMovesForward)
 {
     closeSuppressionWindow (p);
     p.suppressDirtyTracking (250);
-    const auto longer = p.dirtySuppressedUntilMs.load();
+    const auto longer = SlotStoreTestAccess::suppressedUntil (p.getSlotStore());
     p.suppressDirtyTracking (80);
-    EXPECT_EQ (p.dirtySuppressedUntilMs.load(), longer);
+    EXPECT_EQ (SlotStoreTestAccess::suppressedUntil (p.getSlotStore()), longer);
     EXPECT_TRUE (p.isDirtyTrackingSuppressed());
 }

@@ -65,9 +65,9 @@ TEST_F (SlotThreadSafety, ParameterTurnsRaceSlotSwitchesSavesAndRestores)
         if (i % 7 == 0)
             p.copySlotState (i % 2, 1 - i % 2);
         if (i % 11 == 0)
-            p.resetSlotToDefaults (1 - p.currentSlot.load());
+            p.resetSlotToDefaults (1 - p.getCurrentSlot());
         if (i % 13 == 0)
-            p.setSlotPreset (p.currentSlot.load(), "User/Race " + juce::String (i));
+            p.setSlotPreset (p.getCurrentSlot(), "User/Race " + juce::String (i));
 
         closeSuppressionWindow (p);
         const int settle = turns.load() + 20;
@@ -102,5 +102,5 @@ TEST_F (SlotThreadSafety, ParameterTurnsRaceSlotSwitchesSavesAndRestores)
         EXPECT_NEAR (plain (fresh, ranged.paramID), expected, 1e-4f * std::max (1.0f, std::abs (expected)))
             << ranged.paramID;
     }
-    EXPECT_EQ (fresh.currentSlot.load(), p.currentSlot.load());
+    EXPECT_EQ (fresh.getCurrentSlot(), p.getCurrentSlot());
 }

@@ -2,6 +2,7 @@
 // sets, and copies and pastes from several threads at once (run under ThreadSanitizer).
 
 #include "SlotTestSupport.h"
+#include "tests/SlotStoreTestAccess.h"
 
 #include "editor/StateClipboard.h"
 
@@ -53,8 +54,7 @@ TEST_F (StateClipboardTest, CopyCarriesKeyModifiedFlagAndBaselineAndPasteSetsThe
         one->setSlotMetadata (1, c.key, c.mask, true, baseline);
         {
             // setSlotMetadata fills an empty key with the default; keep the raw one here.
-            const juce::ScopedLock lock (one->stateLock);
-            one->slotPresetPaths[1] = c.key;
+            SlotStoreTestAccess::setPresetPath (one->getSlotStore(), 1, c.key);
         }
         std::vector<float> stored; // the slot keeps the values snapped to their parameters
         one->getSlotBaseline (1, stored);
@@ -71,7 +71,7 @@ TEST_F (StateClipboardTest, CopyCarriesKeyModifiedFlagAndBaselineAndPasteSetsThe
         ASSERT_TRUE (clipboard.canPasteInto (*two)) << c.key;
         ASSERT_TRUE (clipboard.pasteInto (*two, 7)) << "a slot past B is B: " << c.key;
         EXPECT_EQ (two->getSlotPresetPath (1), c.copiedKey) << c.key;
-        EXPECT_EQ (two->slotDirtyMasks[1].load(), c.pastedMask) << c.key;
+        EXPECT_EQ (two->getSlotDirtyMask (1), c.pastedMask) << c.key;
         EXPECT_EQ (slotBlock (*two, 1), slotBlock (*one, 1)) << c.key;
         std::vector<float> pasted;
         two->getSlotBaseline (1, pasted);

@@ -136,20 +136,26 @@ Channels renderChain (const ChainControls& settings)
     constexpr int numSamples = 4096;
     constexpr int blockSize = 64;
 
-    std::atomic<float> mix { settings.mix }, depth { settings.depth }, tilt { settings.tilt }, sat { settings.sat },
-        width { settings.width }, hpf { settings.hpf }, lpf { settings.lpf }, vintage { settings.vintage };
-    const GlobalChain::Sources sources { &mix, &depth, &tilt, &sat, &width, &hpf, &lpf, &vintage };
+    GlobalChain::Controls controls;
+    controls.mix = settings.mix;
+    controls.depth = settings.depth;
+    controls.tilt = settings.tilt;
+    controls.sat = settings.sat;
+    controls.width = settings.width;
+    controls.hpf = settings.hpf;
+    controls.lpf = settings.lpf;
+    controls.vintage = settings.vintage;
 
     juce::Random random (777);
     GlobalChain chain;
-    chain.prepare (sampleRate, blockSize, sources, &random);
+    chain.prepare (sampleRate, blockSize, controls, &random);
 
     const auto wetSignal = testSignal (2, numSamples);
     Channels out (2);
     juce::AudioBuffer<float> wet (2, blockSize), chunk (2, blockSize);
     for (int start = 0; start < numSamples; start += blockSize)
     {
-        chain.setRampTargets (sources);
+        chain.setRampTargets (controls);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < blockSize; ++i)
             {

@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 #include <gtest/gtest.h>
 
+#include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "processor/WeaveEngine.h"
 #include "tools/OfflineRenderer.h"
@@ -419,12 +420,12 @@ TEST (WeaveProcessor, ReactBringsTheVoicesInAndBackToZeroGoesIdle)
     };
 
     run (10);
-    EXPECT_FALSE (processor.sections[0].weave.isRunning());
+    EXPECT_FALSE (processor.getChorusEngine().sections[0].weave.isRunning());
     react->setValueNotifyingHost (0.0006f); // above 0.0005 once the ramp gets there
     run (40);
-    EXPECT_TRUE (processor.sections[0].weave.isRunning());
-    EXPECT_TRUE (processor.sections[0].weave.voicesActive);
-    EXPECT_FALSE (processor.sections[1].weave.isRunning());
+    EXPECT_TRUE (processor.getChorusEngine().sections[0].weave.isRunning());
+    EXPECT_TRUE (processor.getChorusEngine().sections[0].weave.voicesActive);
+    EXPECT_FALSE (processor.getChorusEngine().sections[1].weave.isRunning());
 
     react->setValueNotifyingHost (1.0f);
     run (40);
@@ -433,8 +434,8 @@ TEST (WeaveProcessor, ReactBringsTheVoicesInAndBackToZeroGoesIdle)
     react->setValueNotifyingHost (0.0f);
     // The slow react ramp (140 ms) falls first, then the 150 ms hold runs out.
     run (6);
-    EXPECT_TRUE (processor.sections[0].weave.isRunning());
+    EXPECT_TRUE (processor.getChorusEngine().sections[0].weave.isRunning());
     run (30);
-    EXPECT_FALSE (processor.sections[0].weave.isRunning());
-    EXPECT_FALSE (processor.sections[0].weave.voicesActive);
+    EXPECT_FALSE (processor.getChorusEngine().sections[0].weave.isRunning());
+    EXPECT_FALSE (processor.getChorusEngine().sections[0].weave.voicesActive);
 }

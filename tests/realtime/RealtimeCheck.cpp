@@ -1,8 +1,10 @@
 // Runs the processor's audio callback inside a [[clang::nonblocking]] function under
 // RealtimeSanitizer, at several layouts, rates and block sizes, with every parameter
-// changing between blocks (changes come from outside the real-time scope, as from a host).
+// changing between blocks: from outside the real-time scope, as from a host's message thread,
+// and from inside it with modified tracking on, as a host's automation does.
 
 #include "processor/TarvoloAudioProcessor.h"
+#include "tests/SlotStoreTestAccess.h"
 #include "tools/OfflineRenderer.h"
 
 #include <cstdio>
@@ -22,6 +24,24 @@ void processOnAudioThread (TarvoloAudioProcessor& processor, juce::AudioBuffer<f
 #pragma clang diagnostic pop
 }
 
+// Automation on the audio thread: each tracked parameter takes a new value and the tree's
+// listener for it runs, as the framework's parameter adapter calls it. (The adapter itself
+// takes the framework's listener lock, which is outside this program.)
+void automateOnAudioThread (TarvoloAudioProcessor& processor, juce::Random& random) [[clang::nonblocking]]
+{
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wfunction-effects"
+    auto& listeners = processor.getTrackedParameterListeners();
+    for (int i = 0; i < numTrackedParameters; ++i)
+    {
+        auto* parameter = processor.parameters.getParameter (trackedParameterIds[(size_t) i]);
+        const float normalised = random.nextFloat();
+        parameter->setValue (normalised);
+        listeners.listenerFor (i).parameterChanged (parameter->paramID, parameter->convertFrom0to1 (normalised));
+    }
+#pragma clang diagnostic pop
+}
+
 // Proves the sanitizer is live: an allocation inside the real-time scope must abort the run.
 void* volatile selfTestSink = nullptr;
 
@@ -31,6 +51,12 @@ void allocateOnAudioThread() [[clang::nonblocking]]
 #pragma clang diagnostic ignored "-Wfunction-effects"
     selfTestSink = std::malloc (64);
 #pragma clang diagnostic pop
+}
+
+[[noreturn]] void fail (const char* what)
+{
+    std::fprintf (stderr, "%s\n", what);
+    std::abort();
 }
 
 struct Case
@@ -57,12 +83,25 @@ void runCase (const Case& c, juce::Random& random)
     juce::MidiBuffer midi;
     auto& params = processor.getParameters();
 
+    // Modified tracking counts every change from here on.
+    SlotStoreTestAccess::closeSuppressionWindow (processor.getSlotStore());
+    if (! processor.slotHasBaseline (processor.getCurrentSlot()))
+        fail ("the current slot has no baseline, so modified tracking is off");
+
     const int blocks = (int) (c.sampleRate * 2.0) / c.blockSize;
     for (int b = 0; b < blocks; ++b)
     {
         if (b % 4 == 0)
             for (auto* p : params)
                 p->setValueNotifyingHost (random.nextFloat());
+        else if (b % 4 == 2)
+            automateOnAudioThread (processor, random);
+        else if (b % 4 == 3)
+            for (auto* id : trackedParameterIds) // the framework's own notification, outside the scope
+            {
+                auto* parameter = processor.parameters.getParameter (id);
+                parameter->sendValueChangedMessageToListeners (parameter->getValue());
+            }
 
         const int start = (b * c.blockSize) % (input.getNumSamples() - c.blockSize);
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -70,6 +109,14 @@ void runCase (const Case& c, juce::Random& random)
 
         processOnAudioThread (processor, buffer, midi);
     }
+    // The automation moved the mask; the message thread's recompute then agrees with it.
+    const auto fromListener = processor.getSlotDirtyMask (processor.getCurrentSlot());
+    processor.handleAsyncUpdate();
+    if (fromListener == 0)
+        fail ("the automation left no modified bit");
+    if (processor.getSlotDirtyMask (processor.getCurrentSlot()) != fromListener)
+        fail ("the listener's mask and the recomputed mask differ");
+
     processor.releaseResources();
 }
 } // namespace

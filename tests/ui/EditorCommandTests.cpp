@@ -43,7 +43,7 @@ EditorSnapshot snapshot (TarvoloAudioProcessorEditor& editor, TarvoloAudioProces
     EditorSnapshot s;
     for (auto* parameter : processor.getParameters())
         s.values.push_back (parameter->getValue());
-    s.slot = processor.currentSlot.load();
+    s.slot = processor.getCurrentSlot();
     s.optionsVisible = EditorTestAccess::optionsPanel (editor).isVisible();
     s.flashVisible = EditorTestAccess::flashOverlay (editor).isVisible();
     s.flashBounds = EditorTestAccess::flashOverlay (editor).getBounds();

@@ -29,8 +29,8 @@ void pressWithoutRelease (InteractiveSlider& slider)
 
 bool anyKnobHeld (const TarvoloAudioProcessor& processor)
 {
-    for (size_t section = 0; section < 2; ++section)
-        if (processor.spaceKnobHeld[section].load() || processor.swirlKnobHeld[section].load())
+    for (int section = 0; section < 2; ++section)
+        if (processor.isSpaceKnobHeld (section) || processor.isSwirlKnobHeld (section))
             return true;
     return false;
 }
@@ -126,8 +126,8 @@ TEST (EditorLifecycle, ReleasingAHeldKnobClearsOnlyItsFlag)
         for (size_t s = 0; s < 2; ++s)
         {
             const bool expected = (int) s == c.section;
-            EXPECT_EQ (p.spaceKnobHeld[s].load(), c.space && expected) << "space " << s;
-            EXPECT_EQ (p.swirlKnobHeld[s].load(), ! c.space && expected) << "swirl " << s;
+            EXPECT_EQ (p.isSpaceKnobHeld ((int) s), c.space && expected) << "space " << s;
+            EXPECT_EQ (p.isSwirlKnobHeld ((int) s), ! c.space && expected) << "swirl " << s;
         }
 
         slider.mouseUp (mouseEventAt (slider, at, {}, at));

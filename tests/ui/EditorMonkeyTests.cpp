@@ -320,7 +320,7 @@ private:
 
     void countWhatIsOpen()
     {
-        const int slot = processor().currentSlot.load();
+        const int slot = processor().getCurrentSlot();
         tally.slotSwitches += slot != lastSlot ? 1 : 0;
         lastSlot = slot;
         tally.userPresetsSeen = juce::jmax (tally.userPresetsSeen, e.library().userFolder.getNumberOfChildFiles (juce::File::findFiles, "*.olv"));
@@ -357,20 +357,22 @@ private:
     {
         auto& p = processor();
         const juce::ScopedLock lock (p.stateLock);
-        const auto slot = (size_t) p.currentSlot.load();
+        const int slot = p.getCurrentSlot();
         juce::uint64 expected = 0;
-        if (p.slotHasBaseline[slot].load())
+        if (p.slotHasBaseline (slot))
         {
+            std::vector<float> baseline;
+            p.getSlotBaseline (slot, baseline);
+            ASSERT_EQ (baseline.size(), trackedParameterIds.size());
             for (size_t i = 0; i < trackedParameterIds.size(); ++i)
             {
                 const juce::String id (trackedParameterIds[i]);
                 if (auto* parameter = p.parameters.getParameter (id))
-                    if (! p.valuesMatchForDirty (id, p.sanitiseParameterValue (id, parameter->getValue()),
-                                                 p.slotBaselines[slot][i].load()))
+                    if (! p.valuesMatchForDirty (id, p.sanitiseParameterValue (id, parameter->getValue()), baseline[i]))
                         expected |= juce::uint64 (1) << i;
             }
         }
-        EXPECT_EQ (p.slotDirtyMasks[slot].load(), expected) << "slot " << slot;
+        EXPECT_EQ (p.getSlotDirtyMask (slot), expected) << "slot " << slot;
     }
 
     void checkDialogs()

@@ -38,8 +38,8 @@ struct PresetFlowEditor
     PresetLibrary& library() { return *processor().getPresetLibrary(); }
 
     juce::String displayText() { return EditorTestAccess::presetDisplay (*editor).getButtonText(); }
-    juce::String currentPath() { return processor().getSlotPresetPath (processor().currentSlot.load()); }
-    juce::uint64 currentMask() { return processor().slotDirtyMasks[(size_t) processor().currentSlot.load()].load(); }
+    juce::String currentPath() { return processor().getSlotPresetPath (processor().getCurrentSlot()); }
+    juce::uint64 currentMask() { return processor().getSlotDirtyMask (processor().getCurrentSlot()); }
 
     template <typename Card>
     Card* topCard() const

@@ -2,6 +2,7 @@
 // browser call-out, and the save and delete dialog flows.
 
 #include "PresetFlowTestSupport.h"
+#include "tests/SlotStoreTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,7 @@ struct PresetFlowTest : PresetFlowFixture
 
     void setSlotPath (const juce::String& path)
     {
-        const juce::ScopedLock lock (e.processor().stateLock);
-        e.processor().slotPresetPaths[0] = path;
+        SlotStoreTestAccess::setPresetPath (e.processor().getSlotStore(), 0, path);
     }
 
 

@@ -2,6 +2,7 @@
 // preset flows.
 
 #include "PresetFlowTestSupport.h"
+#include "tests/SlotStoreTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,7 @@ bool dialogSettled (PresetFlowEditor& e)
 
 void setCurrentPath (PresetFlowEditor& e, const juce::String& path)
 {
-    const juce::ScopedLock lock (e.processor().stateLock);
-    e.processor().slotPresetPaths[0] = path;
+    SlotStoreTestAccess::setPresetPath (e.processor().getSlotStore(), 0, path);
 }
 
 // Answers the name dialog with a name, leaving the next dialog of the flow to come up.

@@ -2,6 +2,7 @@
 // the delete confirmation and its refusals, and closing the editor in the middle of a flow.
 
 #include "PresetFlowTestSupport.h"
+#include "tests/SlotStoreTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,7 @@ TEST_F (PresetSaveDeleteTest, NameDialogProposesTheCurrentPresetsName)
     for (const auto& c : cases)
     {
         {
-            const juce::ScopedLock lock (e.processor().stateLock);
-            e.processor().slotPresetPaths[0] = c.current;
+            SlotStoreTestAccess::setPresetPath (e.processor().getSlotStore(), 0, c.current);
         }
         auto* card = openNameDialog();
         ASSERT_NE (card, nullptr) << c.current;
@@ -263,8 +263,7 @@ TEST_F (PresetSaveDeleteTest, DeleteRemovesOnlyAConfirmedUserPreset)
             e.browser().loadPreset (c.current);
         else
         {
-            const juce::ScopedLock lock (e.processor().stateLock);
-            e.processor().slotPresetPaths[0] = c.current;
+            SlotStoreTestAccess::setPresetPath (e.processor().getSlotStore(), 0, c.current);
         }
 
         e.browser().deletePresetFlow();
@@ -305,8 +304,7 @@ TEST_F (PresetSaveDeleteTest, DeleteOfAGoneFileOrOneOutsideUser)
     for (const auto& c : cases)
     {
         {
-            const juce::ScopedLock lock (e.processor().stateLock);
-            e.processor().slotPresetPaths[0] = c.current;
+            SlotStoreTestAccess::setPresetPath (e.processor().getSlotStore(), 0, c.current);
         }
         e.browser().deletePresetFlow();
         auto* card = e.waitForCard<OlvDialog::ConfirmContent> ("Delete Preset");

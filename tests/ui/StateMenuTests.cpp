@@ -88,7 +88,7 @@ TEST_F (StateMenuTest, CopyInOneEditorPastesInAnother)
     // Into the slot that is not current the mask stays 1 until that slot becomes current.
     EXPECT_TRUE (two.stateMenu().pasteStateFromClipboard (1));
     pumpMessages (40);
-    EXPECT_EQ (two.processor().slotDirtyMasks[1].load(), 1u);
+    EXPECT_EQ (two.processor().getSlotDirtyMask (1), 1u);
     EXPECT_EQ (two.processor().getSlotPresetPath (1), key);
 
     std::vector<float> baselineOne, baselineTwo;
@@ -150,7 +150,7 @@ TEST_F (StateMenuTest, CopyBetweenSlotsAndResetFromTheMenu)
         {
             b.triggerClick();
             pumpMessages (30);
-            ASSERT_EQ (e.processor().currentSlot.load(), 1) << c.what;
+            ASSERT_EQ (e.processor().getCurrentSlot(), 1) << c.what;
         }
         const auto liveBefore = rawParameter (e.processor(), "depthOne");
         const auto source = slotState (e, c.menuSlot);

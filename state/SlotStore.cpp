@@ -1,33 +1,19 @@
-#include "../processor/TarvoloAudioProcessor.h"
+#include "SlotStore.h"
 
 #include "BaselineRecord.h"
 #include "HostStateChunk.h"
+#include "ParameterSanitising.h"
 #include "PresetLibrary.h"
 #include "SuppressionWindow.h"
 
-#include <cmath>
-#include <limits>
-
-// The A/B slots: slot state blocks, baselines, dirty masks and the suppression window.
-
 namespace
 {
-constexpr juce::uint64 trackedBitsMask = (juce::uint64 (1) << numTrackedParameters) - 1;
 constexpr int switchSuppressionMs = 80;
 constexpr int applySuppressionMs = 250;
-const char* const defaultPresetKey = "Factory/Default";
 
 size_t clampSlot (int slot) noexcept
 {
     return slot <= 0 ? 0u : 1u;
-}
-
-int trackedIndexOf (const juce::String& parameterId) noexcept
-{
-    for (size_t i = 0; i < trackedParameterIds.size(); ++i)
-        if (parameterId == trackedParameterIds[i])
-            return (int) i;
-    return -1;
 }
 
 juce::uint64 bitFor (int index) noexcept
@@ -42,16 +28,107 @@ std::unique_ptr<juce::XmlElement> parseSlotBlock (const juce::MemoryBlock& block
 } // namespace
 
 //==============================================================================
-void TarvoloAudioProcessor::notifyStateChanged() noexcept
+SlotStore::SlotStore (juce::AudioProcessorValueTreeState& tree, juce::CriticalSection& lock, RunRequest requestRun,
+                      std::function<void()> onStateApplied)
+    : parameters (tree), stateLock (lock), requestPollerRun (std::move (requestRun)),
+      stateApplied (std::move (onStateApplied))
+{
+    jassert (requestPollerRun != nullptr);
+
+    for (size_t i = 0; i < tracked.size(); ++i)
+    {
+        tracked[i].parameter = parameters.getParameter (trackedParameterIds[i]);
+        tracked[i].group = trackedParameterInfo ((int) i).dirtyGroup;
+    }
+}
+
+void SlotStore::initialiseFromLiveState (bool loaded)
+{
+    const juce::ScopedLock lock (stateLock);
+
+    if (loaded)
+    {
+        juce::MemoryBlock captured;
+        captureSlotState (captured);
+        {
+            const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
+            assignBlock (slotStates[0], captured);
+            assignBlock (slotStates[1], captured);
+        }
+        currentSlot.store (0);
+        slotsInitialised = true;
+        slotPresetPaths[0] = factoryDefaultKey;
+        slotPresetPaths[1] = factoryDefaultKey;
+    }
+
+    captureBaseline (0);
+    for (size_t i = 0; i < (size_t) numTrackedParameters; ++i)
+        slotBaselines[1][i].store (slotBaselines[0][i].load (std::memory_order_relaxed), std::memory_order_relaxed);
+    slotHasBaseline[1].store (true);
+    slotDirtyMasks[0].store (0);
+    slotDirtyMasks[1].store (0);
+}
+
+std::array<juce::MemoryBlock, 2> SlotStore::refreshAndCopyBlocks()
+{
+    const juce::ScopedLock lock (stateLock);
+
+    juce::MemoryBlock live;
+    captureSlotState (live);
+
+    std::array<juce::MemoryBlock, 2> blocks;
+    const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
+    assignBlock (slotStates[clampSlot (currentSlot.load())], live);
+    assignBlock (blocks[0], slotStates[0]);
+    assignBlock (blocks[1], slotStates[1]);
+    return blocks;
+}
+
+juce::MemoryBlock SlotStore::swapInBlocks (std::array<RestoredSlot, 2>& restored, int newCurrent)
+{
+    const juce::ScopedLock lock (stateLock);
+    const auto current = clampSlot (newCurrent);
+
+    juce::MemoryBlock currentBlock;
+    {
+        const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
+        slotStates[0].swapWith (restored[0].block);
+        slotStates[1].swapWith (restored[1].block);
+        assignBlock (currentBlock, slotStates[current]);
+    }
+
+    currentSlot.store ((int) current);
+    return currentBlock;
+}
+
+void SlotStore::commitMetadata (const std::array<RestoredSlot, 2>& restored)
+{
+    const juce::ScopedLock lock (stateLock);
+
+    for (size_t slot = 0; slot < 2; ++slot)
+    {
+        const auto& record = restored[slot];
+        slotPresetPaths[slot] = record.presetKey;
+        for (size_t i = 0; i < record.baseline.size(); ++i)
+            slotBaselines[slot][i].store (record.baseline[i], std::memory_order_relaxed);
+        slotDirtyMasks[slot].store (record.dirtyMask & trackedBitsMask);
+        slotHasBaseline[slot].store (true);
+    }
+
+    slotsInitialised = true;
+}
+
+//==============================================================================
+void SlotStore::notifyStateChanged() noexcept
 {
     stateChangeCounter.fetch_add (1, std::memory_order_acq_rel);
 
     bool expected = false;
     if (asyncUpdatePending.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
-        asyncPoller.requestRun();
+        requestPollerRun();
 }
 
-void TarvoloAudioProcessor::suppressDirtyTracking (int milliseconds) noexcept
+void SlotStore::suppressDirtyTracking (int milliseconds) noexcept
 {
     const auto duration = (juce::uint32) juce::jlimit (0, (int) SuppressionWindow::longestMs, milliseconds);
     const auto now = juce::Time::getMillisecondCounter();
@@ -63,42 +140,36 @@ void TarvoloAudioProcessor::suppressDirtyTracking (int milliseconds) noexcept
             break;
 }
 
-bool TarvoloAudioProcessor::isDirtyTrackingSuppressed() const noexcept
+bool SlotStore::isDirtyTrackingSuppressed() const noexcept
 {
     return SuppressionWindow::isOpen (dirtySuppressedUntilMs.load (std::memory_order_acquire),
                                       juce::Time::getMillisecondCounter());
 }
 
 //==============================================================================
-void TarvoloAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+void SlotStore::parameterChanged (int trackedIndex, float newValue) noexcept
 {
-    const bool isWaveformOne = parameterID == "waveformOne";
-    if (isWaveformOne || parameterID == "waveformTwo")
+    if (trackedIndex >= 0 && trackedIndex < numTrackedParameters && ! isDirtyTrackingSuppressed())
     {
-        const float shape = std::isfinite (newValue) ? juce::jlimit (0.0f, 4.0f, std::trunc (newValue)) : 0.0f;
-        sections[isWaveformOne ? 0 : 1].waveformIndex.store ((int) shape, std::memory_order_relaxed);
-    }
-
-    if (! isDirtyTrackingSuppressed())
-    {
-        const int index = trackedIndexOf (parameterID);
         const auto slot = clampSlot (currentSlot.load (std::memory_order_acquire));
 
-        if (index >= 0 && slotHasBaseline[slot].load (std::memory_order_acquire))
+        if (slotHasBaseline[slot].load (std::memory_order_acquire))
         {
+            const auto& entry = tracked[(size_t) trackedIndex];
             float live = juce::jlimit (0.0f, 1.0f, newValue);
-            if (auto* parameter = parameters.getParameter (parameterID))
-                live = parameter->getValue();
+            if (entry.parameter != nullptr)
+                live = entry.parameter->getValue();
 
-            const float baseline = slotBaselines[slot][(size_t) index].load (std::memory_order_relaxed);
-            const bool matches = valuesMatchForDirty (parameterID, sanitiseParameterValue (parameterID, live), baseline);
+            const float baseline = slotBaselines[slot][(size_t) trackedIndex].load (std::memory_order_relaxed);
+            const bool matches = ParameterValues::matchForDirty (entry.parameter, entry.group,
+                                                                 sanitiseTracked (trackedIndex, live), baseline);
 
             auto& mask = slotDirtyMasks[slot];
             auto before = mask.load (std::memory_order_acquire);
             juce::uint64 after;
             do
             {
-                after = matches ? (before & ~bitFor (index)) : (before | bitFor (index));
+                after = matches ? (before & ~bitFor (trackedIndex)) : (before | bitFor (trackedIndex));
                 after &= trackedBitsMask;
             } while (after != before && ! mask.compare_exchange_weak (before, after, std::memory_order_acq_rel));
 
@@ -110,7 +181,29 @@ void TarvoloAudioProcessor::parameterChanged (const juce::String& parameterID, f
     requestDirtyRecompute();
 }
 
-void TarvoloAudioProcessor::recomputeDirtyMask (int slot)
+void SlotStore::requestDirtyRecompute() noexcept
+{
+    dirtyRecomputeRequested.store (true, std::memory_order_release);
+    requestPollerRun();
+}
+
+float SlotStore::sanitiseTracked (int trackedIndex, float normalisedValue) const noexcept
+{
+    const auto& entry = tracked[(size_t) trackedIndex];
+    return ParameterValues::sanitise (entry.parameter, entry.group, normalisedValue);
+}
+
+juce::uint64 SlotStore::getDirtyMask (int slot) const noexcept
+{
+    return slotDirtyMasks[clampSlot (slot)].load (std::memory_order_acquire);
+}
+
+bool SlotStore::hasBaseline (int slot) const noexcept
+{
+    return slotHasBaseline[clampSlot (slot)].load (std::memory_order_acquire);
+}
+
+void SlotStore::recomputeDirtyMask (int slot)
 {
     const auto s = clampSlot (slot);
 
@@ -121,15 +214,16 @@ void TarvoloAudioProcessor::recomputeDirtyMask (int slot)
     }
 
     juce::uint64 mask = 0;
-    for (size_t i = 0; i < trackedParameterIds.size(); ++i)
+    for (size_t i = 0; i < tracked.size(); ++i)
     {
-        const juce::String id (trackedParameterIds[i]);
-        if (auto* parameter = parameters.getParameter (id))
-        {
-            const float live = sanitiseParameterValue (id, parameter->getValue());
-            if (! valuesMatchForDirty (id, live, slotBaselines[s][i].load (std::memory_order_relaxed)))
-                mask |= bitFor ((int) i);
-        }
+        const auto& entry = tracked[i];
+        if (entry.parameter == nullptr)
+            continue;
+
+        const float live = sanitiseTracked ((int) i, entry.parameter->getValue());
+        if (! ParameterValues::matchForDirty (entry.parameter, entry.group, live,
+                                              slotBaselines[s][i].load (std::memory_order_relaxed)))
+            mask |= bitFor ((int) i);
     }
 
     const auto previous = slotDirtyMasks[s].exchange (mask, std::memory_order_acq_rel);
@@ -137,24 +231,21 @@ void TarvoloAudioProcessor::recomputeDirtyMask (int slot)
         notifyStateChanged();
 }
 
-void TarvoloAudioProcessor::captureBaseline (int slot)
+void SlotStore::captureBaseline (int slot)
 {
     const juce::ScopedLock lock (stateLock);
     const auto s = clampSlot (slot);
 
-    for (size_t i = 0; i < trackedParameterIds.size(); ++i)
-    {
-        const juce::String id (trackedParameterIds[i]);
-        if (auto* parameter = parameters.getParameter (id))
-            slotBaselines[s][i].store (sanitiseParameterValue (id, parameter->getValue()), std::memory_order_relaxed);
-    }
+    for (size_t i = 0; i < tracked.size(); ++i)
+        if (auto* parameter = tracked[i].parameter)
+            slotBaselines[s][i].store (sanitiseTracked ((int) i, parameter->getValue()), std::memory_order_relaxed);
 
     slotHasBaseline[s].store (true, std::memory_order_release);
     slotDirtyMasks[s].store (0, std::memory_order_release);
     notifyStateChanged();
 }
 
-void TarvoloAudioProcessor::ensureSlotBaseline (int slot)
+void SlotStore::ensureSlotBaseline (int slot)
 {
     const juce::ScopedLock lock (stateLock);
     const auto s = clampSlot (slot);
@@ -164,10 +255,10 @@ void TarvoloAudioProcessor::ensureSlotBaseline (int slot)
 
     if (slotPresetPaths[s].isEmpty())
     {
-        juce::String key (defaultPresetKey);
+        juce::String key (factoryDefaultKey);
         if (presetLibrary != nullptr)
         {
-            const auto file = presetLibrary->resolvePresetFile (defaultPresetKey);
+            const auto file = presetLibrary->resolvePresetFile (factoryDefaultKey);
             if (! (file.existsAsFile()))
             {
                 const auto keys = presetLibrary->listPresets();
@@ -182,26 +273,26 @@ void TarvoloAudioProcessor::ensureSlotBaseline (int slot)
 }
 
 //==============================================================================
-void TarvoloAudioProcessor::captureSlotState (juce::MemoryBlock& destination)
+void SlotStore::captureSlotState (juce::MemoryBlock& destination)
 {
     const juce::ScopedLock lock (stateLock);
 
     destination.reset();
     auto tree = parameters.copyState();
-    ensureTrackedParamEntries (tree);
-    stripNonSlotProperties (tree);
+    SlotTree::ensureTrackedParamEntries (parameters, tree);
+    SlotTree::stripNonSlotProperties (tree);
     serialiseSlotTree (tree, destination);
 }
 
-bool TarvoloAudioProcessor::serialiseSlotTree (const juce::ValueTree& tree, juce::MemoryBlock& destination) const
+bool SlotStore::serialiseSlotTree (const juce::ValueTree& tree, juce::MemoryBlock& destination)
 {
     destination.reset();
     if (auto xml = tree.createXml())
-        copyXmlToBinary (*xml, destination);
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
     return ! destination.isEmpty();
 }
 
-bool TarvoloAudioProcessor::isValidSlotState (const juce::MemoryBlock& block) const
+bool SlotStore::isValidSlotState (const juce::MemoryBlock& block) const
 {
     if (block.isEmpty())
         return false;
@@ -214,7 +305,7 @@ bool TarvoloAudioProcessor::isValidSlotState (const juce::MemoryBlock& block) co
     return tree.isValid() && tree.getType() == parameters.state.getType();
 }
 
-bool TarvoloAudioProcessor::applySlotStateToParameters (const juce::MemoryBlock& block)
+bool SlotStore::applySlotStateToParameters (const juce::MemoryBlock& block)
 {
     const juce::ScopedLock lock (stateLock);
 
@@ -232,21 +323,24 @@ bool TarvoloAudioProcessor::applySlotStateToParameters (const juce::MemoryBlock&
     suppressDirtyTracking (applySuppressionMs);
 
     const auto live = parameters.copyState();
-    ensureTrackedParamEntries (newTree);
-    sanitiseParamValues (newTree);
-    stripNonSlotProperties (newTree);
-    carryOverParamValue (live, newTree, "bypassOn");
+    SlotTree::ensureTrackedParamEntries (parameters, newTree);
+    SlotTree::sanitiseParamValues (parameters, newTree);
+    SlotTree::stripNonSlotProperties (newTree);
+    SlotTree::carryOverParamValue (live, newTree, ParamId::bypassOn);
 
     parameters.replaceState (newTree);
-    reportParameterValuesToHost();
+    if (stateApplied != nullptr)
+        stateApplied();
     return true;
 }
 
 //==============================================================================
-void TarvoloAudioProcessor::switchToStateA()
+void SlotStore::switchToSlot (int slot)
 {
     const juce::ScopedLock lock (stateLock);
-    if (currentSlot.load() != 1)
+    const auto to = clampSlot (slot);
+    const auto from = 1 - to;
+    if ((size_t) currentSlot.load() != from)
         return;
 
     suppressDirtyTracking (switchSuppressionMs);
@@ -255,51 +349,23 @@ void TarvoloAudioProcessor::switchToStateA()
     captureSlotState (leaving);
     {
         const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
-        slotStates[1] = std::move (leaving);
-        assignBlock (arriving, slotStates[0]);
+        slotStates[from] = std::move (leaving);
+        assignBlock (arriving, slotStates[to]);
     }
 
-    currentSlot.store (0);
+    currentSlot.store ((int) to);
     if (! applySlotStateToParameters (arriving))
     {
-        currentSlot.store (1);
+        currentSlot.store ((int) from);
         return;
     }
 
-    ensureSlotBaseline (0);
-    recomputeDirtyMask (0);
+    ensureSlotBaseline ((int) to);
+    recomputeDirtyMask ((int) to);
     notifyStateChanged();
 }
 
-void TarvoloAudioProcessor::switchToStateB()
-{
-    const juce::ScopedLock lock (stateLock);
-    if (currentSlot.load() != 0)
-        return;
-
-    suppressDirtyTracking (switchSuppressionMs);
-
-    juce::MemoryBlock leaving, arriving;
-    captureSlotState (leaving);
-    {
-        const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
-        slotStates[0] = std::move (leaving);
-        assignBlock (arriving, slotStates[1]);
-    }
-
-    currentSlot.store (1);
-    if (! applySlotStateToParameters (arriving))
-    {
-        currentSlot.store (0);
-        return;
-    }
-
-    ensureSlotBaseline (1);
-    recomputeDirtyMask (1);
-    notifyStateChanged();
-}
-
-bool TarvoloAudioProcessor::copySlotState (int fromSlot, int toSlot)
+bool SlotStore::copySlotState (int fromSlot, int toSlot)
 {
     const juce::ScopedLock lock (stateLock);
     const auto from = clampSlot (fromSlot);
@@ -327,14 +393,14 @@ bool TarvoloAudioProcessor::copySlotState (int fromSlot, int toSlot)
     return true;
 }
 
-bool TarvoloAudioProcessor::resetSlotToDefaults (int slot)
+bool SlotStore::resetSlotToDefaults (int slot)
 {
     const juce::ScopedLock lock (stateLock);
     const auto s = clampSlot (slot);
 
     auto tree = parameters.copyState();
-    resetParamValuesToDefaults (tree);
-    stripNonSlotProperties (tree);
+    SlotTree::resetParamValuesToDefaults (parameters, tree);
+    SlotTree::stripNonSlotProperties (tree);
 
     juce::MemoryBlock block;
     if (! serialiseSlotTree (tree, block) || ! setSlotState ((int) s, block))
@@ -349,13 +415,13 @@ bool TarvoloAudioProcessor::resetSlotToDefaults (int slot)
         slotHasBaseline[s].store (false);
     }
 
-    slotPresetPaths[s] = defaultPresetKey;
+    slotPresetPaths[s] = factoryDefaultKey;
     slotDirtyMasks[s].store (0);
     notifyStateChanged();
     return true;
 }
 
-void TarvoloAudioProcessor::setSlotPreset (int slot, const juce::String& presetKey)
+void SlotStore::setSlotPreset (int slot, const juce::String& presetKey)
 {
     const juce::ScopedLock lock (stateLock);
     const auto s = clampSlot (slot);
@@ -370,13 +436,13 @@ void TarvoloAudioProcessor::setSlotPreset (int slot, const juce::String& presetK
     captureBaseline ((int) s);
 }
 
-juce::String TarvoloAudioProcessor::getSlotPresetPath (int slot) const
+juce::String SlotStore::getSlotPresetPath (int slot) const
 {
     const juce::ScopedLock lock (stateLock);
     return slotPresetPaths[clampSlot (slot)];
 }
 
-bool TarvoloAudioProcessor::getSlotState (int slot, juce::MemoryBlock& destination)
+bool SlotStore::getSlotState (int slot, juce::MemoryBlock& destination)
 {
     const juce::ScopedLock lock (stateLock);
     const auto s = clampSlot (slot);
@@ -394,7 +460,7 @@ bool TarvoloAudioProcessor::getSlotState (int slot, juce::MemoryBlock& destinati
     return isValidSlotState (destination);
 }
 
-bool TarvoloAudioProcessor::setSlotState (int slot, const juce::MemoryBlock& block)
+bool SlotStore::setSlotState (int slot, const juce::MemoryBlock& block)
 {
     const juce::ScopedLock lock (stateLock);
     const auto s = clampSlot (slot);
@@ -407,9 +473,9 @@ bool TarvoloAudioProcessor::setSlotState (int slot, const juce::MemoryBlock& blo
         return false;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    ensureTrackedParamEntries (tree);
-    sanitiseParamValues (tree);
-    stripNonSlotProperties (tree);
+    SlotTree::ensureTrackedParamEntries (parameters, tree);
+    SlotTree::sanitiseParamValues (parameters, tree);
+    SlotTree::stripNonSlotProperties (tree);
 
     juce::MemoryBlock normalised;
     if (! serialiseSlotTree (tree, normalised))
@@ -426,7 +492,7 @@ bool TarvoloAudioProcessor::setSlotState (int slot, const juce::MemoryBlock& blo
     return applySlotStateToParameters (normalised);
 }
 
-void TarvoloAudioProcessor::getSlotBaseline (int slot, std::vector<float>& destination) const
+void SlotStore::getSlotBaseline (int slot, std::vector<float>& destination) const
 {
     const juce::ScopedLock lock (stateLock);
     const auto s = clampSlot (slot);
@@ -436,21 +502,21 @@ void TarvoloAudioProcessor::getSlotBaseline (int slot, std::vector<float>& desti
         destination[i] = slotBaselines[s][i].load (std::memory_order_relaxed);
 }
 
-void TarvoloAudioProcessor::setSlotMetadata (int slot, const juce::String& presetKey, juce::uint64 dirtyMask,
+void SlotStore::setSlotMetadata (int slot, const juce::String& presetKey, juce::uint64 dirtyMask,
                                              bool hasBaseline, const std::vector<float>& baseline)
 {
     const juce::ScopedLock lock (stateLock);
     const auto s = clampSlot (slot);
 
     const auto key = presetKey.trim();
-    slotPresetPaths[s] = key.isEmpty() ? juce::String (defaultPresetKey) : key;
+    slotPresetPaths[s] = key.isEmpty() ? juce::String (factoryDefaultKey) : key;
 
     for (size_t i = 0; i < trackedParameterIds.size(); ++i)
     {
         float value = 0.0f;
         if (i < baseline.size() && baseline[i] >= 0.0f) // a NaN fails this test as well
             value = std::min (baseline[i], 1.0f);
-        slotBaselines[s][i].store (sanitiseParameterValue (trackedParameterIds[i], value), std::memory_order_relaxed);
+        slotBaselines[s][i].store (sanitiseTracked ((int) i, value), std::memory_order_relaxed);
     }
 
     slotHasBaseline[s].store (hasBaseline, std::memory_order_release);
@@ -459,7 +525,7 @@ void TarvoloAudioProcessor::setSlotMetadata (int slot, const juce::String& prese
 }
 
 //==============================================================================
-juce::MemoryBlock TarvoloAudioProcessor::writeBaselineRecord (int slot) const
+juce::MemoryBlock SlotStore::writeBaselineRecord (int slot) const
 {
     const juce::ScopedLock lock (stateLock);
     const auto s = clampSlot (slot);
@@ -471,17 +537,14 @@ juce::MemoryBlock TarvoloAudioProcessor::writeBaselineRecord (int slot) const
     return BaselineRecord::write (trackedParameterIds, values);
 }
 
-bool TarvoloAudioProcessor::readBaselineRecord (std::array<float, numTrackedParameters>& stagingBaseline,
+bool SlotStore::readBaselineRecord (std::array<float, numTrackedParameters>& stagingBaseline,
                                                 const juce::MemoryBlock& record) const
 {
     return BaselineRecord::read (trackedParameterIds, stagingBaseline, record.getData(), record.getSize(),
-                                 [this] (int index, float value)
-                                 {
-                                     return sanitiseParameterValue (trackedParameterIds[(size_t) index], value);
-                                 });
+                                 [this] (int index, float value) { return sanitiseTracked (index, value); });
 }
 
-void TarvoloAudioProcessor::initialiseSlotsIfNeeded()
+void SlotStore::initialiseSlotsIfNeeded()
 {
     const juce::ScopedLock lock (stateLock);
     if (slotsInitialised)

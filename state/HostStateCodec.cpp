@@ -1,18 +1,14 @@
-#include "../processor/TarvoloAudioProcessor.h"
+#include "HostStateCodec.h"
 
+#include "DeveloperState.h"
 #include "HostStateChunk.h"
+#include "ParameterSanitising.h"
 #include "PresetFiles.h"
 #include "PresetLibrary.h"
-
-#include <cmath>
-#include <limits>
-
-// The host state chunk: TarvoloState with both slots, their baselines, keys and masks, the
-// flags and the developer record; also the bare parameter tree of older versions.
+#include "SlotStore.h"
 
 namespace
 {
-constexpr juce::uint64 trackedBitsMask = (juce::uint64 (1) << numTrackedParameters) - 1;
 const char* const stateTag = "TarvoloState";
 const char* const slotLetters[2] = { "A", "B" };
 
@@ -24,12 +20,10 @@ const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, c
     return nullptr;
 }
 
-float toFloatSaturated (double value) noexcept
+bool bypassIsOn (const juce::AudioProcessorValueTreeState& parameters)
 {
-    if (! std::isfinite (value))
-        return (float) value;
-    return (float) juce::jlimit ((double) -std::numeric_limits<float>::max(),
-                                 (double) std::numeric_limits<float>::max(), value);
+    const auto* value = parameters.getRawParameterValue (ParamId::bypassOn);
+    return value != nullptr && value->load() > 0.5f;
 }
 
 enum class ChunkForm
@@ -56,10 +50,9 @@ std::unique_ptr<juce::XmlElement> findSlotSource (const juce::XmlElement& root, 
 }
 
 // Steps that fill one slot's staging record; a failed step leaves the record without state.
-void readSlotRecord (TarvoloAudioProcessor& processor, const juce::XmlElement& root, ChunkForm form, int slot,
-                     SlotRecord& record, bool& olderBypass)
+void readSlotRecord (juce::AudioProcessorValueTreeState& parameters, SlotStore& slots, const juce::XmlElement& root,
+                     ChunkForm form, int slot, SlotRecord& record, bool& olderBypass)
 {
-    auto& parameters = processor.parameters;
     const juce::String letter (slotLetters[slot]);
 
     const auto source = findSlotSource (root, form, letter);
@@ -72,18 +65,18 @@ void readSlotRecord (TarvoloAudioProcessor& processor, const juce::XmlElement& r
 
     if (form == ChunkForm::older)
     {
-        const auto bypassEntry = tree.getChildWithProperty ("id", "bypassOn");
+        const auto bypassEntry = tree.getChildWithProperty ("id", ParamId::bypassOn);
         double value = 0.0;
         if (bypassEntry.isValid() && isNumericText (bypassEntry.getProperty ("value").toString(), value))
-            if (auto* bypass = parameters.getParameter ("bypassOn"))
-                olderBypass = snapToParameterRange (*bypass, toFloatSaturated (value)) > 0.5f;
+            if (auto* bypass = parameters.getParameter (ParamId::bypassOn))
+                olderBypass = snapToParameterRange (*bypass, saturatingFloat (value)) > 0.5f;
     }
 
-    if (! normalisePresetTree (tree, parameters, juce::StringArray { "bypassOn" }))
+    if (! normalisePresetTree (tree, parameters, juce::StringArray { ParamId::bypassOn }))
         return;
 
-    TarvoloAudioProcessor::stripNonSlotProperties (tree);
-    if (! processor.serialiseSlotTree (tree, record.stateBlock))
+    SlotTree::stripNonSlotProperties (tree);
+    if (! slots.serialiseSlotTree (tree, record.stateBlock))
         return;
 
     record.stateTree = tree;
@@ -101,9 +94,9 @@ void readSlotRecord (TarvoloAudioProcessor& processor, const juce::XmlElement& r
         const auto entry = tree.getChildWithProperty ("id", id);
         const float normalised = entry.isValid()
                                      ? range.convertTo0to1 (range.snapToLegalValue (
-                                           toFloatSaturated ((double) entry.getProperty ("value"))))
+                                           saturatingFloat ((double) entry.getProperty ("value"))))
                                      : parameter->getDefaultValue();
-        candidate[i] = processor.sanitiseParameterValue (id, normalised);
+        candidate[i] = slots.sanitiseTracked ((int) i, normalised);
     }
     record.baseline = candidate;
 
@@ -118,7 +111,7 @@ void readSlotRecord (TarvoloAudioProcessor& processor, const juce::XmlElement& r
         {
             juce::MemoryBlock bytes;
             if (decodeBase64Block (baselineChild->getAllSubText(), bytes))
-                baselineRead = processor.readBaselineRecord (record.baseline, bytes);
+                baselineRead = slots.readBaselineRecord (record.baseline, bytes);
         }
 
         if (! baselineRead)
@@ -128,7 +121,7 @@ void readSlotRecord (TarvoloAudioProcessor& processor, const juce::XmlElement& r
         const auto olderMaskName = "dirtyMask" + letter;
         if (baselineRead && (root.hasAttribute (maskName) || root.hasAttribute (olderMaskName)))
         {
-            record.dirtyMask = TarvoloAudioProcessor::readDirtyMaskAttribute (root, maskName, olderMaskName)
+            record.dirtyMask = HostStateCodec::readDirtyMaskAttribute (root, maskName, olderMaskName)
                              & trackedBitsMask;
             record.hasDirtyMask = true;
         }
@@ -137,52 +130,44 @@ void readSlotRecord (TarvoloAudioProcessor& processor, const juce::XmlElement& r
 } // namespace
 
 //==============================================================================
-void TarvoloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+void HostStateCodec::write (juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock lock (p.stateLock);
 
-    const int current = currentSlot.load() <= 0 ? 0 : 1;
+    const int current = p.slots.getCurrentSlot() <= 0 ? 0 : 1;
     const bool locked = presetLibrary == nullptr || presetLibrary->controlsLocked;
+    const auto* bypass = p.parameters.getRawParameterValue (ParamId::bypassOn);
 
     juce::XmlElement root (stateTag);
     root.setAttribute ("isStateA", current == 0 ? "1" : "0");
     root.setAttribute ("controlsLocked", locked ? "1" : "0");
-    root.setAttribute ("uiShortcutsEnabled", uiShortcutsEnabled ? "1" : "0");
-    root.setAttribute ("globalBypassOn", bypassOnValue->load() > 0.5f ? "1" : "0");
+    root.setAttribute ("uiShortcutsEnabled", p.uiShortcutsEnabled ? "1" : "0");
+    root.setAttribute ("globalBypassOn", bypass != nullptr && bypass->load() > 0.5f ? "1" : "0");
 
-    juce::MemoryBlock live;
-    captureSlotState (live);
-
-    juce::MemoryBlock blocks[2];
-    {
-        const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
-        assignBlock (slotStates[current], live);
-        assignBlock (blocks[0], slotStates[0]);
-        assignBlock (blocks[1], slotStates[1]);
-    }
-
+    const auto blocks = p.slots.refreshAndCopyBlocks();
     root.createNewChildElement ("STATE_A")->addTextElement (blocks[0].toBase64Encoding());
     root.createNewChildElement ("STATE_B")->addTextElement (blocks[1].toBase64Encoding());
 
-    root.setAttribute ("presetAPath", slotPresetPaths[0]);
-    root.setAttribute ("presetBPath", slotPresetPaths[1]);
-    root.setAttribute ("dirtyMaskA64", uint64ToDecimal (slotDirtyMasks[0].load()));
-    root.setAttribute ("dirtyMaskB64", uint64ToDecimal (slotDirtyMasks[1].load()));
+    root.setAttribute ("presetAPath", p.slots.getSlotPresetPath (0));
+    root.setAttribute ("presetBPath", p.slots.getSlotPresetPath (1));
+    root.setAttribute ("dirtyMaskA64", uint64ToDecimal (p.slots.getDirtyMask (0)));
+    root.setAttribute ("dirtyMaskB64", uint64ToDecimal (p.slots.getDirtyMask (1)));
 
-    root.createNewChildElement ("BASELINE_A")->addTextElement (writeBaselineRecord (0).toBase64Encoding());
-    root.createNewChildElement ("BASELINE_B")->addTextElement (writeBaselineRecord (1).toBase64Encoding());
+    root.createNewChildElement ("BASELINE_A")->addTextElement (p.slots.writeBaselineRecord (0).toBase64Encoding());
+    root.createNewChildElement ("BASELINE_B")->addTextElement (p.slots.writeBaselineRecord (1).toBase64Encoding());
 
-    writeDeveloperState (root);
+    p.developer.write (root);
 
-    root.setAttribute ("pluginVersion", "1.5.0");
+    root.setAttribute ("pluginVersion", JucePlugin_VersionString);
 
     destData.reset();
-    copyXmlToBinary (root, destData);
+    juce::AudioProcessor::copyXmlToBinary (root, destData);
 }
 
-void TarvoloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void HostStateCodec::read (const void* data, int sizeInBytes)
 {
-    const juce::ScopedLock lock (stateLock);
+    const juce::ScopedLock lock (p.stateLock);
+    auto& parameters = p.parameters;
 
     if (data == nullptr || sizeInBytes <= 0)
         return;
@@ -202,7 +187,7 @@ void TarvoloAudioProcessor::setStateInformation (const void* data, int sizeInByt
     SlotRecord records[2];
     bool olderBypass = false;
     for (int slot = 0; slot < 2; ++slot)
-        readSlotRecord (*this, *xml, form, slot, records[slot], olderBypass);
+        readSlotRecord (parameters, p.slots, *xml, form, slot, records[slot], olderBypass);
 
     if (! records[0].hasState && ! records[1].hasState)
         return;
@@ -219,84 +204,52 @@ void TarvoloAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     const bool bypass = form == ChunkForm::older
                             ? olderBypass
-                            : xml->getBoolAttribute ("globalBypassOn", bypassOnValue->load() > 0.5f);
+                            : xml->getBoolAttribute ("globalBypassOn", bypassIsOn (parameters));
 
     // From here on the chunk is committed.
-    suppressDirtyTracking (250);
+    p.slots.suppressDirtyTracking (250);
 
-    juce::MemoryBlock currentBlock;
+    std::array<SlotStore::RestoredSlot, 2> restored;
+    for (size_t slot = 0; slot < 2; ++slot)
     {
-        const juce::SpinLock::ScopedLockType spin (slotStateSpinLock);
-        slotStates[0].swapWith (records[0].stateBlock);
-        slotStates[1].swapWith (records[1].stateBlock);
-        assignBlock (currentBlock, slotStates[newCurrent]);
+        auto& record = records[slot];
+        restored[slot].block.swapWith (record.stateBlock);
+        restored[slot].presetKey = record.presetKey;
+        restored[slot].baseline = record.baseline;
+        restored[slot].dirtyMask = record.hasDirtyMask ? record.dirtyMask : 0;
     }
 
-    currentSlot.store (newCurrent);
+    const auto currentBlock = p.slots.swapInBlocks (restored, newCurrent);
 
     if (presetLibrary != nullptr)
         presetLibrary->controlsLocked = form == ChunkForm::older || xml->getBoolAttribute ("controlsLocked", true);
 
     if (form == ChunkForm::full)
     {
-        uiShortcutsEnabled = xml->getBoolAttribute ("uiShortcutsEnabled", true);
-        restoreDeveloperState (*xml);
+        p.uiShortcutsEnabled = xml->getBoolAttribute ("uiShortcutsEnabled", true);
+        p.developer.restore (*xml);
     }
 
-    applySlotStateToParameters (currentBlock);
+    p.slots.applySlotStateToParameters (currentBlock);
 
-    if (auto* bypassParameter = parameters.getParameter ("bypassOn"))
+    if (auto* bypassParameter = parameters.getParameter (ParamId::bypassOn))
         bypassParameter->setValueNotifyingHost (bypass ? 1.0f : 0.0f);
 
-    for (int slot = 0; slot < 2; ++slot)
-    {
-        const auto& record = records[slot];
-        slotPresetPaths[slot] = record.presetKey;
-        for (size_t i = 0; i < record.baseline.size(); ++i)
-            slotBaselines[(size_t) slot][i].store (record.baseline[i], std::memory_order_relaxed);
-        slotDirtyMasks[(size_t) slot].store (record.hasDirtyMask ? record.dirtyMask : 0);
-        slotHasBaseline[(size_t) slot].store (true);
-    }
-
-    slotsInitialised = true;
+    p.slots.commitMetadata (restored);
 
     if (! records[newCurrent].hasDirtyMask)
-        recomputeDirtyMask (newCurrent);
+        p.slots.recomputeDirtyMask (newCurrent);
 
-    notifyStateChanged();
+    p.slots.notifyStateChanged();
 }
 
 //==============================================================================
-juce::uint64 TarvoloAudioProcessor::readDirtyMaskAttribute (const juce::XmlElement& element, const juce::String& name64,
-                                                            const juce::String& olderName)
+juce::uint64 HostStateCodec::readDirtyMaskAttribute (const juce::XmlElement& element, const juce::String& name64,
+                                                     const juce::String& olderName)
 {
     if (element.hasAttribute (name64))
         return readUnsigned64Text (element.getStringAttribute (name64));
     if (element.hasAttribute (olderName))
         return readOlderMaskText (element.getStringAttribute (olderName));
     return 0;
-}
-
-void TarvoloAudioProcessor::writeDeveloperState (juce::XmlElement& stateElement)
-{
-    const juce::ScopedLock lock (developerStateLock);
-    writeDeveloperStateElement (developerState, stateElement);
-}
-
-void TarvoloAudioProcessor::restoreDeveloperState (const juce::XmlElement& stateElement)
-{
-    const juce::ScopedLock lock (developerStateLock);
-    readDeveloperState (stateElement);
-}
-
-void TarvoloAudioProcessor::readDeveloperState (const juce::XmlElement& stateElement)
-{
-    const juce::ScopedLock lock (developerStateLock);
-    readDeveloperStateElement (developerState, stateElement);
-}
-
-DeveloperState TarvoloAudioProcessor::getDeveloperState() const
-{
-    const juce::ScopedLock lock (developerStateLock);
-    return developerState;
 }

@@ -1,13 +1,11 @@
-#include "../processor/TarvoloAudioProcessor.h"
+#include "Randomiser.h"
 
+#include "../processor/ParameterLayout.h"
 #include "PresetLibrary.h"
 
 #include <cmath>
 
-// Randomise: new values for both sections and most global controls, each set inside its own
-// change gesture. The order of the draws is fixed, so one generator state gives one result.
-
-void TarvoloAudioProcessor::setParameterWithGesture (const juce::String& parameterId, float valueInUnits)
+void Randomiser::setParameterWithGesture (const juce::String& parameterId, float valueInUnits)
 {
     auto* parameter = parameters.getParameter (parameterId);
     if (parameter == nullptr)
@@ -19,7 +17,7 @@ void TarvoloAudioProcessor::setParameterWithGesture (const juce::String& paramet
     parameter->endChangeGesture();
 }
 
-void TarvoloAudioProcessor::randomiseParameter (const juce::String& parameterId, juce::Random& generator)
+void Randomiser::randomiseParameter (const juce::String& parameterId, juce::Random& generator)
 {
     auto* parameter = parameters.getParameter (parameterId);
     if (parameter == nullptr)
@@ -36,7 +34,7 @@ void TarvoloAudioProcessor::randomiseParameter (const juce::String& parameterId,
     setParameterWithGesture (parameterId, value);
 }
 
-void TarvoloAudioProcessor::randomiseParameters (juce::Random& generator)
+void Randomiser::randomise (juce::Random& generator, int numOutputChannels)
 {
     for (const juce::String section : { "One", "Two" })
     {
@@ -77,21 +75,21 @@ void TarvoloAudioProcessor::randomiseParameters (juce::Random& generator)
     const bool locked = presetLibrary == nullptr || presetLibrary->controlsLocked;
     if (! locked)
     {
-        randomiseParameter ("mix", generator);
-        setParameterWithGesture ("depth", -3.0f + 6.0f * generator.nextFloat());
-        setParameterWithGesture ("tilt", -3.0f + 6.0f * generator.nextFloat());
+        randomiseParameter (ParamId::mix, generator);
+        setParameterWithGesture (ParamId::depth, -3.0f + 6.0f * generator.nextFloat());
+        setParameterWithGesture (ParamId::tilt, -3.0f + 6.0f * generator.nextFloat());
     }
 
     const bool mirror = generator.nextBool();
-    randomiseParameter ("panOne", generator);
+    randomiseParameter (ParamId::panOne, generator);
     if (mirror)
     {
-        if (auto* panOne = parameters.getParameter ("panOne"))
-            setParameterWithGesture ("panTwo", -panOne->convertFrom0to1 (panOne->getValue()));
+        if (auto* panOne = parameters.getParameter (ParamId::panOne))
+            setParameterWithGesture (ParamId::panTwo, -panOne->convertFrom0to1 (panOne->getValue()));
     }
     else
     {
-        randomiseParameter ("panTwo", generator);
+        randomiseParameter (ParamId::panTwo, generator);
     }
 
     const int saturationDraw = generator.nextInt (10);
@@ -100,12 +98,12 @@ void TarvoloAudioProcessor::randomiseParameters (juce::Random& generator)
         saturation = generator.nextFloat();
     else if (saturationDraw >= 5)
         saturation = 0.3f * generator.nextFloat();
-    setParameterWithGesture ("sat", saturation);
+    setParameterWithGesture (ParamId::sat, saturation);
 
-    if (getTotalNumOutputChannels() > 1)
-        setParameterWithGesture ("width", (float) generator.nextInt (201) * 0.01f);
+    if (numOutputChannels > 1)
+        setParameterWithGesture (ParamId::width, (float) generator.nextInt (201) * 0.01f);
 
-    randomiseParameter ("vintage", generator);
+    randomiseParameter (ParamId::vintage, generator);
 
     const bool hpfOn = generator.nextInt (8) != 0;
     const bool lpfOn = generator.nextInt (8) != 0;
@@ -119,17 +117,16 @@ void TarvoloAudioProcessor::randomiseParameters (juce::Random& generator)
     if (lpfOn)
         lpf = std::round (std::exp (std::log (20000.0f / lpfFloor) * generator.nextFloat() + std::log (lpfFloor)));
 
-    const float currentLpf = lpfValue->load();
+    const auto* lpfValue = parameters.getRawParameterValue (ParamId::lpf);
+    const float currentLpf = lpfValue != nullptr ? lpfValue->load() : 20001.0f;
     if (hpf <= currentLpf - 500.0f || currentLpf > 20000.0f)
     {
-        setParameterWithGesture ("hpf", hpf);
-        setParameterWithGesture ("lpf", lpf);
+        setParameterWithGesture (ParamId::hpf, hpf);
+        setParameterWithGesture (ParamId::lpf, lpf);
     }
     else
     {
-        setParameterWithGesture ("lpf", lpf);
-        setParameterWithGesture ("hpf", hpf);
+        setParameterWithGesture (ParamId::lpf, lpf);
+        setParameterWithGesture (ParamId::hpf, hpf);
     }
-
-    recomputeDirtyMask (currentSlot.load());
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+// The fixed filters at the end of the output: a 25 Hz high-pass always, a 19.5 kHz low-pass
+// at sample rates where it stays clear of Nyquist.
+class OutputFilters
+{
+public:
+    static constexpr float highPassHz = 25.0f;
+    static constexpr float lowPassHz = 19500.0f;
+    static constexpr float q = 0.7071f;
+
+    // Coefficients for the rate, state cleared. Allocates nothing after the first call.
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    // Channel 0 and, when numChannels is 2, channel 1 of buffer, in place.
+    void process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
+    bool isLowPassEnabled() const noexcept { return lowPassEnabled; }
+
+private:
+    juce::dsp::IIR::Filter<float> highPass[2];
+    juce::dsp::IIR::Filter<float> lowPass[2];
+    bool lowPassEnabled = true;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// The output's safety limiter: instant attack, one-pole release, a hard clip just above the
+// ceiling, and a 23 ms enable ramp between the modes Off (0), Safe (1) and Aggro (2).
+class SafetyLimiter
+{
+public:
+    static constexpr float ceiling = 0.9988487f; // -0.01 dB
+    static constexpr float clip = 0.9996546f;    // -0.003 dB
+
+    // Ramp lengths and settled start values for the rate and mode.
+    void prepare (double sampleRate, int mode);
+    void reset() noexcept { gain = 1.0f; }
+
+    // The first numChannels channels of buffer, in place, in the given mode at the given rate.
+    void process (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, int mode,
+                  float sampleRate) noexcept;
+
+    float getGain() const noexcept { return gain; }
+    float getReleaseCoefficient() const noexcept { return releaseCoefficient.getCurrentValue(); }
+
+private:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    float gain = 1.0f;
+    Ramp enable { 0.0f };
+    Ramp releaseCoefficient { 0.0f };
+    int appliedMode = -1;
+    float appliedSampleRate = 0.0f;
+};

@@ -1,0 +1,236 @@
+#include "WeaveChorusUnit.h"
+
+#include "DspUnits.h"
+
+#include <cmath>
+
+void WeaveChorusUnit::prepare (double newSampleRate)
+{
+    sampleRate = std::max (newSampleRate, 1000.0);
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) updatePeriod, 1 };
+
+    // The framework chorus re-creates its delay line in prepare: only when the rate changed.
+    const bool specChanged = chorusSpec.sampleRate != spec.sampleRate || chorusSpec.numChannels != spec.numChannels
+                             || chorusSpec.maximumBlockSize != spec.maximumBlockSize;
+    if (specChanged)
+    {
+        chorus1.prepare (spec);
+        chorus2.prepare (spec);
+        chorusSpec = spec;
+    }
+
+    struct Length
+    {
+        Ramp* ramp;
+        double ms;
+        float value;
+    };
+    const Length lengths[] { { &rateRamp, 20.0, 0.25f }, { &depthRamp, 20.0, 1.0f },   { &centreRamp, 25.0, 12.0f },
+                             { &feedbackRamp, 25.0, 0.12f }, { &enableRamp, 20.0, 1.0f }, { &toneRamp, 35.0, 0.55f },
+                             { &driveRamp, 35.0, 0.0f },   { &delayMixRamp, 20.0, 0.2f } };
+    for (const auto& l : lengths)
+    {
+        setRampLengthMs (*l.ramp, sampleRate, l.ms);
+        setRampValue (*l.ramp, l.value);
+    }
+
+    delayLineSamples = delayLineMs * 0.001f * (float) sampleRate;
+    delayLine.setMaximumDelayInSamples ((int) std::ceil (delayLineSamples) + 2);
+    delayLine.prepare (spec);
+
+    // Second-order coefficients now, so the filters never resize their state while processing.
+    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
+        sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, dbToGain (-2.5f));
+    *shelf1.coefficients = shelf;
+    *shelf2.coefficients = shelf;
+
+    prepared = true;
+    reset();
+}
+
+void WeaveChorusUnit::reset()
+{
+    chorus1.reset();
+    chorus2.reset();
+    shelf1.reset();
+    shelf2.reset();
+    delayLine.reset();
+    for (auto* ramp : { &rateRamp, &depthRamp, &centreRamp, &feedbackRamp, &enableRamp, &toneRamp, &driveRamp,
+                        &delayMixRamp })
+        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+    shelfGainDb = 999.0f;
+    lastPushed = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, 999.0f, 999.0f };
+    updateCounter = 0;
+    mixSet = false;
+}
+
+void WeaveChorusUnit::setControls (float w, float r, bool isStereo) noexcept
+{
+    w = clamp01 (w);
+    const float m = smoothstep (clamp01 ((w - 0.32f) / 0.48f));
+    const float l = smoothstep (clamp01 ((w - 0.7f) * 4.0f));
+    setRampTarget (rateRamp, juce::jlimit (0.01f, 5.0f, juce::jlimit (0.01f, 5.0f, r) * 0.42f + 0.12f + 0.22f * m + 0.1f * l));
+    setRampTarget (depthRamp, clamp01 (0.32f * w + 0.78f));
+    setRampTarget (centreRamp, 14.0f - 7.0f * m + 3.0f * l);
+    setRampTarget (feedbackRamp, juce::jlimit (0.08f, 0.35f, 0.08f + 0.19f * m + 0.08f * l));
+    setRampTarget (enableRamp, isStereo ? 1.0f : 0.0f);
+    setRampTarget (toneRamp, 0.58f - 0.13f * l);
+    setRampTarget (driveRamp, clamp01 (0.04f + 0.1f * m + 0.16f * l));
+    setRampTarget (delayMixRamp, isStereo ? 0.12f + 0.08f * m : 0.0f);
+    stereo = isStereo;
+}
+
+void WeaveChorusUnit::updateChoruses (float rate, float depth, float centre, float feedback) noexcept
+{
+    const float rate1 = juce::jlimit (0.01f, 5.0f, 1.1f * rate);
+    const float values[8] {
+        rate1,
+        juce::jlimit (0.01f, 5.0f, 1.04375f * rate1 + 0.03f),
+        clamp01 (1.35f * depth),
+        clamp01 (1.225f * clamp01 (1.35f * depth)),
+        juce::jlimit (1.0f, 60.0f, centre),
+        juce::jlimit (1.0f, 60.0f, centre + 1.125f),
+        juce::jlimit (-0.95f, 0.95f, feedback),
+        juce::jlimit (-0.95f, 0.95f, 1.18f * feedback),
+    };
+    constexpr float thresholds[8] { 0.001f, 0.001f, 0.0005f, 0.0005f, 0.001f, 0.001f, 0.0005f, 0.0005f };
+
+    for (int i = 0; i < 8; ++i)
+    {
+        if (std::abs (values[i] - lastPushed[(size_t) i]) <= thresholds[i])
+            continue;
+        lastPushed[(size_t) i] = values[i];
+        auto& chorus = (i % 2 == 0) ? chorus1 : chorus2;
+        switch (i / 2)
+        {
+            case 0: chorus.setRate (values[i]); break;
+            case 1: chorus.setDepth (values[i]); break;
+            case 2: chorus.setCentreDelay (juce::jlimit (1.0f, 100.0f, values[i])); break;
+            default: chorus.setFeedback (values[i]); break;
+        }
+    }
+
+    if (! mixSet)
+    {
+        chorus1.setMix (1.0f);
+        chorus2.setMix (1.0f);
+        mixSet = true;
+    }
+}
+
+void WeaveChorusUnit::updateShelf (float gainDb) noexcept
+{
+    const bool first = shelfGainDb > 998.0f;
+    const float appliedDb = first ? -2.5f : gainDb;
+    const float gain = dbToGain (appliedDb);
+    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
+        sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, gain);
+    *shelf1.coefficients = shelf;
+    *shelf2.coefficients = shelf;
+    // The gain really applied, so a first update at another tone is corrected 32 samples later.
+    shelfGainDb = appliedDb;
+}
+
+void WeaveChorusUnit::process (float inL, float inR, float& outL, float& outR) noexcept
+{
+    processBlock (&inL, &inR, &outL, &outR, 1);
+}
+
+void WeaveChorusUnit::processBlock (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+{
+    if (! prepared)
+    {
+        juce::FloatVectorOperations::clear (outL, numSamples);
+        juce::FloatVectorOperations::clear (outR, numSamples);
+        return;
+    }
+
+    // The next update falls on the sample where the counter runs out; a piece starts there and
+    // ends before the one after, so the choruses see their settings change at the same samples
+    // as they would one sample at a time.
+    for (int start = 0; start < numSamples;)
+    {
+        const int length = std::min (numSamples - start, updateCounter > 0 ? updateCounter : updatePeriod);
+        processPiece (inL + start, inR + start, outL + start, outR + start, length);
+        start += length;
+    }
+}
+
+void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float rate = rateRamp.getNextValue();
+        const float depth = depthRamp.getNextValue();
+        const float centre = centreRamp.getNextValue();
+        const float feedback = feedbackRamp.getNextValue();
+        const float enable = enableRamp.getNextValue();
+        const float tone = toneRamp.getNextValue();
+        const float drive = driveRamp.getNextValue();
+
+        if (--updateCounter < 0)
+        {
+            updateCounter = updatePeriod - 1;
+            updateChoruses (rate, depth, centre, feedback);
+            const float q = juce::jlimit (-8.0f, 2.0f, (tone - 0.55f) * 10.0f - 2.5f);
+            if (std::abs (q - shelfGainDb) > 0.02f)
+                updateShelf (q);
+        }
+
+        float in1 = inL[n], in2 = inR[n];
+        if (enable <= 0.001f || ! stereo)
+            in1 = in2 = 0.5f * (inL[n] + inR[n]);
+        chorusIn1[(size_t) n] = clampFinite (in1, 0.0f);
+        chorusIn2[(size_t) n] = clampFinite (in2, 0.0f);
+        pieceEnable[(size_t) n] = enable;
+        pieceDrive[(size_t) n] = drive;
+    }
+
+    auto runChorus = [numSamples] (juce::dsp::Chorus<float>& chorus, float* samples) noexcept
+    {
+        float* channels[] { samples };
+        juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) numSamples);
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+    };
+    runChorus (chorus1, chorusIn1.data());
+    runChorus (chorus2, chorusIn2.data());
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float c1 = chorusIn1[(size_t) n];
+        const float c2 = chorusIn2[(size_t) n];
+        const float enable = pieceEnable[(size_t) n];
+        const float drive = pieceDrive[(size_t) n];
+
+        const float oL = shelf1.processSample (clampFinite (c1, 0.0f));
+        float oR = shelf2.processSample (std::isfinite (c2) ? c2 : oL);
+        if (! std::isfinite (oR))
+            oR = oL;
+
+        delayLine.pushSample (0, oR);
+        float delayed = delayLine.popSample (0, delayLineSamples, true);
+        if (! std::isfinite (delayed))
+            delayed = oR;
+        const float v = clamp01 (delayMixRamp.getNextValue());
+        const float oR2 = (1.0f - v) * oR + v * delayed;
+
+        const float mid = 0.5f * (oL + oR2);
+        const float side = 0.5f * (oL - oR2) * enable;
+        float yL = clampFinite (mid + side, 0.0f);
+        float yR = clampFinite (mid - side, 0.0f);
+
+        if (drive > 0.0001f)
+        {
+            const float k = 1.0f + 2.8f * drive;
+            auto shape = [k, drive] (float o) noexcept
+            {
+                const float y = o + 0.42f * drive * (softClip (k * o) / k - o);
+                return std::isfinite (y) ? y : 0.0f;
+            };
+            yL = shape (yL);
+            yR = shape (yR);
+        }
+        outL[n] = yL;
+        outR[n] = yR;
+    }
+}
