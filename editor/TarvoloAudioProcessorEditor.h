@@ -170,7 +170,7 @@ private:
     Olvrin::rt::MessageThreadPoller messagePoller;
     PresetLibrary* presetLibrary = nullptr;
     std::unique_ptr<juce::LookAndFeel_V4> calloutLookAndFeel;
-    bool isClosing = false;
+    std::atomic<bool> isClosing { false }; // read by parameterChanged on the host's threads
 
     TarvoloAudioProcessor& processor;
 

@@ -122,7 +122,7 @@ private:
     std::function<double (const juce::String&)> customValueFromText;
     std::function<void (const juce::MouseEvent&)> onMouseDownHook;
     std::function<void()> onMouseUpHook;
-    juce::Label* nameLabel = nullptr;
+    juce::Component::SafePointer<juce::Label> nameLabel; // the owner may delete its label first
     juce::Component::SafePointer<InlineEditLabel> inlineEditLabel;
     juce::uint32 phaseStart = 0;
     bool released = false;

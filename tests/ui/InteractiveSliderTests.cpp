@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace tarvolo::test;
 
 namespace
@@ -296,4 +298,30 @@ TEST (InteractiveSliderEntry, KnobDeletedWithAnEntryOpenLeavesNothingBehind)
         pumpMessages (150);
         EXPECT_EQ (bench.getNumChildComponents(), 2);
     }
+}
+
+TEST (InteractiveSliderEntry, NameLabelGoneBeforeTheKnobIsLeftAlone)
+{
+    // As in the editor, whose name labels go before its knobs, here with the entry still open.
+    ParameterOnlyProcessor processor;
+    KnobBench bench (false);
+    alignas (juce::Label) unsigned char storage[sizeof (juce::Label)];
+    auto* label = new (storage) juce::Label ({}, "DEPTH");
+    label->setBounds (bench.name.getBounds());
+    bench.addAndMakeVisible (*label);
+    auto knob = std::make_unique<InteractiveSlider>();
+    knob->setBounds (bench.slider.getBounds());
+    bench.addAndMakeVisible (*knob);
+    knob->setNameLabel (label);
+    auto attachment = std::make_unique<juce::SliderParameterAttachment> (*processor.tree.getParameter ("mix"), *knob);
+    bench.showOnDesktop();
+    doubleClick (*knob, knob->getLocalBounds().getCentre().toFloat());
+    ASSERT_NE (openEntryField (*knob), nullptr);
+
+    label->~Label();
+    std::memset (storage, 0xA5, sizeof (storage)); // a stale pointer to the label now reads garbage
+    attachment.reset();
+    knob.reset();
+    pumpMessages (50);
+    EXPECT_EQ (bench.getNumChildComponents(), 2) << "the capsule went with the knob";
 }

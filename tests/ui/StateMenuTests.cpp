@@ -208,3 +208,16 @@ TEST_F (StateMenuTest, MenusReplaceEachOtherAndTheFlashFindsItsSlot)
     e.editor->flashStateChange (7);
     EXPECT_TRUE (flashedOver (e, EditorTestAccess::stateAButton (*e.editor)));
 }
+
+TEST_F (StateMenuTest, AnEmptyClipboardOffersNoPasteAndPastesNothing)
+{
+    // Under the sanitizers this also catches a copy of the empty block through a null pointer.
+    PresetFlowEditor e;
+    const auto before = slotState (e, 0);
+    EXPECT_FALSE (stateClipboard().canPasteInto (e.processor()));
+    EXPECT_FALSE (stateClipboard().pasteInto (e.processor(), 0));
+    EXPECT_EQ (slotState (e, 0), before);
+    auto* menu = openMenu (e, 0);
+    ASSERT_NE (menu, nullptr);
+    EXPECT_FALSE (menu->pasteRow.isEnabled());
+}
