@@ -78,7 +78,13 @@ TEST_P (TarvChorusMatchesFramework, SameSamples)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < n; ++i)
             worst = std::max (worst, std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)));
+    // Exact in the plain build; where the compiler fuses multiply-adds the two code paths round
+    // differently in the last bit, far below anything audible.
+#if defined(__FMA__) || defined(__FP_FAST_FMA) || defined(__FP_FAST_FMAF)
+    EXPECT_LE (worst, 1.0e-6f) << c.name;
+#else
     EXPECT_EQ (worst, 0.0f) << c.name;
+#endif
     EXPECT_GT (expected.getRMSLevel (0, 0, n), 0.1f) << c.name;
 }
 
