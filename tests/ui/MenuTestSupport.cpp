@@ -1,5 +1,7 @@
 #include "MenuTestSupport.h"
 
+#include "editor/PresetBrowserModel.h"
+
 #include "tests/ParameterOnlyProcessor.h"
 #include "state/PresetEntry.h"
 #include "state/PresetLibrary.h"
@@ -137,41 +139,8 @@ juce::Image renderOnBackdrop (juce::Component& menu, int margin)
 
 std::vector<PresetMenuRow> presetMenuRowsFromListing (const juce::StringArray& keys, const juce::String& currentKey)
 {
-    std::map<juce::String, juce::Array<PresetEntry>> categories;
-    for (const auto& key : keys)
-    {
-        const auto category = key.upToFirstOccurrenceOf ("/", false, false);
-        const auto name = key.fromLastOccurrenceOf ("/", false, false);
-        categories[category].add (PresetEntry::fromKey (key, name));
-    }
-
-    juce::StringArray names;
-    for (const auto& [name, entries] : categories)
-        if (! name.equalsIgnoreCase ("User"))
-            names.add (name);
-    sortPresetCategoryNames (names);
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].equalsIgnoreCase ("Factory"))
-        {
-            names.move (i, 0);
-            break;
-        }
-    names.add ("User");
-
-    std::vector<PresetMenuRow> rows;
-    for (const auto& name : names)
-    {
-        rows.push_back ({ PresetMenuRow::categoryHeader, name, name.toUpperCase(), false });
-        auto entries = categories[name];
-        sortPresetEntries (entries, name.equalsIgnoreCase ("Factory"));
-        for (const auto& entry : entries)
-            rows.push_back ({ PresetMenuRow::preset, entry.key, entry.name, entry.key == currentKey });
-    }
-
-    rows.push_back ({ PresetMenuRow::separator, {}, {}, false });
-    rows.push_back ({ PresetMenuRow::saveAction, {}, {}, false });
-    rows.push_back ({ PresetMenuRow::deleteAction, {}, {}, false });
-    return rows;
+    // The editor's own row builder, so the tests see the browser's real order.
+    return buildPresetMenuRows (groupPresetsByCategory (buildPresetCache (keys)), currentKey);
 }
 
 juce::StringArray installedPresetKeys (const juce::StringArray& userPresetNames)
