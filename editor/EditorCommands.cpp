@@ -388,7 +388,7 @@ void TarvoloAudioProcessorEditor::initLimiterModeButton()
 
 void TarvoloAudioProcessorEditor::updateMonoWidthState()
 {
-    const bool mono = processor.isMonoLayout;
+    const bool mono = processor.isMonoLayout();
 
     widthSlider.setEnabled (! mono);
     widthSlider.setInterceptsMouseClicks (! mono, false);

@@ -156,7 +156,7 @@ void TarvoloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     slots.initialiseSlotsIfNeeded();
 
     engineSampleRate = (float) std::max (sampleRate, 1.0);
-    isMonoLayout = getMainBusNumInputChannels() == 1 && getMainBusNumOutputChannels() == 1;
+    monoLayout = getMainBusNumInputChannels() == 1 && getMainBusNumOutputChannels() == 1;
 
     const double rate = std::max (sampleRate, 1.0);
     setRampLength (bypassMix, rate, 0.020);
@@ -187,7 +187,7 @@ void TarvoloAudioProcessor::reset()
 void TarvoloAudioProcessor::prepareChorusEngine (double sampleRate, int maximumBlockSize)
 {
     chorusEngine->setControls (readEngineControls());
-    chorusEngine->setMonoLayout (isMonoLayout);
+    chorusEngine->setMonoLayout (monoLayout);
     chorusEngine->prepare (sampleRate, maximumBlockSize, juce::jlimit (1, 2, getTotalNumOutputChannels()));
 
     levelSmoother.reset (std::max (sampleRate, 1.0), 0.020);
@@ -214,7 +214,7 @@ void TarvoloAudioProcessor::resetChorusEngine()
 void TarvoloAudioProcessor::processChorusBlock (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
 {
     chorusEngine->setControls (readEngineControls());
-    chorusEngine->setMonoLayout (isMonoLayout);
+    chorusEngine->setMonoLayout (monoLayout);
     chorusEngine->processBlock (buffer, numChannels, numSamples);
 }
 
@@ -258,7 +258,7 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const int ins = getTotalNumInputChannels();
     const int outs = getTotalNumOutputChannels();
-    isMonoLayout = ins == 1 && outs == 1;
+    monoLayout = ins == 1 && outs == 1;
     const bool monoToStereo = ins == 1 && outs >= 2 && c >= 2;
     const int ch = std::min (c, 2);
 

@@ -179,6 +179,13 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
+    // Read-only views of the output stage, for tests and the editor.
+    bool isMonoLayout() const noexcept { return monoLayout; }
+    const OutputFilters& getOutputFilters() const noexcept { return outputFilters; }
+    const SafetyLimiter& getSafetyLimiter() const noexcept { return safetyLimiter; }
+    const juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& getLevelSmoother() const noexcept { return levelSmoother; }
+
+private:
     const std::atomic<float>* bypassOnValue = nullptr;
     const std::atomic<float>* safeLimiterModeValue = nullptr;
     const std::atomic<float>* levelValue = nullptr;
@@ -197,13 +204,14 @@ public:
     SafetyLimiter safetyLimiter;
 
     bool wasPlaying = false;
-    bool isMonoLayout = false;
+    bool monoLayout = false;
     float engineSampleRate = 44100.0f;
 
     juce::AudioBuffer<float> bypassDryBuffer;
     int preparedBlockSize = 0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassMix { 1.0f };
 
+public:
     //==============================================================================
     // Guards the slots, their keys, baselines and mask recomputation, and preparation.
     juce::CriticalSection stateLock;

@@ -159,7 +159,7 @@ TEST (ChorusEnginePreparation, EveryRampHasItsLength)
     processor.prepareToPlay (44100.0, 512);
     auto steps = [] (double ms) { return (int) std::floor (44100.0 * ms / 1000.0); };
 
-    EXPECT_EQ (rampSteps (processor.levelSmoother), steps (20.0));
+    EXPECT_EQ (rampSteps (processor.getLevelSmoother()), steps (20.0));
     for (auto& s : processor.getChorusEngine().sections)
     {
         struct Row

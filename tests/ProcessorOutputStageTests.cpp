@@ -140,7 +140,7 @@ TEST (ProcessorHostValues, MonoLayoutFlagFollowsTheLayout)
         prepare (p, rate48k, 256);
         auto buffer = noise (std::max (ins, outs), 256);
         process (p, buffer);
-        EXPECT_EQ (p.isMonoLayout, mono) << ins << " in, " << outs << " out";
+        EXPECT_EQ (p.isMonoLayout(), mono) << ins << " in, " << outs << " out";
     }
 }
 
@@ -210,7 +210,7 @@ TEST (ProcessorBlocks, OutputLowPassRunsOnlyAbove43333Hz)
     {
         TarvoloAudioProcessor p;
         prepare (p, sampleRate, 128);
-        EXPECT_EQ (p.outputFilters.isLowPassEnabled(), enabled) << sampleRate;
+        EXPECT_EQ (p.getOutputFilters().isLowPassEnabled(), enabled) << sampleRate;
     }
 }
 
@@ -341,19 +341,19 @@ TEST_F (LimiterTest, SafeToAggroGlidesTheReleaseOver23ms)
 {
     const float safe = (float) std::exp (-1.0 / (rate48k * 0.5));
     const float aggro = (float) std::exp (-1.0 / (rate48k * 0.01));
-    EXPECT_FLOAT_EQ (processor->safetyLimiter.getReleaseCoefficient(), safe);
+    EXPECT_FLOAT_EQ (processor->getSafetyLimiter().getReleaseCoefficient(), safe);
 
     setParameter (*processor, "safeLimiterMode", 2.0f);
     auto half = constant (0.1f, 552);
     limit (half);
-    const float mid = processor->safetyLimiter.getReleaseCoefficient();
+    const float mid = processor->getSafetyLimiter().getReleaseCoefficient();
     EXPECT_LT (mid, safe);
     EXPECT_GT (mid, aggro);
     EXPECT_NEAR (mid, 0.5f * (safe + aggro), 1.0e-4f);
 
     auto rest = constant (0.1f, 600);
     limit (rest);
-    EXPECT_FLOAT_EQ (processor->safetyLimiter.getReleaseCoefficient(), aggro);
+    EXPECT_FLOAT_EQ (processor->getSafetyLimiter().getReleaseCoefficient(), aggro);
 }
 
 TEST_F (LimiterTest, OutputNeverExceedsTheCeilingThroughTheWholeChain)
