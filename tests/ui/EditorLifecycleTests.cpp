@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using tarvolo::test::EditorFixture;
@@ -90,6 +91,9 @@ TEST (EditorLifecycle, OpeningAndClosingWhileAnotherThreadMovesParameters)
                 if (auto* parameter = tree.getParameter (id))
                     parameter->setValueNotifyingHost (random.nextFloat());
             ++changes;
+            // A host automates once per audio block; a loop without a pause would hold the
+            // parameters' listener locks nearly all the time and starve the message thread.
+            std::this_thread::sleep_for (std::chrono::microseconds (250));
         }
     });
 
