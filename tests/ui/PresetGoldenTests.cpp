@@ -87,6 +87,9 @@ TEST_P (PresetGolden, EditorWithTheFlowOpenMatchesItsGolden)
     c.open (e);
     ASSERT_TRUE (pumpUntil ([&] { return c.settled (e); })) << c.golden;
     pumpMessages (400); // button hovers and the load flash settle
+    // Whether the window manager hands the window the keyboard focus depends on timing; the
+    // name field's focus outline would then come and go, so the picture is taken unfocused.
+    juce::Component::unfocusAllComponents();
 
     const auto image = renderComponent (*e.editor);
     EXPECT_MATCHES_GOLDEN (image, c.golden);
