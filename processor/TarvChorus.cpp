@@ -1,5 +1,7 @@
 #include "TarvChorus.h"
 
+#include "RampBlock.h"
+
 #include <cmath>
 
 namespace
@@ -31,10 +33,16 @@ void TarvChorus::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     oscSampleRate = (float) newSampleRate;
 
+    // The framework line holds max + 1 samples (at least 4) and reads up to max samples back.
     const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * 1.0f * oscVolumeMultiplier + maxCentreDelayMs)
                                              * sampleRate / 1000.0);
+    const int frameworkLength = std::max (4, (int) maxPossibleDelay + 1);
+    maxDelay = (float) (frameworkLength - 1);
+    // A read reaches one sample past the longest delay; the slack keeps a whole chunk too.
+    const int ringLength = juce::nextPowerOfTwo (frameworkLength + chunkLength + 1);
+    ringMask = ringLength - 1;
     for (auto& line : lines)
-        line.setMaximumDelayInSamples ((int) maxPossibleDelay);
+        line.assign ((size_t) ringLength, 0.0f);
 
     // The mixer settles at its own mix first, then takes the chorus's.
     dryVolume.reset (sampleRate, rampSeconds);
@@ -48,7 +56,8 @@ void TarvChorus::reset() noexcept
 {
     lastOutput.fill (0.0f);
     for (auto& line : lines)
-        line.reset();
+        std::fill (line.begin(), line.end(), 0.0f);
+    writeIndex = 0;
     phase = 0.0f;
     frequency.reset (oscSampleRate, rampSeconds);
     dryVolume.reset (sampleRate, rampSeconds);
@@ -99,18 +108,14 @@ void TarvChorus::update() noexcept
 
 void TarvChorus::runOscillator (float* values, int numSamples) noexcept
 {
+    // The phases first (each step depends on the last), then the sines.
     const float baseIncrement = twoPi / oscSampleRate;
-    if (frequency.isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-            values[i] = 0.0f + std::sin (advancePhase (phase, baseIncrement * frequency.getNextValue()) - pi);
-    }
-    else
-    {
-        const float increment = baseIncrement * frequency.getNextValue();
-        for (int i = 0; i < numSamples; ++i)
-            values[i] = 0.0f + std::sin (advancePhase (phase, increment) - pi);
-    }
+    float increments[chunkLength];
+    fillRampOrConstant (frequency, increments, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        values[i] = advancePhase (phase, baseIncrement * increments[i]);
+    for (int i = 0; i < numSamples; ++i)
+        values[i] = 0.0f + std::sin (values[i] - pi);
 }
 
 void TarvChorus::process (float* left, float* right, int numSamples) noexcept
@@ -121,63 +126,144 @@ void TarvChorus::process (float* left, float* right, int numSamples) noexcept
 
 void TarvChorus::processChunk (float* left, float* right, int numSamples) noexcept
 {
-    float delaySamples[chunkLength];
-    runOscillator (delaySamples, numSamples);
+    float delays[chunkLength];
+    runOscillator (delays, numSamples);
 
-    if (oscVolume.isSmoothing())
+    float volumes[chunkLength];
+    if (fillRamp (oscVolume, volumes, numSamples))
     {
         for (int i = 0; i < numSamples; ++i)
-            delaySamples[i] *= oscVolume.getNextValue();
+            delays[i] *= volumes[i];
     }
     else
     {
         const float volume = oscVolume.getTargetValue();
         for (int i = 0; i < numSamples; ++i)
-            delaySamples[i] *= volume;
+            delays[i] *= volume;
     }
 
+    // Delay in samples, clamped to the line as the framework line clamps it, split into its
+    // whole and fractional parts (truncation is floor: the delay is not negative).
+    int delayInt[chunkLength];
+    float delayFrac[chunkLength];
+    const float centre = centreDelay;
+    const double lineRate = sampleRate;
+    const float longest = maxDelay;
     for (int i = 0; i < numSamples; ++i)
     {
-        const float lfo = std::max (1.0f, maximumDelayModulation * delaySamples[i] + centreDelay);
-        delaySamples[i] = (float) (lfo * sampleRate / 1000.0);
+        const float lfo = std::max (1.0f, maximumDelayModulation * delays[i] + centre);
+        const float delay = juce::jlimit (0.0f, longest, (float) (lfo * lineRate / 1000.0));
+        delayInt[i] = (int) delay;
+        delayFrac[i] = delay - (float) delayInt[i];
     }
+    int shortest = delayInt[0];
+    for (int i = 1; i < numSamples; ++i)
+        shortest = std::min (shortest, delayInt[i]);
 
     float dry[2][chunkLength];
     float* channels[2] { left, right };
     for (int ch = 0; ch < 2; ++ch)
     {
-        float* samples = channels[ch];
-        auto& line = lines[(size_t) ch];
-        auto& feedbackRamp = feedbackVolume[(size_t) ch];
-        float last = lastOutput[(size_t) ch];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float input = samples[i];
-            dry[ch][i] = input;
-            line.pushSample (0, input - last);
-            const float output = line.popSample (0, delaySamples[i]);
-            samples[i] = output;
-            last = output * feedbackRamp.getNextValue();
-        }
-        lastOutput[(size_t) ch] = last;
+        std::copy (channels[ch], channels[ch] + numSamples, dry[ch]);
+        runLine (ch, dry[ch], channels[ch], delayInt, delayFrac, shortest, numSamples);
     }
+    writeIndex = (writeIndex + numSamples) & ringMask;
 
     // The mix: wet first, then the dry part added, each ramp stepped once per sample.
-    const bool wetMoving = wetVolume.isSmoothing();
-    const bool dryMoving = dryVolume.isSmoothing();
-    const float wetSettled = wetVolume.getTargetValue();
-    const float drySettled = dryVolume.getTargetValue();
     float wetGains[chunkLength], dryGains[chunkLength];
-    for (int i = 0; i < numSamples; ++i)
+    const bool wetMoving = fillRamp (wetVolume, wetGains, numSamples);
+    const bool dryMoving = fillRamp (dryVolume, dryGains, numSamples);
+    if (! wetMoving && ! dryMoving)
     {
-        wetGains[i] = wetMoving ? wetVolume.getNextValue() : wetSettled;
-        dryGains[i] = dryMoving ? dryVolume.getNextValue() : drySettled;
+        const float wet = wetVolume.getTargetValue();
+        const float dryGain = dryVolume.getTargetValue();
+        if (wet == 1.0f && dryGain == 0.0f)
+            return; // all wet: the line output as it is
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* samples = channels[ch];
+            const float* drySamples = dry[ch];
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = samples[i] * wet + drySamples[i] * dryGain;
+        }
+        return;
     }
+    if (! wetMoving)
+        std::fill (wetGains, wetGains + numSamples, (float) wetVolume.getTargetValue());
+    if (! dryMoving)
+        std::fill (dryGains, dryGains + numSamples, (float) dryVolume.getTargetValue());
     for (int ch = 0; ch < 2; ++ch)
     {
         float* samples = channels[ch];
+        const float* drySamples = dry[ch];
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = samples[i] * wetGains[i] + dry[ch][i] * dryGains[i];
+            samples[i] = samples[i] * wetGains[i] + drySamples[i] * dryGains[i];
+    }
+}
+
+void TarvChorus::runLine (int channel, const float* input, float* output, const int* delayInt,
+                          const float* delayFrac, int shortestDelay, int numSamples) noexcept
+{
+    float* const ring = lines[(size_t) channel].data();
+    const int mask = ringMask;
+    const int start = writeIndex;
+    float feedbackGains[chunkLength];
+    fillRampOrConstant (feedbackVolume[(size_t) channel], feedbackGains, numSamples);
+    float last = lastOutput[(size_t) channel];
+
+    if (shortestDelay < 1)
+    {
+        // A delay under one sample reads the sample just written: one sample at a time.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const int position = (start + i) & mask;
+            ring[position] = input[i] - last;
+            const int index1 = (position - delayInt[i]) & mask;
+            const float value1 = ring[index1];
+            const float value2 = ring[(index1 - 1) & mask];
+            output[i] = value1 + delayFrac[i] * (value2 - value1);
+            last = output[i] * feedbackGains[i];
+        }
+        lastOutput[(size_t) channel] = last;
+        return;
+    }
+
+    // In runs no longer than the shortest delay, every read is of a sample written before the run.
+    float written[chunkLength];
+    for (int from = 0; from < numSamples; from += shortestDelay)
+    {
+        const int to = std::min (numSamples, from + shortestDelay);
+        for (int i = from; i < to; ++i)
+        {
+            const int index1 = (start + i - delayInt[i]) & mask;
+            const float value1 = ring[index1];
+            const float value2 = ring[(index1 - 1) & mask];
+            output[i] = value1 + delayFrac[i] * (value2 - value1);
+        }
+
+        written[from] = input[from] - last;
+        for (int i = from + 1; i < to; ++i)
+            written[i] = input[i] - output[i - 1] * feedbackGains[i - 1];
+        last = output[to - 1] * feedbackGains[to - 1];
+
+        const int position = (start + from) & mask;
+        const int count = to - from;
+        const int firstPart = std::min (count, mask + 1 - position);
+        std::copy (written + from, written + from + firstPart, ring + position);
+        std::copy (written + from + firstPart, written + to, ring);
+    }
+    lastOutput[(size_t) channel] = last;
+}
+
+void TarvChorus::writeLine (int channel, const float* samples, int numSamples) noexcept
+{
+    float* const ring = lines[(size_t) channel].data();
+    for (int done = 0; done < numSamples;)
+    {
+        const int position = (writeIndex + done) & ringMask;
+        const int count = std::min (numSamples - done, ringMask + 1 - position);
+        std::copy (samples + done, samples + done + count, ring + position);
+        done += count;
     }
 }
 
@@ -202,13 +288,9 @@ void TarvChorus::idle (const float* left, const float* right, int numSamples) no
     const float* channels[2] { left, right };
     for (int ch = 0; ch < 2; ++ch)
     {
-        auto& line = lines[(size_t) ch];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            line.pushSample (0, channels[ch][i]);
-            line.skipRead();
-        }
+        writeLine (ch, channels[ch], numSamples);
         feedbackVolume[(size_t) ch].skip (numSamples);
         lastOutput[(size_t) ch] = 0.0f;
     }
+    writeIndex = (writeIndex + numSamples) & ringMask;
 }

@@ -2,15 +2,17 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "EngineDelayLine.h"
-
 #include <array>
+#include <vector>
 
 // A stereo chorus with the behaviour of juce::dsp::Chorus<float> (sine oscillator, 50 ms setting
 // ramps, linear-interpolated line, feedback from the last output, linear dry/wet mix): the same
 // arithmetic in the same order, so it gives the same samples, but inline, without the framework's
-// per-sample std::function call and mixer buffers. While its output is not heard it can idle:
-// the lines keep taking the input and the oscillator and ramps keep moving, without the reads.
+// per-sample std::function call and mixer buffers, and in block loops: the ramps are written out
+// per chunk, the delays computed for the whole chunk, and the lines read a run of samples at a
+// time (as long as the shortest delay in the run, so no read needs a sample of the same run).
+// While its output is not heard it can idle: the lines keep taking the input and the oscillator
+// and ramps keep moving, without the reads.
 class TarvChorus
 {
 public:
@@ -45,6 +47,11 @@ private:
     // The oscillator's output for the chunk (its phase and frequency ramp move on).
     void runOscillator (float* values, int numSamples) noexcept;
     void processChunk (float* left, float* right, int numSamples) noexcept;
+    // The line of one channel over a chunk: writes input minus the feedback, reads the output.
+    void runLine (int channel, const float* input, float* output, const int* delayInt, const float* delayFrac,
+                  int shortestDelay, int numSamples) noexcept;
+    // Appends samples to a line at the write position.
+    void writeLine (int channel, const float* samples, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     float oscSampleRate = 44100.0f;
@@ -56,5 +63,12 @@ private:
     std::array<Ramp, 2> feedbackVolume;
     Ramp dryVolume, wetVolume;
     std::array<float, 2> lastOutput {};
-    std::array<LinearDelayLine, 2> lines;
+
+    // The lines: power-of-two rings written forwards in time, both channels at writeIndex (the
+    // slot of the next sample). A delay of d reads the sample written d samples before the current
+    // one and the one before it, as the framework line does; maxDelay is its longest delay.
+    std::array<std::vector<float>, 2> lines;
+    int ringMask = 0;
+    int writeIndex = 0;
+    float maxDelay = 0.0f;
 };

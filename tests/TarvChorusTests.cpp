@@ -28,6 +28,10 @@ const ChorusCase chorusCases[] {
     { "prepared-without-reset", 44100.0, 32, false, 0.22f, 0.94f, 23.0f, 0.31f, 1.0f, 0.0f, 0.0f, 0.0f },
     { "half-mix-96k", 96000.0, 100, true, 1.5f, 0.5f, 7.0f, -0.4f, 0.5f, 0.0f, 0.001f, -0.01f },
     { "shortest-centre", 22050.0, 17, true, 3.0f, 1.0f, 0.5f, 0.6f, 1.0f, 0.0f, 0.0f, 0.0f },
+    // Chunks several times the shortest delay: the line is read in runs that feed each other.
+    { "long-chunks-short-delay", 22050.0, 200, true, 2.0f, 1.0f, 1.5f, 0.7f, 0.7f, 0.0f, -0.01f, 0.02f },
+    // Delays under one sample read the sample written the same step.
+    { "sub-sample-delay", 900.0, 32, true, 3.0f, 1.0f, 1.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f },
 };
 
 template <typename Chorus>
