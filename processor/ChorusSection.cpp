@@ -328,6 +328,55 @@ void ChorusSection::processBlock (const SectionBlockContext& context, const floa
     processOutputStage (context, wetLeft, wetRight, numSamples);
 }
 
+namespace
+{
+constexpr int outputChunkLength = 64;
+
+// A value per sample, or one for the whole block: the loops below take either.
+inline float valueAt (const float* values, int k) noexcept { return values[k]; }
+inline float valueAt (float value, int) noexcept { return value; }
+
+// main + (a + b) * tarvGain * tarv, sample by sample.
+template <typename Tarv>
+void addTarvChoruses (const float* __restrict main, const float* __restrict a, const float* __restrict b, Tarv tarv,
+                      float* __restrict out, int numSamples) noexcept
+{
+    for (int k = 0; k < numSamples; ++k)
+        out[k] = (a[k] + b[k]) * tarvGain * valueAt (tarv, k) + main[k];
+}
+
+// out += z * pan * gain.
+template <typename Pan, typename Gain>
+void addPanned (const float* __restrict z, Pan pan, Gain gain, float* __restrict out, int numSamples) noexcept
+{
+    for (int k = 0; k < numSamples; ++k)
+        out[k] += z[k] * valueAt (pan, k) * valueAt (gain, k);
+}
+
+// out += 0.5 (zL panLeft + zR panRight) gain: both sides into one channel.
+template <typename Pan, typename Gain>
+void addPannedMono (const float* __restrict zL, const float* __restrict zR, Pan panLeft, Pan panRight, Gain gain,
+                    float* __restrict out, int numSamples) noexcept
+{
+    for (int k = 0; k < numSamples; ++k)
+        out[k] += 0.5f * (zL[k] * valueAt (panLeft, k) + zR[k] * valueAt (panRight, k)) * valueAt (gain, k);
+}
+
+// The react values the weave reads, clamped to [0, 1], one per sample.
+void fillReact (EngineRamp& ramp, float* values, int numSamples) noexcept
+{
+    if (fillRamp (ramp, values, numSamples))
+    {
+        for (int k = 0; k < numSamples; ++k)
+            values[k] = clamp01 (values[k]);
+    }
+    else
+    {
+        std::fill (values, values + numSamples, clamp01 (ramp.getTargetValue()));
+    }
+}
+} // namespace
+
 void ChorusSection::processTarvChoruses (int numSamples) noexcept
 {
     // Not heard: the choruses' lines take the main chorus output, without the reads.
@@ -399,23 +448,27 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
         juce::FloatVectorOperations::copy (xR, buf1R, numSamples);
         tarvRamp.skip (numSamples);
     }
+    else if (! tarvRamp.isSmoothing())
+    {
+        addTarvChoruses (buf1L, buf2L, buf3L, tarvRamp.getTargetValue(), xL, numSamples);
+        addTarvChoruses (buf1R, buf2R, buf3R, tarvRamp.getTargetValue(), xR, numSamples);
+    }
     else
     {
-        for (int k = 0; k < numSamples; ++k)
+        for (int start = 0; start < numSamples; start += outputChunkLength)
         {
-            const float t = tarvRamp.getNextValue();
-            xL[k] = (buf2L[k] + buf3L[k]) * tarvGain * t + buf1L[k];
-            xR[k] = (buf2R[k] + buf3R[k]) * tarvGain * t + buf1R[k];
+            const int length = std::min (outputChunkLength, numSamples - start);
+            float tarv[outputChunkLength];
+            fillRampOrConstant (tarvRamp, tarv, length);
+            addTarvChoruses (buf1L + start, buf2L + start, buf3L + start, tarv, xL + start, length);
+            addTarvChoruses (buf1R + start, buf2R + start, buf3R + start, tarv, xR + start, length);
         }
     }
 
     if (weave.isRunning())
     {
-        for (int k = 0; k < numSamples; ++k)
-        {
-            fastReact[k] = clamp01 (reactFastRamp.getNextValue());
-            slowReact[k] = clamp01 (reactSlowRamp.getNextValue());
-        }
+        fillReact (reactFastRamp, fastReact, numSamples);
+        fillReact (reactSlowRamp, slowReact, numSamples);
     }
     else
     {
@@ -425,31 +478,70 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
     }
     weave.process (xL, xR, fastReact, slowReact, xL, xR, numSamples);
 
-    for (int k = 0; k < numSamples; ++k)
+    if (! powerRamp.isSmoothing() && ! phaseRamp.isSmoothing() && ! levelMoving && ! panMoving)
     {
-        const float zL = xL[k];
-        const float zR = xR[k];
-
-        const float P = powerRamp.getNextValue();
-        const float psi = phaseRamp.getNextValue();
-        const float level = levelMoving ? dbToGain (levelRamp.getNextValue()) : blockLevel;
-        float panLeft = blockPanLeft, panRight = blockPanRight;
-        if (panMoving)
+        // Every gain rests: block constants. A section resting at power 0 adds nothing.
+        const float g = blockLevel * phaseRamp.getTargetValue() * powerRamp.getTargetValue();
+        if (g != 0.0f)
         {
-            const float theta = (panRamp.getNextValue() + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
-            panLeft = std::cos (theta);
-            panRight = std::sin (theta);
+            if (stereoOut)
+            {
+                addPanned (xL, blockPanLeft, g, wetLeft, numSamples);
+                addPanned (xR, blockPanRight, g, wetRight, numSamples);
+            }
+            else
+            {
+                addPannedMono (xL, xR, blockPanLeft, blockPanRight, g, wetLeft, numSamples);
+            }
         }
+    }
+    else
+    {
+        // Each ramp written out per chunk, with the same per-sample values and gain arithmetic.
+        for (int start = 0; start < numSamples; start += outputChunkLength)
+        {
+            const int length = std::min (outputChunkLength, numSamples - start);
+            float power[outputChunkLength], phase[outputChunkLength], gains[outputChunkLength];
+            float panLeft[outputChunkLength], panRight[outputChunkLength];
+            fillRampOrConstant (powerRamp, power, length);
+            fillRampOrConstant (phaseRamp, phase, length);
+            if (levelMoving)
+            {
+                fillRampOrConstant (levelRamp, gains, length);
+                for (int k = 0; k < length; ++k)
+                    gains[k] = dbToGain (gains[k]);
+            }
+            else
+            {
+                std::fill (gains, gains + length, blockLevel);
+            }
+            if (panMoving)
+            {
+                fillRampOrConstant (panRamp, panLeft, length);
+                for (int k = 0; k < length; ++k)
+                {
+                    const float theta = (panLeft[k] + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
+                    panLeft[k] = std::cos (theta);
+                    panRight[k] = std::sin (theta);
+                }
+            }
+            else
+            {
+                std::fill (panLeft, panLeft + length, blockPanLeft);
+                std::fill (panRight, panRight + length, blockPanRight);
+            }
+            for (int k = 0; k < length; ++k)
+                gains[k] = gains[k] * phase[k] * power[k];
 
-        const float g = level * psi * P;
-        if (stereoOut)
-        {
-            wetLeft[k] += zL * panLeft * g;
-            wetRight[k] += zR * panRight * g;
-        }
-        else
-        {
-            wetLeft[k] += 0.5f * (zL * panLeft + zR * panRight) * g;
+            if (stereoOut)
+            {
+                addPanned (xL + start, panLeft, gains, wetLeft + start, length);
+                addPanned (xR + start, panRight, gains, wetRight + start, length);
+            }
+            else
+            {
+                addPannedMono (xL + start, xR + start, panLeft, panRight, gains, wetLeft + start, length);
+            }
         }
     }
 

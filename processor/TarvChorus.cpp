@@ -1,6 +1,5 @@
 #include "TarvChorus.h"
 
-#include "RampBlock.h"
 
 #include <cmath>
 

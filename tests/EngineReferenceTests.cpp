@@ -87,6 +87,12 @@ const std::vector<ReferenceCase>& referenceCases()
         { "filters-switched-on", {}, 48000.0, 2, 120.0, 256, 20, { { "hpf", 300 }, { "lpf", 5000 } } },
         { "shape-and-swirl-moved", {}, 48000.0, 2, 120.0, 256, 20,
           { { "waveformOne", 2 }, { "swirlOne", 0.8f }, { "detuneTwo", 0.9f }, { "spaceOne", 30 } } },
+        // The output stage's ramps moving: level, pan, phase and power, tarv fading in, stereo and mono
+        { "output-ramps-moved", { { "tarvTwo", 1 } }, 48000.0, 2, 120.0, 256, 20,
+          { { "levelOne", -9 }, { "panOne", 0.7f }, { "phaseOne", 1 }, { "powerTwo", 1 }, { "panTwo", -0.5f },
+            { "levelTwo", 4 }, { "tarvOne", 1 } } },
+        { "output-ramps-moved-mono", {}, 44100.0, 1, 120.0, 100, 30,
+          { { "levelOne", 5 }, { "panOne", -0.8f }, { "phaseOne", 1 }, { "powerTwo", 1 }, { "tarvOne", 1 } } },
     };
     return cases;
 }
