@@ -68,12 +68,17 @@ void TarvChorus::reset() noexcept
 
 void TarvChorus::setRate (float newRateHz) noexcept
 {
+    // Unchanged, update() would leave every ramp as it is.
+    if (newRateHz == rate)
+        return;
     rate = newRateHz;
     update();
 }
 
 void TarvChorus::setDepth (float newDepth) noexcept
 {
+    if (newDepth == depth)
+        return;
     depth = newDepth;
     update();
 }
@@ -85,12 +90,16 @@ void TarvChorus::setCentreDelay (float newDelayMs) noexcept
 
 void TarvChorus::setFeedback (float newFeedback) noexcept
 {
+    if (newFeedback == feedback)
+        return;
     feedback = newFeedback;
     update();
 }
 
 void TarvChorus::setMix (float newMix) noexcept
 {
+    if (newMix == mix)
+        return;
     mix = newMix;
     update();
 }
@@ -142,7 +151,8 @@ void TarvChorus::processChunk (float* left, float* right, int numSamples) noexce
     }
 
     // Delay in samples, clamped to the line as the framework line clamps it, split into its
-    // whole and fractional parts (truncation is floor: the delay is not negative).
+    // whole and fractional parts (truncation is floor: the delay is not negative). std::max and
+    // juce::jlimit are written as selects, a loop for each width, so that the loops vectorise.
     int delayInt[chunkLength];
     float delayFrac[chunkLength];
     const float centre = centreDelay;
@@ -150,8 +160,16 @@ void TarvChorus::processChunk (float* left, float* right, int numSamples) noexce
     const float longest = maxDelay;
     for (int i = 0; i < numSamples; ++i)
     {
-        const float lfo = std::max (1.0f, maximumDelayModulation * delays[i] + centre);
-        const float delay = juce::jlimit (0.0f, longest, (float) (lfo * lineRate / 1000.0));
+        const float x = maximumDelayModulation * delays[i] + centre;
+        delays[i] = 1.0f < x ? x : 1.0f;
+    }
+    for (int i = 0; i < numSamples; ++i)
+        delays[i] = (float) (delays[i] * lineRate / 1000.0);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float delay = delays[i];
+        delay = delay < 0.0f ? 0.0f : delay;
+        delay = longest < delay ? longest : delay;
         delayInt[i] = (int) delay;
         delayFrac[i] = delay - (float) delayInt[i];
     }
@@ -162,10 +180,8 @@ void TarvChorus::processChunk (float* left, float* right, int numSamples) noexce
     float dry[2][chunkLength];
     float* channels[2] { left, right };
     for (int ch = 0; ch < 2; ++ch)
-    {
         std::copy (channels[ch], channels[ch] + numSamples, dry[ch]);
-        runLine (ch, dry[ch], channels[ch], delayInt, delayFrac, shortest, numSamples);
-    }
+    runLines (dry, channels, delayInt, delayFrac, shortest, numSamples);
     writeIndex = (writeIndex + numSamples) & ringMask;
 
     // The mix: wet first, then the dry part added, each ramp stepped once per sample.
@@ -200,15 +216,19 @@ void TarvChorus::processChunk (float* left, float* right, int numSamples) noexce
     }
 }
 
-void TarvChorus::runLine (int channel, const float* input, float* output, const int* delayInt,
-                          const float* delayFrac, int shortestDelay, int numSamples) noexcept
+void TarvChorus::runLines (const float (&input)[2][chunkLength], float* const (&output)[2], const int* delayInt,
+                           const float* delayFrac, int shortestDelay, int numSamples) noexcept
 {
-    float* const ring = lines[(size_t) channel].data();
+    float* const ringL = lines[0].data();
+    float* const ringR = lines[1].data();
+    float* const outL = output[0];
+    float* const outR = output[1];
     const int mask = ringMask;
     const int start = writeIndex;
-    float feedbackGains[chunkLength];
-    fillRampOrConstant (feedbackVolume[(size_t) channel], feedbackGains, numSamples);
-    float last = lastOutput[(size_t) channel];
+    float feedbackGains[2][chunkLength];
+    fillRampOrConstant (feedbackVolume[0], feedbackGains[0], numSamples);
+    fillRampOrConstant (feedbackVolume[1], feedbackGains[1], numSamples);
+    float lastL = lastOutput[0], lastR = lastOutput[1];
 
     if (shortestDelay < 1)
     {
@@ -216,42 +236,56 @@ void TarvChorus::runLine (int channel, const float* input, float* output, const 
         for (int i = 0; i < numSamples; ++i)
         {
             const int position = (start + i) & mask;
-            ring[position] = input[i] - last;
+            ringL[position] = input[0][i] - lastL;
+            ringR[position] = input[1][i] - lastR;
             const int index1 = (position - delayInt[i]) & mask;
-            const float value1 = ring[index1];
-            const float value2 = ring[(index1 - 1) & mask];
-            output[i] = value1 + delayFrac[i] * (value2 - value1);
-            last = output[i] * feedbackGains[i];
+            const int index2 = (index1 - 1) & mask;
+            outL[i] = ringL[index1] + delayFrac[i] * (ringL[index2] - ringL[index1]);
+            outR[i] = ringR[index1] + delayFrac[i] * (ringR[index2] - ringR[index1]);
+            lastL = outL[i] * feedbackGains[0][i];
+            lastR = outR[i] * feedbackGains[1][i];
         }
-        lastOutput[(size_t) channel] = last;
+        lastOutput = { lastL, lastR };
         return;
     }
 
     // In runs no longer than the shortest delay, every read is of a sample written before the run.
-    float written[chunkLength];
+    float written[2][chunkLength];
     for (int from = 0; from < numSamples; from += shortestDelay)
     {
         const int to = std::min (numSamples, from + shortestDelay);
         for (int i = from; i < to; ++i)
         {
+            // Both lines are written in step, so one pair of read positions serves both.
             const int index1 = (start + i - delayInt[i]) & mask;
-            const float value1 = ring[index1];
-            const float value2 = ring[(index1 - 1) & mask];
-            output[i] = value1 + delayFrac[i] * (value2 - value1);
+            const int index2 = (index1 - 1) & mask;
+            const float frac = delayFrac[i];
+            const float l1 = ringL[index1], r1 = ringR[index1];
+            outL[i] = l1 + frac * (ringL[index2] - l1);
+            outR[i] = r1 + frac * (ringR[index2] - r1);
         }
 
-        written[from] = input[from] - last;
+        written[0][from] = input[0][from] - lastL;
+        written[1][from] = input[1][from] - lastR;
         for (int i = from + 1; i < to; ++i)
-            written[i] = input[i] - output[i - 1] * feedbackGains[i - 1];
-        last = output[to - 1] * feedbackGains[to - 1];
+        {
+            written[0][i] = input[0][i] - outL[i - 1] * feedbackGains[0][i - 1];
+            written[1][i] = input[1][i] - outR[i - 1] * feedbackGains[1][i - 1];
+        }
+        lastL = outL[to - 1] * feedbackGains[0][to - 1];
+        lastR = outR[to - 1] * feedbackGains[1][to - 1];
 
         const int position = (start + from) & mask;
         const int count = to - from;
         const int firstPart = std::min (count, mask + 1 - position);
-        std::copy (written + from, written + from + firstPart, ring + position);
-        std::copy (written + from + firstPart, written + to, ring);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* const ring = lines[(size_t) ch].data();
+            std::copy (written[ch] + from, written[ch] + from + firstPart, ring + position);
+            std::copy (written[ch] + from + firstPart, written[ch] + to, ring);
+        }
     }
-    lastOutput[(size_t) channel] = last;
+    lastOutput = { lastL, lastR };
 }
 
 void TarvChorus::writeLine (int channel, const float* samples, int numSamples) noexcept

@@ -49,9 +49,9 @@ private:
     // The oscillator's output for the chunk (its phase and frequency ramp move on).
     void runOscillator (float* values, int numSamples) noexcept;
     void processChunk (float* left, float* right, int numSamples) noexcept;
-    // The line of one channel over a chunk: writes input minus the feedback, reads the output.
-    void runLine (int channel, const float* input, float* output, const int* delayInt, const float* delayFrac,
-                  int shortestDelay, int numSamples) noexcept;
+    // Both lines over a chunk: each writes its input minus its feedback and reads its output.
+    void runLines (const float (&input)[2][chunkLength], float* const (&output)[2], const int* delayInt,
+                   const float* delayFrac, int shortestDelay, int numSamples) noexcept;
     // Appends samples to a line at the write position.
     void writeLine (int channel, const float* samples, int numSamples) noexcept;
 
