@@ -120,8 +120,10 @@ void TarvChorus::runOscillator (float* values, int numSamples) noexcept
     const float baseIncrement = twoPi / oscSampleRate;
     float increments[chunkLength];
     fillRampOrConstant (frequency, increments, numSamples);
+    float p = phase;
     for (int i = 0; i < numSamples; ++i)
-        values[i] = advancePhase (phase, baseIncrement * increments[i]);
+        values[i] = advancePhase (p, baseIncrement * increments[i]);
+    phase = p;
     for (int i = 0; i < numSamples; ++i)
         values[i] = 0.0f + std::sin (values[i] - pi);
 }
@@ -265,24 +267,31 @@ void TarvChorus::runLines (const float (&input)[2][chunkLength], float* const (&
             outR[i] = r1 + frac * (ringR[index2] - r1);
         }
 
-        written[0][from] = input[0][from] - lastL;
-        written[1][from] = input[1][from] - lastR;
+        // The run's writes, straight into the rings unless the run wraps round their ends.
+        const int position = (start + from) & mask;
+        const int count = to - from;
+        const bool wraps = position + count > mask + 1;
+        float* const destL = wraps ? written[0] : ringL + position;
+        float* const destR = wraps ? written[1] : ringR + position;
+        destL[0] = input[0][from] - lastL;
+        destR[0] = input[1][from] - lastR;
         for (int i = from + 1; i < to; ++i)
         {
-            written[0][i] = input[0][i] - outL[i - 1] * feedbackGains[0][i - 1];
-            written[1][i] = input[1][i] - outR[i - 1] * feedbackGains[1][i - 1];
+            destL[i - from] = input[0][i] - outL[i - 1] * feedbackGains[0][i - 1];
+            destR[i - from] = input[1][i] - outR[i - 1] * feedbackGains[1][i - 1];
         }
         lastL = outL[to - 1] * feedbackGains[0][to - 1];
         lastR = outR[to - 1] * feedbackGains[1][to - 1];
 
-        const int position = (start + from) & mask;
-        const int count = to - from;
-        const int firstPart = std::min (count, mask + 1 - position);
-        for (int ch = 0; ch < 2; ++ch)
+        if (wraps)
         {
-            float* const ring = lines[(size_t) ch].data();
-            std::copy (written[ch] + from, written[ch] + from + firstPart, ring + position);
-            std::copy (written[ch] + from + firstPart, written[ch] + to, ring);
+            const int firstPart = mask + 1 - position;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                float* const ring = lines[(size_t) ch].data();
+                std::copy (written[ch], written[ch] + firstPart, ring + position);
+                std::copy (written[ch] + firstPart, written[ch] + count, ring);
+            }
         }
     }
     lastOutput = { lastL, lastR };
