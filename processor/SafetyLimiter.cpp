@@ -53,27 +53,61 @@ void SafetyLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
     const int ch = std::min (numChannels, buffer.getNumChannels());
     auto* const* data = buffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < numSamples; ++i)
+    if (! enable.isSmoothing() && ! releaseCoefficient.isSmoothing())
     {
-        const float e = enable.getNextValue();
-        const float r = releaseCoefficient.getNextValue();
+        const float e = enable.getCurrentValue();
+        const float r = releaseCoefficient.getCurrentValue();
+        enable.skip (numSamples);
+        releaseCoefficient.skip (numSamples);
 
+        // At unity gain with every sample at or below the ceiling nothing moves: the release step
+        // (1 - r) * 1 + r * 1 is exactly 1 for r in [0.5, 1], and x * 1 passes the clip unchanged.
+        if (gain == 1.0f && r >= 0.5f && r <= 1.0f && blockPeakIsBelowCeiling (data, ch, numSamples))
+            return;
+
+        processSamples (data, ch, 0, numSamples, e, r);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        processSamples (data, ch, i, i + 1, enable.getNextValue(), releaseCoefficient.getNextValue());
+}
+
+bool SafetyLimiter::blockPeakIsBelowCeiling (const float* const* data, int channels, int numSamples) noexcept
+{
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        // The per-sample path leaves a NaN sample out of the peak; the range either does the same
+        // or becomes NaN and fails the test, which sends the block to that path.
+        const auto range = juce::FloatVectorOperations::findMinAndMax (data[channel], numSamples);
+        if (! (range.getEnd() <= ceiling && -range.getStart() <= ceiling))
+            return false;
+    }
+    return true;
+}
+
+void SafetyLimiter::processSamples (float* const* data, int channels, int from, int to, float e, float r) noexcept
+{
+    float g = gain;
+    for (int i = from; i < to; ++i)
+    {
         float peak = 0.0f;
-        for (int channel = 0; channel < ch; ++channel)
+        for (int channel = 0; channel < channels; ++channel)
             peak = std::max (peak, std::abs (data[channel][i]));
 
         const float wanted = (peak > ceiling && peak > 1.0e-9f) ? ceiling / peak : 1.0f;
 
-        if (gain > wanted)
-            gain = wanted;
+        if (g > wanted)
+            g = wanted;
         else
-            gain = (1.0f - r) * wanted + r * gain;
+            g = (1.0f - r) * wanted + r * g;
 
-        for (int channel = 0; channel < ch; ++channel)
+        for (int channel = 0; channel < channels; ++channel)
         {
             const float x = data[channel][i];
-            const float y = juce::jlimit (-clip, clip, x * gain);
+            const float y = juce::jlimit (-clip, clip, x * g);
             data[channel][i] = x + (y - x) * e;
         }
     }
+    gain = g;
 }
