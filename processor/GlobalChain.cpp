@@ -4,6 +4,7 @@
 #include "EngineFunctions.h"
 #include "JuceCompat.h"
 #include "ParameterLayout.h"
+#include "PhaseSine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,20 +66,6 @@ void setCutoff (InlineStateVariableFilter::Coefficients& coefficients, float cut
 {
     if (coefficients.cutoff != cutoff)
         coefficients.set (cutoff, stateVariableResonance, sampleRate);
-}
-
-// sin (2 pi p) for a phase p in [0, 1), within 2e-7: folded to a quarter wave around 0 and an
-// odd Taylor polynomial to x^11 (truncation below 6e-8). Branch-free, so block loops vectorise.
-inline float sineOfPhase (float p) noexcept
-{
-    float q = p - 0.5f;
-    q = q > 0.25f ? 0.5f - q : q;
-    q = q < -0.25f ? -0.5f - q : q;
-    const float x = q * juce::MathConstants<float>::twoPi;
-    const float x2 = x * x;
-    const float poly = 1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f
-                     + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f)))));
-    return -(x * poly);
 }
 
 // The wow LFO's sine for the next numSamples samples, advancing the phase as the per-sample
