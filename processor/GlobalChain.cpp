@@ -42,6 +42,27 @@ float tanhFast (float x) noexcept
     return std::copysign (1.0f - 2.0f / (e + 1.0f), x);
 }
 
+// tanhFast over a block in place, to the bit: the rational part for every sample in a loop that
+// vectorises, then the exponential form for the samples at or beyond 0.75.
+void tanhFastBlock (float* x, int numSamples) noexcept
+{
+    constexpr int chunk = 64;
+    float rational[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = std::min (chunk, numSamples - start);
+        float* v = x + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x2 = v[i] * v[i];
+            rational[i] = v[i] * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
+                        / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f)));
+        }
+        for (int i = 0; i < n; ++i)
+            v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhFast (v[i]);
+    }
+}
+
 // The shelf and peak makers divide by the gain: never hand them 0.
 float makerGain (float gain) noexcept
 {
@@ -446,8 +467,6 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
 {
     const float widthAmount = monoLayout ? 0.0f : clamp01 (controls.width);
     const float amount = 0.012f + 0.018f * widthAmount;
-    auto* left = data[0];
-    auto* right = data[1];
 
     // The sign ramp and the two one-pole states live in locals for the loop.
     float signCurrent = enhancerSign.current, signTarget = enhancerSign.target, signStep = enhancerSign.step;
@@ -457,48 +476,73 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
     float state = enhancerState;
     const float attack = enhancerAttack, release = enhancerRelease;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float mid = (left[i] + right[i]) * 0.5f;
-        const float side = (left[i] - right[i]) * 0.5f;
+    // Mid and side, then the recursions, then tanh, then the sum: the first, third and last
+    // passes vectorise; the arithmetic is the per-sample loop's.
+    constexpr int chunk = 64;
+    float mid[chunk], side[chunk], drive[chunk], sign[chunk], level[chunk];
 
-        if (std::abs (side) > 0.0000001f)
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = std::min (chunk, numSamples - start);
+        float* __restrict left = data[0] + start;
+        float* __restrict right = data[1] + start;
+
+        for (int i = 0; i < n; ++i)
         {
-            const float wanted = side >= 0.0f ? 1.0f : -1.0f;
-            if (wanted != signTarget)
+            mid[i] = (left[i] + right[i]) * 0.5f;
+            side[i] = (left[i] - right[i]) * 0.5f;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = mid[i];
+            const float s = side[i];
+            if (std::abs (s) > 0.0000001f)
             {
-                signTarget = wanted;
-                if (steps <= 0)
+                const float wanted = s >= 0.0f ? 1.0f : -1.0f;
+                if (wanted != signTarget)
                 {
-                    signCurrent = wanted;
-                    countdown = 0;
-                }
-                else
-                {
-                    countdown = steps;
-                    signStep = (signTarget - signCurrent) / (float) countdown;
+                    signTarget = wanted;
+                    if (steps <= 0)
+                    {
+                        signCurrent = wanted;
+                        countdown = 0;
+                    }
+                    else
+                    {
+                        countdown = steps;
+                        signStep = (signTarget - signCurrent) / (float) countdown;
+                    }
                 }
             }
+
+            const float x = std::max (std::abs (m) * amount - std::abs (s), 0.0f);
+            const float k = x > envelope ? attack : release;
+            envelope = x + (envelope - x) * k;
+
+            const float v = state - m * 0.5f;
+            state = v * 0.5f + m;
+
+            float g = signTarget;
+            if (countdown > 0)
+            {
+                --countdown;
+                signCurrent = countdown > 0 ? signCurrent + signStep : signTarget;
+                g = signCurrent;
+            }
+            drive[i] = 2.0f * v;
+            sign[i] = g;
+            level[i] = envelope;
         }
 
-        const float x = std::max (std::abs (mid) * amount - std::abs (side), 0.0f);
-        const float k = x > envelope ? attack : release;
-        envelope = x + (envelope - x) * k;
+        tanhFastBlock (drive, n);
 
-        const float v = state - mid * 0.5f;
-        state = v * 0.5f + mid;
-
-        float sign = signTarget;
-        if (countdown > 0)
+        for (int i = 0; i < n; ++i)
         {
-            --countdown;
-            signCurrent = countdown > 0 ? signCurrent + signStep : signTarget;
-            sign = signCurrent;
+            const float enhancedSide = drive[i] * sign[i] * level[i] + side[i];
+            left[i] = mid[i] + enhancedSide;
+            right[i] = mid[i] - enhancedSide;
         }
-        const float enhancedSide = tanhFast (2.0f * v) * sign * envelope + side;
-
-        left[i] = mid + enhancedSide;
-        right[i] = mid - enhancedSide;
     }
 
     enhancerSign.current = signCurrent;
@@ -634,6 +678,7 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
             {
                 auto& line = vintageLines[(size_t) c];
                 float* x = data[c] + start;
+                float y[wowChunk], shaped[wowChunk];
                 for (int i = 0; i < n; ++i)
                 {
                     const float input = x[i];
@@ -644,9 +689,14 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
                     line.pushSample (0, input);
 
                     const float echo = input + u * echoHeight * (tapScale * 0.1f * tap1 + tapScale * 0.06f * tap2);
-                    const float y = echo + (wow - echo) * blend;
-                    const float shaped = vintageHighShelf.processSample (c, vintageLowShelf.processSample (c, tanhFast (1.5f * y)));
-                    x[i] = y + u * (shaped * trim - y);
+                    y[i] = echo + (wow - echo) * blend;
+                    shaped[i] = 1.5f * y[i];
+                }
+                tanhFastBlock (shaped, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    const float shelved = vintageHighShelf.processSample (c, vintageLowShelf.processSample (c, shaped[i]));
+                    x[i] = y[i] + u * (shelved * trim - y[i]);
                 }
             }
         }
@@ -739,14 +789,19 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
         if (std::abs (5.0f * t - appliedSatDriveDb) <= 0.05f)
         {
             const float drive = 1.0f + 10.0f * t;
+            constexpr int chunk = 64;
+            float driven[chunk];
             for (int c = 0; c < channels; ++c)
             {
-                float* x = data[c];
-                for (int i = 0; i < numSamples; ++i)
+                for (int start = 0; start < numSamples; start += chunk)
                 {
-                    const float input = x[i];
-                    const float peaked = satPeak.processSample (c, input);
-                    x[i] = (input + (tanhFast (peaked * drive) - input) * t) * makeUp;
+                    const int n = std::min (chunk, numSamples - start);
+                    float* x = data[c] + start;
+                    for (int i = 0; i < n; ++i)
+                        driven[i] = satPeak.processSample (c, x[i]) * drive;
+                    tanhFastBlock (driven, n);
+                    for (int i = 0; i < n; ++i)
+                        x[i] = (x[i] + (driven[i] - x[i]) * t) * makeUp;
                 }
             }
             satRefreshCounter = advanceRefreshCounter (satRefreshCounter, numSamples, satRefreshPeriod);
