@@ -157,7 +157,7 @@ float GlobalChain::shelfFrequency (float hz) const noexcept
     return std::min (hz, cutoffShareOfSampleRate * sampleRateF);
 }
 
-void GlobalChain::prepare (double newSampleRate, int blockSize, const Controls& newControls, juce::Random* random)
+void GlobalChain::prepare (double newSampleRate, int /*blockSize*/, const Controls& newControls, juce::Random* random)
 {
     controls = newControls;
     sampleRate = std::max (newSampleRate, 1.0);
@@ -167,15 +167,9 @@ void GlobalChain::prepare (double newSampleRate, int blockSize, const Controls& 
     enhancerAttack = std::exp (-1.0f / (0.006f * r));
     enhancerRelease = std::exp (-1.0f / (0.09f * r));
 
-    const juce::dsp::ProcessSpec monoSpec { sampleRate, (juce::uint32) std::max (blockSize, 1), 1 };
-
     vintageDelayLength = std::max (1, (int) std::ceil (0.05f * r));
     for (auto& line : vintageLines)
-    {
-        line.prepare (monoSpec);
         line.setMaximumDelayInSamples (vintageDelayLength);
-        line.reset();
-    }
     wowPhase = random != nullptr ? std::min (random->nextFloat(), 0.9999999f) : 0.0f;
 
     // Unity coefficients; the first refresh of each stage replaces them.
@@ -641,9 +635,8 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
                 for (int i = 0; i < n; ++i)
                 {
                     const float input = x[i];
-                    const float wow = line.popSample (0, clampDelay ((wowCentre[c] + wowSwing[c] * sines[i]) * samplesPerMs),
-                                                      true);
-                    line.pushSample (0, input);
+                    const float wow = line.read (clampDelay ((wowCentre[c] + wowSwing[c] * sines[i]) * samplesPerMs));
+                    line.push (input);
                     x[i] = input + (wow - input) * blend;
                 }
             }
@@ -682,11 +675,10 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
                 for (int i = 0; i < n; ++i)
                 {
                     const float input = x[i];
-                    const float tap1 = line.popSample (0, firstTap[c], false);
-                    const float tap2 = line.popSample (0, secondTap[c], false);
-                    const float wow = line.popSample (0, clampDelay ((wowCentre[c] + wowSwing[c] * sines[i]) * samplesPerMs),
-                                                      true);
-                    line.pushSample (0, input);
+                    const float tap1 = line.read (firstTap[c]);
+                    const float tap2 = line.read (secondTap[c]);
+                    const float wow = line.read (clampDelay ((wowCentre[c] + wowSwing[c] * sines[i]) * samplesPerMs));
+                    line.push (input);
 
                     const float echo = input + u * echoHeight * (tapScale * 0.1f * tap1 + tapScale * 0.06f * tap2);
                     y[i] = echo + (wow - echo) * blend;
@@ -734,11 +726,10 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
             {
                 auto& line = vintageLines[(size_t) c];
                 const float x = data[c][i];
-                const float tap1 = line.popSample (0, firstTap[c], false);
-                const float tap2 = line.popSample (0, secondTap[c], false);
-                const float wow = line.popSample (0, clampDelay ((wowCentre[c] + wowSwing[c] * sines[j]) * samplesPerMs),
-                                                  true);
-                line.pushSample (0, x);
+                const float tap1 = line.read (firstTap[c]);
+                const float tap2 = line.read (secondTap[c]);
+                const float wow = line.read (clampDelay ((wowCentre[c] + wowSwing[c] * sines[j]) * samplesPerMs));
+                line.push (x);
 
                 const float echo = x + u * echoHeight * (tapScale * 0.1f * tap1 + tapScale * 0.06f * tap2);
                 const float y = echo + (wow - echo) * blend;

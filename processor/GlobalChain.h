@@ -8,6 +8,7 @@
 #include "EngineDelayLine.h"
 #include "InlineBiquad.h"
 #include "InlineStateVariableFilter.h"
+#include "MirroredDelayLine.h"
 
 #include <array>
 #include <vector>
@@ -71,7 +72,7 @@ public:
     Ramp mixRamp;
 
 private:
-    using EchoLine = LinearDelayLine;
+    using EchoLine = MirroredDelayLine;
     using StateVariableFilter = InlineStateVariableFilter;
 
     // Left and right share one coefficient set, so one assignment updates both.
