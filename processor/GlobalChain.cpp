@@ -94,10 +94,24 @@ void setCutoff (InlineStateVariableFilter::Coefficients& coefficients, float cut
 void wowSines (float& phase, float step, float* sines, int numSamples) noexcept
 {
     float p = phase;
-    for (int i = 0; i < numSamples; ++i)
+    // For a phase in [0, 1) and a step in [0, 1) the wrap is one subtraction of 1, which is
+    // exact there: the same phases as wrapPhase gives.
+    if (p >= 0.0f && p < 1.0f && step >= 0.0f && step < 1.0f)
     {
-        p = wrapPhase (p + step);
-        sines[i] = p;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            p += step;
+            p = p >= 1.0f ? p - 1.0f : p;
+            sines[i] = p;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            p = wrapPhase (p + step);
+            sines[i] = p;
+        }
     }
     phase = p;
     for (int i = 0; i < numSamples; ++i)
@@ -602,6 +616,18 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
     const float wowCentre[2] { 1.25f, 1.35f };
     const float wowSwing[2] { 0.35f, -0.35f };
 
+    // The wow read's delay for each sample of a chunk, split as the line reads it; the loop
+    // vectorises.
+    auto splitWowDelays = [samplesPerMs, longest] (const EchoLine& line, float centre, float swing, const float* sines,
+                                                   int* whole, float* fraction, int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            const float delay = line.clampDelay (juce::jlimit (1.0f, longest, (centre + swing * sines[i]) * samplesPerMs));
+            whole[i] = (int) delay;
+            fraction[i] = delay - (float) whole[i];
+        }
+    };
+
     const bool gainsSettled = ! vintageLowGainRamp.isSmoothing() && ! vintageHighGainRamp.isSmoothing();
 
     // Off and settled, the colour path is multiplied by 0: only the wow blend reaches the output.
@@ -632,10 +658,13 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
             {
                 auto& line = vintageLines[(size_t) c];
                 float* x = data[c] + start;
+                int whole[wowChunk];
+                float fraction[wowChunk];
+                splitWowDelays (line, wowCentre[c], wowSwing[c], sines, whole, fraction, n);
                 for (int i = 0; i < n; ++i)
                 {
                     const float input = x[i];
-                    const float wow = line.read (clampDelay ((wowCentre[c] + wowSwing[c] * sines[i]) * samplesPerMs));
+                    const float wow = line.readAt (whole[i], fraction[i]);
                     line.push (input);
                     x[i] = input + (wow - input) * blend;
                 }
@@ -672,12 +701,19 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
                 auto& line = vintageLines[(size_t) c];
                 float* x = data[c] + start;
                 float y[wowChunk], shaped[wowChunk];
+                int whole[wowChunk];
+                float fraction[wowChunk];
+                splitWowDelays (line, wowCentre[c], wowSwing[c], sines, whole, fraction, n);
+                const float tapDelay1 = line.clampDelay (firstTap[c]);
+                const float tapDelay2 = line.clampDelay (secondTap[c]);
+                const int tapWhole1 = (int) tapDelay1, tapWhole2 = (int) tapDelay2;
+                const float tapFraction1 = tapDelay1 - (float) tapWhole1, tapFraction2 = tapDelay2 - (float) tapWhole2;
                 for (int i = 0; i < n; ++i)
                 {
                     const float input = x[i];
-                    const float tap1 = line.read (firstTap[c]);
-                    const float tap2 = line.read (secondTap[c]);
-                    const float wow = line.read (clampDelay ((wowCentre[c] + wowSwing[c] * sines[i]) * samplesPerMs));
+                    const float tap1 = line.readAt (tapWhole1, tapFraction1);
+                    const float tap2 = line.readAt (tapWhole2, tapFraction2);
+                    const float wow = line.readAt (whole[i], fraction[i]);
                     line.push (input);
 
                     const float echo = input + u * echoHeight * (tapScale * 0.1f * tap1 + tapScale * 0.06f * tap2);
@@ -866,23 +902,30 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
     {
         const float a = hpfOnRamp.getCurrentValue();
         const float b = lpfOnRamp.getCurrentValue();
+        // Coefficients and states in locals: the output stores could otherwise alias them.
+        const auto hpcLocal = hpc;
+        const auto lpcLocal = lpc;
         for (int c = 0; c < channels; ++c)
         {
-            auto& hp = highPass[(size_t) c];
-            auto& lp = lowPass[(size_t) c];
+            auto hp = highPass[(size_t) c];
+            auto lp = lowPass[(size_t) c];
             float* x = data[c];
             if (lowPassOff)
             {
                 for (int i = 0; i < numSamples; ++i)
-                    x[i] = x[i] + (StateVariableFilter::highPass (hpc, hp, x[i]) - x[i]) * a;
-                continue;
+                    x[i] = x[i] + (StateVariableFilter::highPass (hpcLocal, hp, x[i]) - x[i]) * a;
             }
-            for (int i = 0; i < numSamples; ++i)
+            else
             {
-                float y = x[i];
-                y = y + (StateVariableFilter::highPass (hpc, hp, y) - y) * a;
-                x[i] = y + (StateVariableFilter::lowPass (lpc, lp, y) - y) * b;
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    float y = x[i];
+                    y = y + (StateVariableFilter::highPass (hpcLocal, hp, y) - y) * a;
+                    x[i] = y + (StateVariableFilter::lowPass (lpcLocal, lp, y) - y) * b;
+                }
             }
+            highPass[(size_t) c] = hp;
+            lowPass[(size_t) c] = lp;
         }
         if (lowPassOff)
             restLowPass (data, channels, numSamples);

@@ -29,9 +29,20 @@ public:
     // The sample delayInSamples back (clamped to 0..max), linearly interpolated.
     float read (float delayInSamples) const noexcept
     {
-        const float delay = juce::jlimit (0.0f, (float) (size - 1), delayInSamples);
+        const float delay = clampDelay (delayInSamples);
         const int whole = (int) delay;
-        const float fraction = delay - (float) whole;
+        return readAt (whole, delay - (float) whole);
+    }
+
+    // read() in two steps, so a loop can split its delays off first: the delay clamped to
+    // 0..max, then the read at its whole and fractional parts.
+    float clampDelay (float delayInSamples) const noexcept
+    {
+        return juce::jlimit (0.0f, (float) (size - 1), delayInSamples);
+    }
+
+    float readAt (int whole, float fraction) const noexcept
+    {
         const float* p = buffer.data() + position + whole;
         return p[0] + fraction * (p[1] - p[0]);
     }
