@@ -628,6 +628,25 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         }
     };
 
+    // Runs body (channel, line, samples, wow delays' whole and fractional parts, length) on each
+    // chunk of each channel, after stepping the wow LFO through the chunk.
+    auto forEachWowChunk = [&] (auto&& body) {
+        float sines[wowChunk];
+        int whole[wowChunk];
+        float fraction[wowChunk];
+        for (int start = 0; start < numSamples; start += wowChunk)
+        {
+            const int n = std::min (wowChunk, numSamples - start);
+            wowSines (wowPhase, wowStep, sines, n);
+            for (int c = 0; c < channels; ++c)
+            {
+                auto& line = vintageLines[(size_t) c];
+                splitWowDelays (line, wowCentre[c], wowSwing[c], sines, whole, fraction, n);
+                body (c, line, data[c] + start, whole, fraction, n);
+            }
+        }
+    };
+
     const bool gainsSettled = ! vintageLowGainRamp.isSmoothing() && ! vintageHighGainRamp.isSmoothing();
 
     // Off and settled, the colour path is multiplied by 0: only the wow blend reaches the output.
@@ -649,27 +668,15 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         }
 
         const float blend = wowShare * (0.035f + 0.045f * clamp01 (base + 0.1f * widthValue));
-        float sines[wowChunk];
-        for (int start = 0; start < numSamples; start += wowChunk)
-        {
-            const int n = std::min (wowChunk, numSamples - start);
-            wowSines (wowPhase, wowStep, sines, n);
-            for (int c = 0; c < channels; ++c)
+        forEachWowChunk ([blend] (int, EchoLine& line, float* x, const int* whole, const float* fraction, int n) {
+            for (int i = 0; i < n; ++i)
             {
-                auto& line = vintageLines[(size_t) c];
-                float* x = data[c] + start;
-                int whole[wowChunk];
-                float fraction[wowChunk];
-                splitWowDelays (line, wowCentre[c], wowSwing[c], sines, whole, fraction, n);
-                for (int i = 0; i < n; ++i)
-                {
-                    const float input = x[i];
-                    const float wow = line.readAt (whole[i], fraction[i]);
-                    line.push (input);
-                    x[i] = input + (wow - input) * blend;
-                }
+                const float input = x[i];
+                const float wow = line.readAt (whole[i], fraction[i]);
+                line.push (input);
+                x[i] = input + (wow - input) * blend;
             }
-        }
+        });
         return;
     }
     vintageColourResting = false;
@@ -691,43 +698,31 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         const float blend = wowShare * (0.035f + 0.045f * colour);
         const float trim = blockTrim;
 
-        float sines[wowChunk];
-        for (int start = 0; start < numSamples; start += wowChunk)
-        {
-            const int n = std::min (wowChunk, numSamples - start);
-            wowSines (wowPhase, wowStep, sines, n);
-            for (int c = 0; c < channels; ++c)
+        forEachWowChunk ([&] (int c, EchoLine& line, float* x, const int* whole, const float* fraction, int n) {
+            const float tapDelay1 = line.clampDelay (firstTap[c]);
+            const float tapDelay2 = line.clampDelay (secondTap[c]);
+            const int tapWhole1 = (int) tapDelay1, tapWhole2 = (int) tapDelay2;
+            const float tapFraction1 = tapDelay1 - (float) tapWhole1, tapFraction2 = tapDelay2 - (float) tapWhole2;
+            float y[wowChunk], shaped[wowChunk];
+            for (int i = 0; i < n; ++i)
             {
-                auto& line = vintageLines[(size_t) c];
-                float* x = data[c] + start;
-                float y[wowChunk], shaped[wowChunk];
-                int whole[wowChunk];
-                float fraction[wowChunk];
-                splitWowDelays (line, wowCentre[c], wowSwing[c], sines, whole, fraction, n);
-                const float tapDelay1 = line.clampDelay (firstTap[c]);
-                const float tapDelay2 = line.clampDelay (secondTap[c]);
-                const int tapWhole1 = (int) tapDelay1, tapWhole2 = (int) tapDelay2;
-                const float tapFraction1 = tapDelay1 - (float) tapWhole1, tapFraction2 = tapDelay2 - (float) tapWhole2;
-                for (int i = 0; i < n; ++i)
-                {
-                    const float input = x[i];
-                    const float tap1 = line.readAt (tapWhole1, tapFraction1);
-                    const float tap2 = line.readAt (tapWhole2, tapFraction2);
-                    const float wow = line.readAt (whole[i], fraction[i]);
-                    line.push (input);
+                const float input = x[i];
+                const float tap1 = line.readAt (tapWhole1, tapFraction1);
+                const float tap2 = line.readAt (tapWhole2, tapFraction2);
+                const float wow = line.readAt (whole[i], fraction[i]);
+                line.push (input);
 
-                    const float echo = input + u * echoHeight * (tapScale * 0.1f * tap1 + tapScale * 0.06f * tap2);
-                    y[i] = echo + (wow - echo) * blend;
-                    shaped[i] = 1.5f * y[i];
-                }
-                tanhFastBlock (shaped, n);
-                for (int i = 0; i < n; ++i)
-                {
-                    const float shelved = vintageHighShelf.processSample (c, vintageLowShelf.processSample (c, shaped[i]));
-                    x[i] = y[i] + u * (shelved * trim - y[i]);
-                }
+                const float echo = input + u * echoHeight * (tapScale * 0.1f * tap1 + tapScale * 0.06f * tap2);
+                y[i] = echo + (wow - echo) * blend;
+                shaped[i] = 1.5f * y[i];
             }
-        }
+            tanhFastBlock (shaped, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float shelved = vintageHighShelf.processSample (c, vintageLowShelf.processSample (c, shaped[i]));
+                x[i] = y[i] + u * (shelved * trim - y[i]);
+            }
+        });
         return;
     }
 

@@ -29,23 +29,22 @@ struct InlineStateVariableFilter
         void reset() noexcept { s1 = s2 = 0.0f; }
     };
 
-    static float highPass (const Coefficients& c, State& s, float x) noexcept
+    struct Outputs
+    {
+        float highPass, lowPass;
+    };
+
+    // One step of the filter: both outputs, the state moved on.
+    static Outputs process (const Coefficients& c, State& s, float x) noexcept
     {
         const float yHP = c.h * (x - s.s1 * (c.g + c.r2) - s.s2);
         const float yBP = yHP * c.g + s.s1;
         s.s1 = yHP * c.g + yBP;
         const float yLP = yBP * c.g + s.s2;
         s.s2 = yBP * c.g + yLP;
-        return yHP;
+        return { yHP, yLP };
     }
 
-    static float lowPass (const Coefficients& c, State& s, float x) noexcept
-    {
-        const float yHP = c.h * (x - s.s1 * (c.g + c.r2) - s.s2);
-        const float yBP = yHP * c.g + s.s1;
-        s.s1 = yHP * c.g + yBP;
-        const float yLP = yBP * c.g + s.s2;
-        s.s2 = yBP * c.g + yLP;
-        return yLP;
-    }
+    static float highPass (const Coefficients& c, State& s, float x) noexcept { return process (c, s, x).highPass; }
+    static float lowPass (const Coefficients& c, State& s, float x) noexcept { return process (c, s, x).lowPass; }
 };
