@@ -4,6 +4,7 @@
 #include "EngineFunctions.h"
 #include "JuceCompat.h"
 #include "ParameterLayout.h"
+#include "PhaseSine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,27 @@ float tanhFast (float x) noexcept
     return std::copysign (1.0f - 2.0f / (e + 1.0f), x);
 }
 
+// tanhFast over a block in place, to the bit: the rational part for every sample in a loop that
+// vectorises, then the exponential form for the samples at or beyond 0.75.
+void tanhFastBlock (float* x, int numSamples) noexcept
+{
+    constexpr int chunk = 64;
+    float rational[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = std::min (chunk, numSamples - start);
+        float* v = x + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x2 = v[i] * v[i];
+            rational[i] = v[i] * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
+                        / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f)));
+        }
+        for (int i = 0; i < n; ++i)
+            v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhFast (v[i]);
+    }
+}
+
 // The shelf and peak makers divide by the gain: never hand them 0.
 float makerGain (float gain) noexcept
 {
@@ -59,36 +81,73 @@ int advanceRefreshCounter (int counter, int numSamples, int period) noexcept
     return left < 0 ? left + period : left;
 }
 
-void processBlockwise (juce::dsp::IIR::Filter<float>& filter, float* channel, int numSamples) noexcept
+constexpr float stateVariableResonance = 0.707f;
+
+void setCutoff (InlineStateVariableFilter::Coefficients& coefficients, float cutoff, double sampleRate) noexcept
 {
-    float* channels[] { channel };
-    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
-    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    if (coefficients.cutoff != cutoff)
+        coefficients.set (cutoff, stateVariableResonance, sampleRate);
 }
 
-void setCutoff (juce::dsp::StateVariableTPTFilter<float>& filter, float cutoff) noexcept
+// The wow LFO's sine for the next numSamples samples, advancing the phase as the per-sample
+// loop does.
+void wowSines (float& phase, float step, float* sines, int numSamples) noexcept
 {
-    if (filter.getCutoffFrequency() != cutoff)
-        filter.setCutoffFrequency (cutoff);
+    float p = phase;
+    // For a phase in [0, 1) and a step in [0, 1) the wrap is one subtraction of 1, which is
+    // exact there: the same phases as wrapPhase gives.
+    if (p >= 0.0f && p < 1.0f && step >= 0.0f && step < 1.0f)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            p += step;
+            p = p >= 1.0f ? p - 1.0f : p;
+            sines[i] = p;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            p = wrapPhase (p + step);
+            sines[i] = p;
+        }
+    }
+    phase = p;
+    for (int i = 0; i < numSamples; ++i)
+        sines[i] = sineOfPhase (sines[i]);
+}
+
+constexpr int wowChunk = 64;
+
+// A low-pass at or above this cut-off forgets a cleared start within a few hundred samples at
+// most, so it can rest and be woken by running it over that much of its recent input.
+constexpr float lowPassRestingCutoff = 4000.0f;
+
+// Samples until the state-variable low-pass's free response has fallen to 1e-7: its poles are
+// the bilinear images of the analog ones, radius |1 + g p| / |1 - g p|, p = -R/2 +- j sqrt (1 - R^2/4).
+int lowPassWarmUpSamples (float cutoff, double sampleRate) noexcept
+{
+    const double g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+    const double re = 0.5 / stateVariableResonance;
+    const double im = std::sqrt (std::max (0.0, 1.0 - re * re));
+    const double radius = std::sqrt (((1.0 - g * re) * (1.0 - g * re) + g * im * g * im)
+                                     / ((1.0 + g * re) * (1.0 + g * re) + g * im * g * im));
+    return (int) std::ceil (std::log (1.0e-7) / std::log (std::min (radius, 0.9999))) + 1;
 }
 } // namespace
 
 //==============================================================================
-GlobalChain::FilterPair::FilterPair()
-{
-    channel[1].coefficients = channel[0].coefficients;
-}
-
 void GlobalChain::FilterPair::reset() noexcept
 {
-    for (auto& filter : channel)
-        filter.reset();
+    for (auto& state : channel)
+        state.reset();
 }
 
-void GlobalChain::FilterPair::assign (const std::array<float, 6>& coefficients) noexcept
+void GlobalChain::FilterPair::assign (const std::array<float, 6>& makerCoefficients, bool atUnityGain) noexcept
 {
-    // Same order as before, so the coefficient storage is reused and nothing allocates.
-    *channel[0].coefficients = coefficients;
+    coefficients = InlineBiquad::Coefficients::fromArray (makerCoefficients);
+    unity = atUnityGain;
 }
 
 //==============================================================================
@@ -97,7 +156,7 @@ GlobalChain::GlobalChain()
     settle (vintageRamp, 0.0f);
     settle (widthRamp, 1.0f);
     settle (mixRamp, 1.0f);
-    settle (enhancerSignRamp, 1.0f);
+    enhancerSign.settle (1.0f);
     settle (vintageLowGainRamp, 1.0f);
     settle (vintageHighGainRamp, 1.0f);
 }
@@ -112,7 +171,7 @@ float GlobalChain::shelfFrequency (float hz) const noexcept
     return std::min (hz, cutoffShareOfSampleRate * sampleRateF);
 }
 
-void GlobalChain::prepare (double newSampleRate, int blockSize, const Controls& newControls, juce::Random* random)
+void GlobalChain::prepare (double newSampleRate, int /*blockSize*/, const Controls& newControls, juce::Random* random)
 {
     controls = newControls;
     sampleRate = std::max (newSampleRate, 1.0);
@@ -122,38 +181,37 @@ void GlobalChain::prepare (double newSampleRate, int blockSize, const Controls& 
     enhancerAttack = std::exp (-1.0f / (0.006f * r));
     enhancerRelease = std::exp (-1.0f / (0.09f * r));
 
-    const juce::dsp::ProcessSpec monoSpec { sampleRate, (juce::uint32) std::max (blockSize, 1), 1 };
-
     vintageDelayLength = std::max (1, (int) std::ceil (0.05f * r));
     for (auto& line : vintageLines)
-    {
-        line.prepare (monoSpec);
         line.setMaximumDelayInSamples (vintageDelayLength);
-        line.reset();
-    }
     wowPhase = random != nullptr ? std::min (random->nextFloat(), 0.9999999f) : 0.0f;
 
     // Unity coefficients; the first refresh of each stage replaces them.
     for (auto* pair : { &depthShelf, &tiltLowShelf, &tiltHighShelf, &vintageLowShelf, &vintageHighShelf, &satPeak })
         pair->reset();
-    depthShelf.assign (ArrayCoefficients::makeLowShelf (sampleRate, shelfFrequency (95.0f), filterQ, 1.0f));
-    tiltLowShelf.assign (ArrayCoefficients::makeLowShelf (sampleRate, shelfFrequency (800.0f), filterQ, 1.0f));
-    tiltHighShelf.assign (ArrayCoefficients::makeHighShelf (sampleRate, shelfFrequency (800.0f), filterQ, 1.0f));
-    vintageLowShelf.assign (ArrayCoefficients::makeLowShelf (sampleRate, shelfFrequency (90.0f), filterQ, 1.0f));
-    vintageHighShelf.assign (ArrayCoefficients::makeHighShelf (sampleRate, shelfFrequency (5000.0f), filterQ, 1.0f));
-    satPeak.assign (ArrayCoefficients::makePeakFilter (sampleRate, shelfFrequency (1500.0f), filterQ, 1.0f));
+    depthShelf.assign (ArrayCoefficients::makeLowShelf (sampleRate, shelfFrequency (95.0f), filterQ, 1.0f), true);
+    tiltLowShelf.assign (ArrayCoefficients::makeLowShelf (sampleRate, shelfFrequency (800.0f), filterQ, 1.0f), true);
+    tiltHighShelf.assign (ArrayCoefficients::makeHighShelf (sampleRate, shelfFrequency (800.0f), filterQ, 1.0f), true);
+    vintageLowShelf.assign (ArrayCoefficients::makeLowShelf (sampleRate, shelfFrequency (90.0f), filterQ, 1.0f), true);
+    vintageHighShelf.assign (ArrayCoefficients::makeHighShelf (sampleRate, shelfFrequency (5000.0f), filterQ, 1.0f),
+                             true);
+    satPeak.assign (ArrayCoefficients::makePeakFilter (sampleRate, shelfFrequency (1500.0f), filterQ, 1.0f), true);
     for (auto* pair : { &depthShelf, &tiltLowShelf, &tiltHighShelf, &vintageLowShelf, &vintageHighShelf, &satPeak })
         pair->reset();
 
     // The state-variable filters diverge at or above Nyquist: their cut-offs stay below 0.48 of
     // the rate, which leaves the full 10 Hz..20 kHz range at 44.1 kHz and above.
     maximumFilterCutoff = std::min (highestCutoff, cutoffShareOfSampleRate * r);
-    for (auto& filter : highPass)
-        setupStateVariableFilter (filter, monoSpec, juce::dsp::StateVariableTPTFilterType::highpass,
-                                  clampCutoff (lowestCutoff));
-    for (auto& filter : lowPass)
-        setupStateVariableFilter (filter, monoSpec, juce::dsp::StateVariableTPTFilterType::lowpass,
-                                  clampCutoff (highestCutoff));
+    for (auto& state : highPass)
+        state.reset();
+    for (auto& state : lowPass)
+        state.reset();
+    for (auto& history : lowPassHistory)
+        history.assign ((size_t) std::max (lowPassWarmUpSamples (lowPassRestingCutoff, sampleRate),
+                                           lowPassWarmUpSamples (maximumFilterCutoff, sampleRate)),
+                        0.0f);
+    lowPassResting = false;
+    lowPassHistoryWrite = lowPassSamplesRested = 0;
 
     appliedDepthDb = 999.0f;
     appliedTiltDb = 999.0f;
@@ -175,7 +233,7 @@ void GlobalChain::prepare (double newSampleRate, int blockSize, const Controls& 
     setRampLengthMs (hpfOnRamp, sampleRate, 40.0);
     setRampLengthMs (lpfOnRamp, sampleRate, 40.0);
     setRampLengthMs (vintageRamp, sampleRate, 23.0);
-    setRampLengthMs (enhancerSignRamp, sampleRate, 6.0);
+    enhancerSign.steps = (int) std::floor (sampleRate * 6.0 / 1000.0);
 
     settle (vintageLowGainRamp, 1.0f);
     settle (vintageHighGainRamp, 1.0f);
@@ -186,7 +244,7 @@ void GlobalChain::prepare (double newSampleRate, int blockSize, const Controls& 
     settle (satRamp, clamp01 (controls.sat));
     enhancerEnvelope = 0.0f;
     enhancerState = 0.0f;
-    settle (enhancerSignRamp, 1.0f);
+    enhancerSign.settle (1.0f);
 
     const float h = std::round (controls.hpf);
     const float l = std::round (controls.lpf);
@@ -196,17 +254,15 @@ void GlobalChain::prepare (double newSampleRate, int blockSize, const Controls& 
     settle (hpfOnRamp, hpfOn ? 1.0f : 0.0f);
     settle (lpfFrequencyRamp, lpfOn ? std::max (l, lowestCutoff) : highestCutoff);
     settle (lpfOnRamp, lpfOn ? 1.0f : 0.0f);
-    for (auto& filter : highPass)
-        setCutoff (filter, clampCutoff (hpfFrequencyRamp.getCurrentValue()));
-    for (auto& filter : lowPass)
-        setCutoff (filter, clampCutoff (lpfFrequencyRamp.getCurrentValue()));
+    highPassCoefficients.set (clampCutoff (hpfFrequencyRamp.getCurrentValue()), stateVariableResonance, sampleRate);
+    lowPassCoefficients.set (clampCutoff (lpfFrequencyRamp.getCurrentValue()), stateVariableResonance, sampleRate);
 
     settle (vintageRamp, controls.vintage > 0.5f ? 1.0f : 0.0f);
 }
 
 void GlobalChain::reset (juce::Random* random)
 {
-    settle (enhancerSignRamp, 1.0f);
+    enhancerSign.settle (1.0f);
     enhancerEnvelope = 0.0f;
     enhancerState = 0.0f;
     depthRefreshCounter = tiltRefreshCounter = vintageRefreshCounter = satRefreshCounter = 0;
@@ -219,10 +275,12 @@ void GlobalChain::reset (juce::Random* random)
 
     for (auto* pair : { &depthShelf, &tiltLowShelf, &tiltHighShelf, &vintageLowShelf, &vintageHighShelf, &satPeak })
         pair->reset();
-    for (auto& filter : highPass)
-        filter.reset();
-    for (auto& filter : lowPass)
-        filter.reset();
+    for (auto& state : highPass)
+        state.reset();
+    for (auto& state : lowPass)
+        state.reset();
+    lowPassResting = false;
+    lowPassHistoryWrite = lowPassSamplesRested = 0;
 }
 
 void GlobalChain::setRampTargets (const Controls& newControls)
@@ -286,6 +344,21 @@ void GlobalChain::process (juce::AudioBuffer<float>& wet, juce::AudioBuffer<floa
 
     auto* const* out = chunk.getArrayOfWritePointers();
 
+    if (! mixRamp.isSmoothing())
+    {
+        const float m = clamp01 (mixRamp.getCurrentValue());
+        const float dryShare = 1.0f - m;
+        for (int c = 0; c < outChannels; ++c)
+        {
+            const float* __restrict w = data[std::min (c, wetChannels - 1)];
+            float* __restrict o = out[c];
+            for (int i = 0; i < numSamples; ++i)
+                o[i] = m * w[i] + dryShare * o[i];
+        }
+        mixRamp.skip (numSamples);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float m = clamp01 (mixRamp.getNextValue());
@@ -294,14 +367,27 @@ void GlobalChain::process (juce::AudioBuffer<float>& wet, juce::AudioBuffer<floa
     }
 }
 
+
+bool GlobalChain::FilterPair::isQuiet (int channels) const noexcept
+{
+    for (int c = 0; c < channels; ++c)
+        if (std::abs (channel[(size_t) c].s1) > quietState || std::abs (channel[(size_t) c].s2) > quietState)
+            return false;
+    return true;
+}
+
 void GlobalChain::processDepth (float* const* data, int channels, int numSamples) noexcept
 {
-    // Settled and applied: the coefficients stay, so the filters run block-wise.
+    // Settled and applied: the coefficients stay, so the filters run block-wise. A shelf at unity
+    // whose state has died away passes the signal through and rests with its state cleared.
     if (! depthRamp.isSmoothing()
         && std::abs (juce::jlimit (-12.0f, 12.0f, depthRamp.getCurrentValue()) - appliedDepthDb) <= 0.05f)
     {
-        for (int c = 0; c < channels; ++c)
-            processBlockwise (depthShelf.channel[(size_t) c], data[c], numSamples);
+        if (depthShelf.unity && depthShelf.isQuiet (channels))
+            depthShelf.reset();
+        else
+            for (int c = 0; c < channels; ++c)
+                depthShelf.processBlock (c, data[c], numSamples);
         depthRamp.skip (numSamples);
         depthRefreshCounter = advanceRefreshCounter (depthRefreshCounter, numSamples, depthRefreshPeriod);
         return;
@@ -316,15 +402,16 @@ void GlobalChain::processDepth (float* const* data, int channels, int numSamples
             depthRefreshCounter = depthRefreshPeriod;
             if (std::abs (db - appliedDepthDb) > 0.05f)
             {
-                depthShelf.assign (ArrayCoefficients::makeLowShelf (sampleRate, shelfFrequency (95.0f), filterQ,
-                                                                    makerGain (dbToGain (db))));
+                const float gain = makerGain (dbToGain (db));
+                depthShelf.assign (ArrayCoefficients::makeLowShelf (sampleRate, shelfFrequency (95.0f), filterQ, gain),
+                                   gain == 1.0f);
                 appliedDepthDb = db;
             }
         }
         --depthRefreshCounter;
 
         for (int c = 0; c < channels; ++c)
-            data[c][i] = depthShelf.channel[(size_t) c].processSample (data[c][i]);
+            data[c][i] = depthShelf.processSample (c, data[c][i]);
     }
 }
 
@@ -333,10 +420,19 @@ void GlobalChain::processTilt (float* const* data, int channels, int numSamples)
     if (! tiltRamp.isSmoothing() && std::abs (sampleRateF - appliedTiltSampleRate) <= 0.5f
         && std::abs (juce::jlimit (-12.0f, 12.0f, tiltRamp.getCurrentValue()) - appliedTiltDb) <= 0.01f)
     {
-        for (int c = 0; c < channels; ++c)
+        if (tiltLowShelf.unity && tiltHighShelf.unity && tiltLowShelf.isQuiet (channels)
+            && tiltHighShelf.isQuiet (channels))
         {
-            processBlockwise (tiltLowShelf.channel[(size_t) c], data[c], numSamples);
-            processBlockwise (tiltHighShelf.channel[(size_t) c], data[c], numSamples);
+            tiltLowShelf.reset();
+            tiltHighShelf.reset();
+        }
+        else
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                tiltLowShelf.processBlock (c, data[c], numSamples);
+                tiltHighShelf.processBlock (c, data[c], numSamples);
+            }
         }
         tiltRamp.skip (numSamples);
         tiltRefreshCounter = advanceRefreshCounter (tiltRefreshCounter, numSamples, tiltRefreshPeriod);
@@ -353,10 +449,14 @@ void GlobalChain::processTilt (float* const* data, int channels, int numSamples)
             tiltRefreshCounter = tiltRefreshPeriod;
             if (rateChanged || std::abs (tilt - appliedTiltDb) > 0.01f)
             {
+                const float lowGain = makerGain (dbToGain (-tilt));
+                const float highGain = makerGain (dbToGain (tilt));
                 tiltLowShelf.assign (ArrayCoefficients::makeLowShelf (sampleRate, shelfFrequency (800.0f), filterQ,
-                                                                      makerGain (dbToGain (-tilt))));
+                                                                      lowGain),
+                                     lowGain == 1.0f);
                 tiltHighShelf.assign (ArrayCoefficients::makeHighShelf (sampleRate, shelfFrequency (800.0f), filterQ,
-                                                                        makerGain (dbToGain (tilt))));
+                                                                        highGain),
+                                      highGain == 1.0f);
                 appliedTiltDb = tilt;
                 appliedTiltSampleRate = sampleRateF;
             }
@@ -365,8 +465,8 @@ void GlobalChain::processTilt (float* const* data, int channels, int numSamples)
 
         for (int c = 0; c < channels; ++c)
         {
-            const float low = tiltLowShelf.channel[(size_t) c].processSample (data[c][i]);
-            data[c][i] = tiltHighShelf.channel[(size_t) c].processSample (low);
+            const float low = tiltLowShelf.processSample (c, data[c][i]);
+            data[c][i] = tiltHighShelf.processSample (c, low);
         }
     }
 }
@@ -375,36 +475,110 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
 {
     const float widthAmount = monoLayout ? 0.0f : clamp01 (controls.width);
     const float amount = 0.012f + 0.018f * widthAmount;
-    auto* left = data[0];
-    auto* right = data[1];
 
-    for (int i = 0; i < numSamples; ++i)
+    // The sign ramp and the two one-pole states live in locals for the loop.
+    float signCurrent = enhancerSign.current, signTarget = enhancerSign.target, signStep = enhancerSign.step;
+    int countdown = enhancerSign.countdown;
+    const int steps = enhancerSign.steps;
+    float envelope = enhancerEnvelope;
+    float state = enhancerState;
+    const float attack = enhancerAttack, release = enhancerRelease;
+
+    // Mid and side, then the recursions, then tanh, then the sum: the first, third and last
+    // passes vectorise; the arithmetic is the per-sample loop's.
+    constexpr int chunk = 64;
+    float mid[chunk], side[chunk], drive[chunk], sign[chunk], level[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const float mid = (left[i] + right[i]) * 0.5f;
-        const float side = (left[i] - right[i]) * 0.5f;
+        const int n = std::min (chunk, numSamples - start);
+        float* __restrict left = data[0] + start;
+        float* __restrict right = data[1] + start;
 
-        if (std::abs (side) > 0.0000001f)
-            enhancerSignRamp.setTargetValue (side >= 0.0f ? 1.0f : -1.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            mid[i] = (left[i] + right[i]) * 0.5f;
+            side[i] = (left[i] - right[i]) * 0.5f;
+        }
 
-        const float x = std::max (std::abs (mid) * amount - std::abs (side), 0.0f);
-        const float k = x > enhancerEnvelope ? enhancerAttack : enhancerRelease;
-        enhancerEnvelope = x + (enhancerEnvelope - x) * k;
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = mid[i];
+            const float s = side[i];
+            if (std::abs (s) > 0.0000001f)
+            {
+                const float wanted = s >= 0.0f ? 1.0f : -1.0f;
+                if (wanted != signTarget)
+                {
+                    signTarget = wanted;
+                    if (steps <= 0)
+                    {
+                        signCurrent = wanted;
+                        countdown = 0;
+                    }
+                    else
+                    {
+                        countdown = steps;
+                        signStep = (signTarget - signCurrent) / (float) countdown;
+                    }
+                }
+            }
 
-        const float v = enhancerState - mid * 0.5f;
-        enhancerState = v * 0.5f + mid;
+            const float x = std::max (std::abs (m) * amount - std::abs (s), 0.0f);
+            const float k = x > envelope ? attack : release;
+            envelope = x + (envelope - x) * k;
 
-        const float sign = enhancerSignRamp.getNextValue();
-        const float enhancedSide = tanhFast (2.0f * v) * sign * enhancerEnvelope + side;
+            const float v = state - m * 0.5f;
+            state = v * 0.5f + m;
 
-        left[i] = mid + enhancedSide;
-        right[i] = mid - enhancedSide;
+            float g = signTarget;
+            if (countdown > 0)
+            {
+                --countdown;
+                signCurrent = countdown > 0 ? signCurrent + signStep : signTarget;
+                g = signCurrent;
+            }
+            drive[i] = 2.0f * v;
+            sign[i] = g;
+            level[i] = envelope;
+        }
+
+        tanhFastBlock (drive, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float enhancedSide = drive[i] * sign[i] * level[i] + side[i];
+            left[i] = mid[i] + enhancedSide;
+            right[i] = mid[i] - enhancedSide;
+        }
     }
+
+    enhancerSign.current = signCurrent;
+    enhancerSign.target = signTarget;
+    enhancerSign.step = signStep;
+    enhancerSign.countdown = countdown;
+    enhancerEnvelope = envelope;
+    enhancerState = state;
 }
 
 void GlobalChain::processWidth (float* const* data, int, int numSamples) noexcept
 {
-    auto* left = data[0];
-    auto* right = data[1];
+    float* __restrict left = data[0];
+    float* __restrict right = data[1];
+
+    if (! widthRamp.isSmoothing())
+    {
+        const float w = widthRamp.getCurrentValue();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float side = (left[i] - right[i]) * 0.5f * w;
+            const float mid = (left[i] + right[i]) * 0.5f;
+            left[i] = mid + side;
+            right[i] = mid - side;
+        }
+        widthRamp.skip (numSamples);
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -439,11 +613,45 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
     const float firstTap[2] { clampDelay (3.7f * samplesPerMs), clampDelay (4.4f * samplesPerMs) };
     const float secondTap[2] { clampDelay (7.9f * samplesPerMs), clampDelay (8.6f * samplesPerMs) };
     const float wowStep = 0.11f / sampleRateF;
+    const float wowCentre[2] { 1.25f, 1.35f };
+    const float wowSwing[2] { 0.35f, -0.35f };
+
+    // The wow read's delay for each sample of a chunk, split as the line reads it; the loop
+    // vectorises.
+    auto splitWowDelays = [samplesPerMs, longest] (const EchoLine& line, float centre, float swing, const float* sines,
+                                                   int* whole, float* fraction, int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            const float delay = line.clampDelay (juce::jlimit (1.0f, longest, (centre + swing * sines[i]) * samplesPerMs));
+            whole[i] = (int) delay;
+            fraction[i] = delay - (float) whole[i];
+        }
+    };
+
+    // Runs body (channel, line, samples, wow delays' whole and fractional parts, length) on each
+    // chunk of each channel, after stepping the wow LFO through the chunk.
+    auto forEachWowChunk = [&] (auto&& body) {
+        float sines[wowChunk];
+        int whole[wowChunk];
+        float fraction[wowChunk];
+        for (int start = 0; start < numSamples; start += wowChunk)
+        {
+            const int n = std::min (wowChunk, numSamples - start);
+            wowSines (wowPhase, wowStep, sines, n);
+            for (int c = 0; c < channels; ++c)
+            {
+                auto& line = vintageLines[(size_t) c];
+                splitWowDelays (line, wowCentre[c], wowSwing[c], sines, whole, fraction, n);
+                body (c, line, data[c] + start, whole, fraction, n);
+            }
+        }
+    };
+
+    const bool gainsSettled = ! vintageLowGainRamp.isSmoothing() && ! vintageHighGainRamp.isSmoothing();
 
     // Off and settled, the colour path is multiplied by 0: only the wow blend reaches the output.
     // Its shelves rest (cleared, at unity gain) until the stage comes on again.
-    if (! vintageMoving && vintageRamp.getCurrentValue() == 0.0f && ! vintageLowGainRamp.isSmoothing()
-        && ! vintageHighGainRamp.isSmoothing())
+    if (! vintageMoving && vintageRamp.getCurrentValue() == 0.0f && gainsSettled)
     {
         if (vintageRefreshCounter < numSamples)
             refreshVintageShelves (vintageLowGainRamp.getCurrentValue(), vintageHighGainRamp.getCurrentValue());
@@ -460,64 +668,105 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         }
 
         const float blend = wowShare * (0.035f + 0.045f * clamp01 (base + 0.1f * widthValue));
-        for (int i = 0; i < numSamples; ++i)
-        {
-            wowPhase = wrapPhase (wowPhase + wowStep);
-            const float s = std::sin (juce::MathConstants<float>::twoPi * wowPhase);
-            const float wowDelay[2] { clampDelay ((1.25f + 0.35f * s) * samplesPerMs),
-                                      clampDelay ((1.35f - 0.35f * s) * samplesPerMs) };
-            for (int c = 0; c < channels; ++c)
+        forEachWowChunk ([blend] (int, EchoLine& line, float* x, const int* whole, const float* fraction, int n) {
+            for (int i = 0; i < n; ++i)
             {
-                auto& line = vintageLines[(size_t) c];
-                const float x = data[c][i];
-                const float wow = line.popSample (0, wowDelay[c], true);
-                line.pushSample (0, x);
-                data[c][i] = x + (wow - x) * blend;
+                const float input = x[i];
+                const float wow = line.readAt (whole[i], fraction[i]);
+                line.push (input);
+                x[i] = input + (wow - input) * blend;
             }
-        }
+        });
         return;
     }
     vintageColourResting = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // On and settled with the shelves applied: every factor is a block constant.
+    if (! vintageMoving && gainsSettled
+        && std::abs (vintageLowGainRamp.getCurrentValue() - appliedVintageLowGain) <= 0.0005f
+        && std::abs (vintageHighGainRamp.getCurrentValue() - appliedVintageHighGain) <= 0.0005f)
     {
-        const float lowGain = vintageLowGainRamp.getNextValue();
-        const float highGain = vintageHighGainRamp.getNextValue();
+        vintageRefreshCounter = advanceRefreshCounter (vintageRefreshCounter, numSamples, vintageRefreshPeriod);
+        vintageLowGainRamp.skip (numSamples);
+        vintageHighGainRamp.skip (numSamples);
+        vintageRamp.skip (numSamples);
 
-        if (vintageRefreshCounter <= 0)
-        {
-            vintageRefreshCounter = vintageRefreshPeriod;
-            refreshVintageShelves (lowGain, highGain);
-        }
-        --vintageRefreshCounter;
-
-        const float u = vintageRamp.getNextValue();
+        const float u = vintageRamp.getCurrentValue();
         const float colour = clamp01 (0.2f * u + base + 0.1f * widthValue);
-
-        wowPhase = wrapPhase (wowPhase + wowStep);
-        const float s = std::sin (juce::MathConstants<float>::twoPi * wowPhase);
-        const float wowDelay[2] { clampDelay ((1.25f + 0.35f * s) * samplesPerMs),
-                                  clampDelay ((1.35f - 0.35f * s) * samplesPerMs) };
-
         const float echoHeight = juce::jlimit (0.0f, 0.75f, 0.45f * colour + 0.3f);
         const float tapScale = 1.0f - 0.25f * colour;
         const float blend = wowShare * (0.035f + 0.045f * colour);
-        const float trim = vintageMoving ? dbToGain (-2.0f * u) : blockTrim;
+        const float trim = blockTrim;
 
-        for (int c = 0; c < channels; ++c)
+        forEachWowChunk ([&] (int c, EchoLine& line, float* x, const int* whole, const float* fraction, int n) {
+            const float tapDelay1 = line.clampDelay (firstTap[c]);
+            const float tapDelay2 = line.clampDelay (secondTap[c]);
+            const int tapWhole1 = (int) tapDelay1, tapWhole2 = (int) tapDelay2;
+            const float tapFraction1 = tapDelay1 - (float) tapWhole1, tapFraction2 = tapDelay2 - (float) tapWhole2;
+            float y[wowChunk], shaped[wowChunk];
+            for (int i = 0; i < n; ++i)
+            {
+                const float input = x[i];
+                const float tap1 = line.readAt (tapWhole1, tapFraction1);
+                const float tap2 = line.readAt (tapWhole2, tapFraction2);
+                const float wow = line.readAt (whole[i], fraction[i]);
+                line.push (input);
+
+                const float echo = input + u * echoHeight * (tapScale * 0.1f * tap1 + tapScale * 0.06f * tap2);
+                y[i] = echo + (wow - echo) * blend;
+                shaped[i] = 1.5f * y[i];
+            }
+            tanhFastBlock (shaped, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float shelved = vintageHighShelf.processSample (c, vintageLowShelf.processSample (c, shaped[i]));
+                x[i] = y[i] + u * (shelved * trim - y[i]);
+            }
+        });
+        return;
+    }
+
+    float sines[wowChunk];
+    for (int start = 0; start < numSamples; start += wowChunk)
+    {
+        const int n = std::min (wowChunk, numSamples - start);
+        wowSines (wowPhase, wowStep, sines, n);
+
+        for (int j = 0; j < n; ++j)
         {
-            auto& line = vintageLines[(size_t) c];
-            const float x = data[c][i];
-            const float tap1 = line.popSample (0, firstTap[c], false);
-            const float tap2 = line.popSample (0, secondTap[c], false);
-            const float wow = line.popSample (0, wowDelay[c], true);
-            line.pushSample (0, x);
+            const int i = start + j;
+            const float lowGain = vintageLowGainRamp.getNextValue();
+            const float highGain = vintageHighGainRamp.getNextValue();
 
-            const float echo = x + u * echoHeight * (tapScale * 0.1f * tap1 + tapScale * 0.06f * tap2);
-            const float y = echo + (wow - echo) * blend;
-            const float shaped = vintageHighShelf.channel[(size_t) c].processSample (
-                vintageLowShelf.channel[(size_t) c].processSample (tanhFast (1.5f * y)));
-            data[c][i] = y + u * (shaped * trim - y);
+            if (vintageRefreshCounter <= 0)
+            {
+                vintageRefreshCounter = vintageRefreshPeriod;
+                refreshVintageShelves (lowGain, highGain);
+            }
+            --vintageRefreshCounter;
+
+            const float u = vintageRamp.getNextValue();
+            const float colour = clamp01 (0.2f * u + base + 0.1f * widthValue);
+
+            const float echoHeight = juce::jlimit (0.0f, 0.75f, 0.45f * colour + 0.3f);
+            const float tapScale = 1.0f - 0.25f * colour;
+            const float blend = wowShare * (0.035f + 0.045f * colour);
+            const float trim = vintageMoving ? dbToGain (-2.0f * u) : blockTrim;
+
+            for (int c = 0; c < channels; ++c)
+            {
+                auto& line = vintageLines[(size_t) c];
+                const float x = data[c][i];
+                const float tap1 = line.read (firstTap[c]);
+                const float tap2 = line.read (secondTap[c]);
+                const float wow = line.read (clampDelay ((wowCentre[c] + wowSwing[c] * sines[j]) * samplesPerMs));
+                line.push (x);
+
+                const float echo = x + u * echoHeight * (tapScale * 0.1f * tap1 + tapScale * 0.06f * tap2);
+                const float y = echo + (wow - echo) * blend;
+                const float shaped = vintageHighShelf.processSample (c, vintageLowShelf.processSample (c, tanhFast (1.5f * y)));
+                data[c][i] = y + u * (shaped * trim - y);
+            }
         }
     }
 }
@@ -526,14 +775,16 @@ void GlobalChain::refreshVintageShelves (float lowGain, float highGain) noexcept
 {
     if (std::abs (lowGain - appliedVintageLowGain) > 0.0005f)
     {
-        vintageLowShelf.assign (ArrayCoefficients::makeLowShelf (sampleRate, shelfFrequency (90.0f), filterQ,
-                                                                 makerGain (lowGain)));
+        const float gain = makerGain (lowGain);
+        vintageLowShelf.assign (ArrayCoefficients::makeLowShelf (sampleRate, shelfFrequency (90.0f), filterQ, gain),
+                                gain == 1.0f);
         appliedVintageLowGain = lowGain;
     }
     if (std::abs (highGain - appliedVintageHighGain) > 0.0005f)
     {
-        vintageHighShelf.assign (ArrayCoefficients::makeHighShelf (sampleRate, shelfFrequency (5000.0f), filterQ,
-                                                                   makerGain (highGain)));
+        const float gain = makerGain (highGain);
+        vintageHighShelf.assign (ArrayCoefficients::makeHighShelf (sampleRate, shelfFrequency (5000.0f), filterQ, gain),
+                                 gain == 1.0f);
         appliedVintageHighGain = highGain;
     }
 }
@@ -543,6 +794,42 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
     const bool moving = satRamp.isSmoothing();
     float t = satRamp.getCurrentValue();
     float makeUp = dbToGain (-11.0f * t);
+
+    if (! moving)
+    {
+        satRamp.skip (numSamples);
+
+        if (! (t > 0.0001f))
+        {
+            if (makeUp != 1.0f)
+                for (int c = 0; c < channels; ++c)
+                    juce::FloatVectorOperations::multiply (data[c], makeUp, numSamples);
+            return;
+        }
+
+        // Settled with the peak filter applied: no refresh in the block would change it.
+        if (std::abs (5.0f * t - appliedSatDriveDb) <= 0.05f)
+        {
+            const float drive = 1.0f + 10.0f * t;
+            constexpr int chunk = 64;
+            float driven[chunk];
+            for (int c = 0; c < channels; ++c)
+            {
+                for (int start = 0; start < numSamples; start += chunk)
+                {
+                    const int n = std::min (chunk, numSamples - start);
+                    float* x = data[c] + start;
+                    for (int i = 0; i < n; ++i)
+                        driven[i] = satPeak.processSample (c, x[i]) * drive;
+                    tanhFastBlock (driven, n);
+                    for (int i = 0; i < n; ++i)
+                        x[i] = (x[i] + (driven[i] - x[i]) * t) * makeUp;
+                }
+            }
+            satRefreshCounter = advanceRefreshCounter (satRefreshCounter, numSamples, satRefreshPeriod);
+            return;
+        }
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -560,8 +847,10 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
                 const float driveDb = 5.0f * t;
                 if (std::abs (driveDb - appliedSatDriveDb) > 0.05f)
                 {
+                    const float gain = makerGain (dbToGain (driveDb));
                     satPeak.assign (ArrayCoefficients::makePeakFilter (sampleRate, shelfFrequency (1500.0f), filterQ,
-                                                                       makerGain (dbToGain (driveDb))));
+                                                                       gain),
+                                    gain == 1.0f);
                     appliedSatDriveDb = driveDb;
                 }
             }
@@ -571,7 +860,7 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
             for (int c = 0; c < channels; ++c)
             {
                 const float x = data[c][i];
-                const float peaked = satPeak.channel[(size_t) c].processSample (x);
+                const float peaked = satPeak.processSample (c, x);
                 data[c][i] = (x + (tanhFast (peaked * drive) - x) * t) * makeUp;
             }
         }
@@ -581,9 +870,6 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
                 data[c][i] *= makeUp;
         }
     }
-
-    if (! moving)
-        satRamp.skip (numSamples);
 }
 
 void GlobalChain::processFilters (float* const* data, int channels, int numSamples) noexcept
@@ -592,26 +878,65 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
     const bool lpfMoving = lpfFrequencyRamp.isSmoothing();
 
     if (! hpfMoving)
-        for (int c = 0; c < channels; ++c)
-            setCutoff (highPass[(size_t) c], clampCutoff (hpfFrequencyRamp.getCurrentValue()));
+        setCutoff (highPassCoefficients, clampCutoff (hpfFrequencyRamp.getCurrentValue()), sampleRate);
     if (! lpfMoving)
+        setCutoff (lowPassCoefficients, clampCutoff (lpfFrequencyRamp.getCurrentValue()), sampleRate);
+
+    // The high-pass always runs: its state holds the low end of the input, which a cleared
+    // state would replay as a transient when it fades in again.
+    const bool lowPassOff = ! lpfMoving && ! lpfOnRamp.isSmoothing() && lpfOnRamp.getCurrentValue() == 0.0f
+                         && lowPassCoefficients.cutoff >= lowPassRestingCutoff;
+    if (lowPassResting && ! lowPassOff)
+        wakeLowPass (channels);
+    lowPassResting = lowPassOff;
+
+    const auto& hpc = highPassCoefficients;
+    const auto& lpc = lowPassCoefficients;
+
+    if (! hpfMoving && ! lpfMoving && ! hpfOnRamp.isSmoothing() && ! lpfOnRamp.isSmoothing())
+    {
+        const float a = hpfOnRamp.getCurrentValue();
+        const float b = lpfOnRamp.getCurrentValue();
+        // Coefficients and states in locals: the output stores could otherwise alias them.
+        const auto hpcLocal = hpc;
+        const auto lpcLocal = lpc;
         for (int c = 0; c < channels; ++c)
-            setCutoff (lowPass[(size_t) c], clampCutoff (lpfFrequencyRamp.getCurrentValue()));
+        {
+            auto hp = highPass[(size_t) c];
+            auto lp = lowPass[(size_t) c];
+            float* x = data[c];
+            if (lowPassOff)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    x[i] = x[i] + (StateVariableFilter::highPass (hpcLocal, hp, x[i]) - x[i]) * a;
+            }
+            else
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    float y = x[i];
+                    y = y + (StateVariableFilter::highPass (hpcLocal, hp, y) - y) * a;
+                    x[i] = y + (StateVariableFilter::lowPass (lpcLocal, lp, y) - y) * b;
+                }
+            }
+            highPass[(size_t) c] = hp;
+            lowPass[(size_t) c] = lp;
+        }
+        if (lowPassOff)
+            restLowPass (data, channels, numSamples);
+        hpfFrequencyRamp.skip (numSamples);
+        lpfFrequencyRamp.skip (numSamples);
+        hpfOnRamp.skip (numSamples);
+        lpfOnRamp.skip (numSamples);
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
         if (hpfMoving)
-        {
-            const float cutoff = clampCutoff (hpfFrequencyRamp.getNextValue());
-            for (int c = 0; c < channels; ++c)
-                setCutoff (highPass[(size_t) c], cutoff);
-        }
+            setCutoff (highPassCoefficients, clampCutoff (hpfFrequencyRamp.getNextValue()), sampleRate);
         if (lpfMoving)
-        {
-            const float cutoff = clampCutoff (lpfFrequencyRamp.getNextValue());
-            for (int c = 0; c < channels; ++c)
-                setCutoff (lowPass[(size_t) c], cutoff);
-        }
+            setCutoff (lowPassCoefficients, clampCutoff (lpfFrequencyRamp.getNextValue()), sampleRate);
 
         const float a = hpfOnRamp.getNextValue();
         const float b = lpfOnRamp.getNextValue();
@@ -619,14 +944,63 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
         for (int c = 0; c < channels; ++c)
         {
             float x = data[c][i];
-            x = x + (highPass[(size_t) c].processSample (0, x) - x) * a;
-            x = x + (lowPass[(size_t) c].processSample (0, x) - x) * b;
+            x = x + (StateVariableFilter::highPass (hpc, highPass[(size_t) c], x) - x) * a;
+            if (! lowPassOff)
+                x = x + (StateVariableFilter::lowPass (lpc, lowPass[(size_t) c], x) - x) * b;
             data[c][i] = x;
         }
     }
+
+    if (lowPassOff)
+        restLowPass (data, channels, numSamples);
 
     if (! hpfMoving)
         hpfFrequencyRamp.skip (numSamples);
     if (! lpfMoving)
         lpfFrequencyRamp.skip (numSamples);
+}
+
+void GlobalChain::restLowPass (float* const* data, int channels, int numSamples) noexcept
+{
+    const int capacity = (int) lowPassHistory[0].size();
+    if (capacity < 1)
+        return;
+    const int kept = std::min (numSamples, capacity);
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* history = lowPassHistory[(size_t) c].data();
+        const float* x = data[c] + numSamples - kept;
+        int w = lowPassHistoryWrite;
+        for (int i = 0; i < kept; ++i)
+        {
+            history[w] = x[i];
+            w = w + 1 == capacity ? 0 : w + 1;
+        }
+    }
+    lowPassHistoryWrite = (lowPassHistoryWrite + kept) % capacity;
+    lowPassSamplesRested = std::min (lowPassSamplesRested + numSamples, capacity + 1);
+}
+
+void GlobalChain::wakeLowPass (int channels) noexcept
+{
+    const int capacity = (int) lowPassHistory[0].size();
+    // A rest no longer than the ring continues from the state it left; a longer one restarts
+    // cleared over the last samples, enough for the cut-off to forget the cleared start.
+    const bool continues = lowPassSamplesRested <= capacity;
+    const int length = continues ? lowPassSamplesRested
+                                 : std::min (capacity, lowPassWarmUpSamples (lowPassCoefficients.cutoff, sampleRate));
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& state = lowPass[(size_t) c];
+        if (! continues)
+            state.reset();
+        const auto* history = lowPassHistory[(size_t) c].data();
+        int r = ((lowPassHistoryWrite - length) % capacity + capacity) % capacity;
+        for (int i = 0; i < length; ++i)
+        {
+            StateVariableFilter::lowPass (lowPassCoefficients, state, history[r]);
+            r = r + 1 == capacity ? 0 : r + 1;
+        }
+    }
+    lowPassSamplesRested = 0;
 }

@@ -6,8 +6,12 @@
 #include "DspUnits.h"
 #include "EngineControls.h"
 #include "EngineDelayLine.h"
+#include "InlineBiquad.h"
+#include "InlineStateVariableFilter.h"
+#include "MirroredDelayLine.h"
 
 #include <array>
+#include <vector>
 
 // The global chain on the sections' wet sum: depth shelf, tilt, enhancer, width, vintage,
 // saturation, high-pass, low-pass and the dry/wet mix. setRampTargets, process and reset take
@@ -68,17 +72,44 @@ public:
     Ramp mixRamp;
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
-    using StateVariableFilter = juce::dsp::StateVariableTPTFilter<float>;
-    using EchoLine = LinearDelayLine;
+    using EchoLine = MirroredDelayLine;
+    using StateVariableFilter = InlineStateVariableFilter;
 
-    // Left and right share one coefficient object, so one assignment updates both.
+    // Left and right share one coefficient set, so one assignment updates both.
     struct FilterPair
     {
-        FilterPair();
-        std::array<Filter, 2> channel;
+        InlineBiquad::Coefficients coefficients;
+        std::array<InlineBiquad::State, 2> channel;
+        // The last assignment was a shelf or peak at a gain of exactly 1.
+        bool unity = true;
+        static constexpr float quietState = 1.0e-7f;
+
         void reset() noexcept;
-        void assign (const std::array<float, 6>& coefficients) noexcept;
+        // Every state of the first channels is at most quietState in size.
+        bool isQuiet (int channels) const noexcept;
+        void assign (const std::array<float, 6>& makerCoefficients, bool atUnityGain) noexcept;
+        float processSample (int c, float x) noexcept
+        {
+            return InlineBiquad::processSample (coefficients, channel[(size_t) c], x);
+        }
+        void processBlock (int c, float* x, int numSamples) noexcept
+        {
+            InlineBiquad::processBlock (coefficients, channel[(size_t) c], x, numSamples);
+        }
+    };
+
+    // A linear ramp with the framework smoother's arithmetic, kept in plain members so the
+    // enhancer can move its target every sample inside one loop.
+    struct SignRamp
+    {
+        float current = 1.0f, target = 1.0f, step = 0.0f;
+        int countdown = 0, steps = 0;
+
+        void settle (float value) noexcept
+        {
+            current = target = value;
+            countdown = 0;
+        }
     };
 
     void processDepth (float* const* data, int channels, int numSamples) noexcept;
@@ -103,7 +134,7 @@ private:
     Ramp depthRamp, tiltRamp, satRamp;
     Ramp hpfFrequencyRamp, lpfFrequencyRamp, hpfOnRamp, lpfOnRamp;
     Ramp vintageLowGainRamp, vintageHighGainRamp;
-    Ramp enhancerSignRamp;
+    SignRamp enhancerSign;
 
     float enhancerEnvelope = 0.0f;
     float enhancerState = 0.0f;
@@ -126,7 +157,17 @@ private:
     float appliedSatDriveDb = 999.0f;
 
     FilterPair depthShelf, tiltLowShelf, tiltHighShelf, vintageLowShelf, vintageHighShelf, satPeak;
-    std::array<StateVariableFilter, 2> highPass, lowPass;
+    StateVariableFilter::Coefficients highPassCoefficients, lowPassCoefficients;
+    std::array<StateVariableFilter::State, 2> highPass, lowPass;
+    // Off and settled at a high cut-off, the low-pass does not run; its input is kept in a short
+    // ring. Coming back, it runs on from its state when the rest was shorter than the ring, else
+    // from a cleared state over the ring, long enough for the cleared start to die away.
+    void restLowPass (float* const* data, int channels, int numSamples) noexcept;
+    void wakeLowPass (int channels) noexcept;
+    bool lowPassResting = false;
+    std::array<std::vector<float>, 2> lowPassHistory;
+    int lowPassHistoryWrite = 0;
+    int lowPassSamplesRested = 0;
     std::array<EchoLine, 2> vintageLines;
 
     JUCE_DECLARE_NON_COPYABLE (GlobalChain)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
+
+#include "InlineBiquad.h"
 
 // The fixed filters at the end of the output: a 25 Hz high-pass always, a 19.5 kHz low-pass
 // at sample rates where it stays clear of Nyquist.
@@ -12,7 +13,7 @@ public:
     static constexpr float lowPassHz = 19500.0f;
     static constexpr float q = 0.7071f;
 
-    // Coefficients for the rate, state cleared. Allocates nothing after the first call.
+    // Coefficients for the rate, state cleared. Allocates nothing.
     void prepare (double sampleRate);
     void reset() noexcept;
 
@@ -22,7 +23,7 @@ public:
     bool isLowPassEnabled() const noexcept { return lowPassEnabled; }
 
 private:
-    juce::dsp::IIR::Filter<float> highPass[2];
-    juce::dsp::IIR::Filter<float> lowPass[2];
+    InlineBiquad::Coefficients highPassCoefficients, lowPassCoefficients;
+    InlineBiquad::State highPass[2], lowPass[2];
     bool lowPassEnabled = true;
 };

@@ -53,27 +53,119 @@ void SafetyLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
     const int ch = std::min (numChannels, buffer.getNumChannels());
     auto* const* data = buffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < numSamples; ++i)
+    if (! enable.isSmoothing() && ! releaseCoefficient.isSmoothing())
     {
-        const float e = enable.getNextValue();
-        const float r = releaseCoefficient.getNextValue();
+        const float e = enable.getCurrentValue();
+        const float r = releaseCoefficient.getCurrentValue();
+        enable.skip (numSamples);
+        releaseCoefficient.skip (numSamples);
 
+        // At unity gain with every sample at or below the ceiling nothing moves: the release step
+        // (1 - r) * 1 + r * 1 is exactly 1 for r in [0.5, 1], and x * 1 passes the clip unchanged.
+        if (gain == 1.0f && r >= 0.5f && r <= 1.0f && blockPeakIsBelowCeiling (data, ch, numSamples))
+            return;
+
+        processSettled (data, ch, numSamples, e, r);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        processSamples (data, ch, i, i + 1, enable.getNextValue(), releaseCoefficient.getNextValue());
+}
+
+void SafetyLimiter::processSettled (float* const* data, int channels, int numSamples, float e, float r) noexcept
+{
+    // The same arithmetic as processSamples in three passes, so the two outer ones vectorise:
+    // the wanted gain per sample, the gain's one-pole recursion, then the gain, clip and blend.
+    constexpr int chunk = 64;
+    float wanted[chunk];
+    float gains[chunk];
+    const float attackOrRelease = 1.0f - r;
+    float g = gain;
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = std::min (chunk, numSamples - start);
+
+        // The peak as std::max (peak, |x|) from 0 builds it, which leaves a NaN sample out; then
+        // min (ceiling / peak, 1), which is 1 at or below the ceiling (and for a silent 0).
+        const float* left = data[0] + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = std::abs (left[i]);
+            wanted[i] = 0.0f < a ? a : 0.0f;
+        }
+        for (int channel = 1; channel < channels; ++channel)
+        {
+            const float* x = data[channel] + start;
+            for (int i = 0; i < n; ++i)
+            {
+                const float a = std::abs (x[i]);
+                wanted[i] = wanted[i] < a ? a : wanted[i];
+            }
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const float ratio = ceiling / wanted[i];
+            wanted[i] = ratio < 1.0f ? ratio : 1.0f;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = wanted[i];
+            g = g > w ? w : attackOrRelease * w + r * g;
+            gains[i] = g;
+        }
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            float* x = data[channel] + start;
+            for (int i = 0; i < n; ++i)
+            {
+                const float v = x[i] * gains[i];
+                const float y = v < -clip ? -clip : (clip < v ? clip : v);
+                x[i] = x[i] + (y - x[i]) * e;
+            }
+        }
+    }
+    gain = g;
+}
+
+bool SafetyLimiter::blockPeakIsBelowCeiling (const float* const* data, int channels, int numSamples) noexcept
+{
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        // The per-sample path leaves a NaN sample out of the peak; the range either does the same
+        // or becomes NaN and fails the test, which sends the block to that path.
+        const auto range = juce::FloatVectorOperations::findMinAndMax (data[channel], numSamples);
+        if (! (range.getEnd() <= ceiling && -range.getStart() <= ceiling))
+            return false;
+    }
+    return true;
+}
+
+void SafetyLimiter::processSamples (float* const* data, int channels, int from, int to, float e, float r) noexcept
+{
+    float g = gain;
+    for (int i = from; i < to; ++i)
+    {
         float peak = 0.0f;
-        for (int channel = 0; channel < ch; ++channel)
+        for (int channel = 0; channel < channels; ++channel)
             peak = std::max (peak, std::abs (data[channel][i]));
 
         const float wanted = (peak > ceiling && peak > 1.0e-9f) ? ceiling / peak : 1.0f;
 
-        if (gain > wanted)
-            gain = wanted;
+        if (g > wanted)
+            g = wanted;
         else
-            gain = (1.0f - r) * wanted + r * gain;
+            g = (1.0f - r) * wanted + r * g;
 
-        for (int channel = 0; channel < ch; ++channel)
+        for (int channel = 0; channel < channels; ++channel)
         {
             const float x = data[channel][i];
-            const float y = juce::jlimit (-clip, clip, x * gain);
+            const float y = juce::jlimit (-clip, clip, x * g);
             data[channel][i] = x + (y - x) * e;
         }
     }
+    gain = g;
 }

@@ -22,6 +22,12 @@ public:
     float getReleaseCoefficient() const noexcept { return releaseCoefficient.getCurrentValue(); }
 
 private:
+    static bool blockPeakIsBelowCeiling (const float* const* data, int channels, int numSamples) noexcept;
+    // The block with the enable amount e and release coefficient r settled.
+    void processSettled (float* const* data, int channels, int numSamples, float e, float r) noexcept;
+    // Samples [from, to) at a fixed enable amount e and release coefficient r.
+    void processSamples (float* const* data, int channels, int from, int to, float e, float r) noexcept;
+
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     float gain = 1.0f;

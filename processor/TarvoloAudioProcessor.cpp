@@ -328,7 +328,19 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
         applySafetyLimiter (chunk, ch, m);
 
-        if (bypassInPlay)
+        if (bypassInPlay && ! bypassMix.isSmoothing())
+        {
+            // Settled (bypassed): one mix amount for the block.
+            const float b = bypassMix.getCurrentValue();
+            for (int channel = 0; channel < ch; ++channel)
+            {
+                float* __restrict wetOut = chunk.getWritePointer (channel);
+                const float* __restrict dry = bypassDryBuffer.getReadPointer (channel);
+                for (int i = 0; i < m; ++i)
+                    wetOut[i] = dry[i] + (wetOut[i] - dry[i]) * b;
+            }
+        }
+        else if (bypassInPlay)
         {
             auto* left = chunk.getWritePointer (0);
             auto* right = ch == 2 ? chunk.getWritePointer (1) : nullptr;
