@@ -176,22 +176,36 @@ TEST (ChorusEnginePreparation, EveryRampHasItsLength)
             { "LFO rate", s.lfoRateRamp, 90 },     { "power", s.powerRamp, 35 },
             { "phase", s.phaseRamp, 35 },          { "tarv", s.tarvRamp, 80 },
             { "feedback mix", s.feedbackMixRamp, 140 }, { "space jump", s.spaceJumpRamp, 25 },
-            { "delay from L", s.delayFromLeft, 25 }, { "delay from R", s.delayFromRight, 25 },
-            { "delay to L", s.delayToLeft, 25 },   { "delay to R", s.delayToRight, 25 },
-            { "swirl crossfade", s.swirlCrossfadeRamp, 55 }, { "side", s.sideModulationRamp, 15 },
-            { "stereo offset", s.stereoOffsetRamp, 40 }, { "duck", s.duckRamp, 10 },
+            { "swirl crossfade", s.swirlCrossfadeRamp, 55 }, { "duck", s.duckRamp, 10 },
             { "rate A", s.rateARamp, 80 },         { "rate B", s.rateBRamp, 80 },
             { "depth A", s.depthARamp, 80 },       { "depth B", s.depthBRamp, 80 },
             { "centre A", s.centreARamp, 80 },     { "centre B", s.centreBRamp, 80 },
             { "feedback A", s.feedbackARamp, 80 }, { "feedback B", s.feedbackBRamp, 80 },
             { "shape crossfade", s.shapes.crossfade, 25 },
-            { "LFO output 0", s.lfo[0].outputRamp, 25 }, { "LFO output 1", s.lfo[1].outputRamp, 25 },
-            { "LFO output 2", s.lfo[2].outputRamp, 25 }, { "LFO output 3", s.lfo[3].outputRamp, 25 },
             { "diffusion", s.weave.diffusionRamp, 85 }, { "saturation blend", s.weave.saturationBlendRamp, 60 },
             { "drive", s.weave.driveRamp, 60 },    { "weave feedback", s.weave.feedbackRamp, 120 },
             { "voice fade", s.weave.voiceFadeRamp, 60 }, { "voice normalisation", s.weave.voiceNormalisationRamp, 80 },
         };
         for (const auto& r : rows)
+        {
+            EXPECT_EQ (rampSteps (r.ramp), steps (r.ms)) << r.name;
+            EXPECT_FALSE (r.ramp.isSmoothing()) << r.name << " starts settled";
+        }
+        // The ramps the engine runs inline
+        struct OpenRow
+        {
+            const char* name;
+            const OpenRamp& ramp;
+            double ms;
+        };
+        const OpenRow openRows[] = {
+            { "delay from L", s.delayFromLeft, 25 },    { "delay from R", s.delayFromRight, 25 },
+            { "delay to L", s.delayToLeft, 25 },        { "delay to R", s.delayToRight, 25 },
+            { "side", s.sideModulationRamp, 15 },       { "stereo offset", s.stereoOffsetRamp, 40 },
+            { "LFO output 0", s.lfo[0].outputRamp, 25 }, { "LFO output 1", s.lfo[1].outputRamp, 25 },
+            { "LFO output 2", s.lfo[2].outputRamp, 25 }, { "LFO output 3", s.lfo[3].outputRamp, 25 },
+        };
+        for (const auto& r : openRows)
         {
             EXPECT_EQ (rampSteps (r.ramp), steps (r.ms)) << r.name;
             EXPECT_FALSE (r.ramp.isSmoothing()) << r.name << " starts settled";
@@ -276,9 +290,14 @@ TEST (ChorusEngineConstruction, StartsWithSettledZeroRampsAndNeutralLfo)
                                   &section.reactSlowRamp, &section.spaceRamp, &section.swirlRamp,
                                   &section.panRamp, &section.levelRamp, &section.powerRamp, &section.phaseRamp,
                                   &section.tarvRamp, &section.lfoRateRamp, &section.duckRamp,
-                                  &section.delayFromLeft, &section.stereoOffsetRamp, &section.feedbackMixRamp,
-                                  &section.weave.driveRamp, &section.weave.voiceNormalisationRamp };
+                                  &section.feedbackMixRamp, &section.weave.driveRamp,
+                                  &section.weave.voiceNormalisationRamp };
     for (const auto* r : ramps)
+    {
+        EXPECT_EQ (r->getCurrentValue(), 0.0f);
+        EXPECT_FALSE (r->isSmoothing());
+    }
+    for (const auto* r : { &section.delayFromLeft, &section.stereoOffsetRamp })
     {
         EXPECT_EQ (r->getCurrentValue(), 0.0f);
         EXPECT_FALSE (r->isSmoothing());
