@@ -690,10 +690,6 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     // step), carried into the inputs by their gradients.
     float correction[numModulationInputs][maxControlChunk];
     {
-        float deviation[maxControlChunk][numLfoPhases];
-        float pStep[numLfoPhases];
-        for (int i = 0; i < numLfoPhases; ++i)
-            pStep[i] = stepOf (a.p[i], b.p[i]);
         if (chunk.randomSpread)
             for (int k = 0; k < n; ++k)
             {
@@ -701,15 +697,25 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                 enforceMinimumSpread (q[0], q[1], randomSpreadFront, randomSpreadDirection);
                 enforceMinimumSpread (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
             }
-        for (int k = 0; k < n; ++k)
-            for (int i = 0; i < numLfoPhases; ++i)
-                deviation[k][i] = chunk.lfoOutputs[k][i] - (a.p[i] + pStep[i] * (float) (k + 1));
+        float deviation[numLfoPhases][maxControlChunk];
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            const float pStart = a.p[i];
+            const float pStep = stepOf (a.p[i], b.p[i]);
+            float* __restrict d = deviation[i];
+            for (int k = 0; k < n; ++k)
+                d[k] = chunk.lfoOutputs[k][i] - (pStart + pStep * (float) (k + 1));
+        }
         for (int r = 0; r < numModulationInputs; ++r)
         {
-            const float* g = b.gradient[r];
+            const float g0 = b.gradient[r][0], g1 = b.gradient[r][1], g2 = b.gradient[r][2], g3 = b.gradient[r][3];
+            const float* __restrict d0 = deviation[0];
+            const float* __restrict d1 = deviation[1];
+            const float* __restrict d2 = deviation[2];
+            const float* __restrict d3 = deviation[3];
+            float* __restrict row = correction[r];
             for (int k = 0; k < n; ++k)
-                correction[r][k] = g[0] * deviation[k][0] + g[1] * deviation[k][1] + g[2] * deviation[k][2]
-                                 + g[3] * deviation[k][3];
+                row[k] = g0 * d0[k] + g1 * d1[k] + g2 * d2[k] + g3 * d3[k];
         }
     }
 
