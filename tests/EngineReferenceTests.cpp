@@ -92,6 +92,8 @@ const std::vector<ReferenceCase>& referenceCases()
         { "filters-switched-on", {}, 48000.0, 2, 120.0, 256, 20, { { "hpf", 300 }, { "lpf", 5000 } } },
         { "shape-and-swirl-moved", {}, 48000.0, 2, 120.0, 256, 20,
           { { "waveformOne", 2 }, { "swirlOne", 0.8f }, { "detuneTwo", 0.9f }, { "spaceOne", 30 } } },
+        { "rate-and-detune-moved", { { "waveformTwo", 1 } }, 48000.0, 2, 120.0, 100, 30,
+          { { "rateOne", 0.8f }, { "detuneOne", 0.7f }, { "rateTwo", 0.05f }, { "swirlTwo", 0.3f } } },
     };
     return cases;
 }
