@@ -706,7 +706,9 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
             for (int k = 0; k < n; ++k)
                 d[k] = chunk.lfoOutputs[k][i] - (pStart + pStep * (float) (k + 1));
         }
-        for (int r = 0; r < numModulationInputs; ++r)
+        // The target delays' rows (the last two) only while swirl crossfades.
+        constexpr int rows = crossfading ? numModulationInputs : numModulationInputs - 2;
+        for (int r = 0; r < rows; ++r)
         {
             const float g0 = b.gradient[r][0], g1 = b.gradient[r][1], g2 = b.gradient[r][2], g3 = b.gradient[r][3];
             const float* __restrict d0 = deviation[0];
