@@ -100,9 +100,7 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
         { &reactSlowRamp, 140.0 },   { &spaceRamp, 110.0 },      { &swirlRamp, 85.0 },
         { &panRamp, 20.0 },          { &levelRamp, 20.0 },       { &lfoRateRamp, 90.0 },
         { &powerRamp, 35.0 },        { &phaseRamp, 35.0 },       { &tarvRamp, 80.0 },
-        { &feedbackMixRamp, 140.0 }, { &spaceJumpRamp, 25.0 },   { &delayFromLeft, 25.0 },
-        { &delayFromRight, 25.0 },   { &delayToLeft, 25.0 },     { &delayToRight, 25.0 },
-        { &swirlCrossfadeRamp, 55.0 }, { &sideModulationRamp, 15.0 }, { &stereoOffsetRamp, 40.0 },
+        { &feedbackMixRamp, 140.0 }, { &spaceJumpRamp, 25.0 },   { &swirlCrossfadeRamp, 55.0 },
         { &duckRamp, 10.0 },         { &rateARamp, 80.0 },       { &rateBRamp, 80.0 },
         { &depthARamp, 80.0 },       { &depthBRamp, 80.0 },      { &centreARamp, 80.0 },
         { &centreBRamp, 80.0 },      { &feedbackARamp, 80.0 },   { &feedbackBRamp, 80.0 },
@@ -111,6 +109,10 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
         setRampLengthMs (*l.ramp, sampleRate, l.ms);
     for (auto& phase : lfo)
         setRampLengthMs (phase.outputRamp, sampleRate, 25.0);
+    for (auto* ramp : { &delayFromLeft, &delayFromRight, &delayToLeft, &delayToRight })
+        setRampLengthMs (*ramp, sampleRate, 25.0);
+    setRampLengthMs (sideModulationRamp, sampleRate, 15.0);
+    setRampLengthMs (stereoOffsetRamp, sampleRate, 40.0);
 
     // Values
     const float space = controls.space;
@@ -144,6 +146,7 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
     setRampValue (spaceJumpRamp, 0.0f);
     spaceHoldCounter = 0;
     spaceJumpDetected = false;
+    sampleExactModulation = true;
 
     setChorusSettingTargets (swirl, true);
 
@@ -198,6 +201,7 @@ void ChorusSection::reset (int sectionIndex, float sampleRate, juce::Random& ran
     randomSpreadDirection = 1.0f;
     spaceHoldCounter = 0;
     spaceJumpDetected = false;
+    sampleExactModulation = true;
 
     const float swirl = clamp01 (controls.swirl);
     setRampValue (swirlRamp, swirl);

@@ -92,9 +92,9 @@ public:
     EngineRamp duckRamp;
 
     // Delays (samples)
-    EngineRamp delayFromLeft, delayFromRight, delayToLeft, delayToRight;
-    EngineRamp sideModulationRamp;
-    EngineRamp stereoOffsetRamp;
+    OpenRamp delayFromLeft, delayFromRight, delayToLeft, delayToRight;
+    OpenRamp sideModulationRamp;
+    OpenRamp stereoOffsetRamp;
     float randomSpreadDirection = 1.0f;
 
     // Tarv chorus settings (advanced in 32-sample steps) and the main feedback mix
@@ -105,18 +105,35 @@ private:
     struct MainChorusBlock;
     struct MainChorusSample;
     struct SwirlWeightCache;
+    struct MainChorusChunk;
+    struct MainChorusEnds;
+
+    // Modulation inputs at one sample: what the side, stereo offset and delay ramps follow.
+    struct MainChorusInputs
+    {
+        float side, mid, stereoOffset;
+        float fromLeft, fromRight, fromDepth; // line delays before the LFO mix, and its depth
+        float toLeft, toRight, toDepth;       // the same for a swirl crossfade's target
+    };
 
     void setChorusSettingTargets (float swirl, bool jump) noexcept;
     void processMainChorus (const SectionBlockContext& context, const float* inLeft, const float* inRight,
                             int numSamples) noexcept;
-    void advanceMainControls (const MainChorusBlock&, SwirlWeightCache&, MainChorusSample&) noexcept;
-    void advanceMainLfos (const MainChorusBlock&, MainChorusSample&) noexcept;
+    int planMainChunk (const MainChorusBlock&, int maximumLength, MainChorusChunk&) noexcept;
+    void advanceMainControls (const MainChorusBlock&, SwirlWeightCache&, MainChorusChunk&, MainChorusSample&) noexcept;
+    void advanceMainLfos (const MainChorusBlock&, MainChorusChunk&, MainChorusSample&) noexcept;
     void mixLfoPairs (const MainChorusBlock&, MainChorusSample&) noexcept;
-    void readMainLines (const MainChorusBlock&, const MainChorusSample&, SwirlWeightCache&, float& yL,
-                        float& yR) noexcept;
+    void setControls (const MainChorusBlock&, SwirlWeightCache&, float depth, float space, float jump, float swirl,
+                      bool swirlMoved, MainChorusSample&) const noexcept;
+    void setLfoOutputs (const MainChorusBlock&, MainChorusSample&) const noexcept;
+    void modulationInputs (const MainChorusBlock&, bool swirlHeld, const MainChorusSample&, SwirlWeightCache&,
+                           MainChorusEnds&) noexcept;
+    void feedbackEnds (const MainChorusBlock&, float depth, float feedbackMix, float jump, const BandWeights&,
+                       MainChorusEnds&) const noexcept;
     float advanceSpaceDuck (const MainChorusBlock&) noexcept;
-    void writeMainFeedback (const MainChorusBlock&, const MainChorusSample&, float inL, float inR, float yL,
-                            float yR) noexcept;
+    template <bool crossfading, bool stereo>
+    void runMainLines (const MainChorusBlock&, MainChorusChunk&, const MainChorusEnds& before, const MainChorusEnds& after,
+                       const float* inL, const float* inR, float* outL, float* outR) noexcept;
     void processTarvChoruses (int numSamples) noexcept;
     // True while the tarv ramp rests at 0 for the whole block (its choruses are not heard).
     bool tarvSilent() const noexcept { return ! tarvRamp.isSmoothing() && tarvRamp.getCurrentValue() == 0.0f; }
@@ -124,6 +141,7 @@ private:
                              int numSamples) noexcept;
 
     bool spaceJumpDetected = false;
+    bool sampleExactModulation = false; // the next chunk is one sample long
     juce::dsp::ProcessSpec chorusSpec { 0.0, 0, 0 };
     bool chorusesPrepared = false;
 

@@ -3,9 +3,19 @@
 #include "DspUnits.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
+// Samples between the points where the modulation is computed.
+constexpr int controlInterval = 16;
+
+// A followed ramp counts as settling while it is this far from an input that stands still to
+// within this many float steps per sample.
+constexpr float stillInputSteps = 8.0f;
+constexpr float settlingDelay = 10.0f; // samples
+constexpr float settlingSide = 0.02f;
+
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
@@ -13,8 +23,11 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 const float duckGain = dbToGain (-3.0f);
 } // namespace
 
-// The main chorus, per sample: controls, LFOs, pair mixing, voice delays (crossfaded while swirl
-// jumps), stereo offset, the delay reads, the space duck and the feedback write.
+// The main chorus. Its modulation (controls, LFOs, pair mixing, voice delays crossfaded while swirl
+// jumps, stereo offset and the delay ramps) is computed for the last sample of each chunk of up to
+// 16 samples, as a per-sample run would give it there; in between the read delays and feedback
+// settings move in straight lines. Per sample run the LFO phase steps and smoothing, the delay
+// reads, the space duck and the feedback write.
 
 struct ChorusSection::MainChorusBlock
 {
@@ -39,6 +52,33 @@ struct ChorusSection::MainChorusBlock
     float clampDelay (float d) const noexcept { return std::min (std::max (d, minDelay), maxDelay); }
 };
 
+// One chunk: its length, the events that end it and the per-sample values it needs.
+struct ChorusSection::MainChorusChunk
+{
+    int length;
+    bool shapeFadeEnds;
+    bool swirlHeld;
+    float hold; // transport-start hold factor of the feedback
+    float shapeFade[maxControlChunk];
+    float increments[maxControlChunk][numLfoPhases];
+    float lfoOutputs[maxControlChunk][numLfoPhases];
+    bool randomSpread; // the outputs are pushed apart (Random shape)
+};
+
+// Modulation inputs, crossfade gains and feedback settings at the last sample of a chunk.
+// How each modulation input moves with each LFO output, for the outputs' own per-sample path.
+constexpr int numModulationInputs = 7; // side, mid, stereo offset, from left and right, to left and right
+
+struct ChorusSection::MainChorusEnds
+{
+    MainChorusInputs in;
+    float p[numLfoPhases];                            // LFO outputs (after the Random spread)
+    float gradient[numModulationInputs][numLfoPhases];
+    float oldGain, newGain;
+    float feedback; // before the hold factor and the limit
+    float thetaS, thetaC, G;
+};
+
 struct ChorusSection::MainChorusSample
 {
     float K;     // detune spread 0..1
@@ -56,7 +96,9 @@ struct ChorusSection::MainChorusSample
     float q;               // vibrato, samples
     int shape;
 
-    float leftLfo, rightLfo; // mixed modulation per line
+    float side, mid;         // mixed modulation: side part (before its ramp) and mid part
+    float raw[numLfoPhases];  // LFO outputs before the Random spread
+    float sideGradient[numLfoPhases], midGradient[numLfoPhases];
     float OL, OR;            // mixed phase offsets, ms
 };
 
@@ -153,45 +195,235 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
     weights.from = macroBandWeights (swirlFrom);
     weights.to = macroBandWeights (swirlTo);
 
-    for (int k = 0; k < numSamples; ++k)
+    // The values at the sample before the first chunk, with this block's settings.
+    MainChorusEnds before;
     {
-        const float inL = inLeft[k];
-        const float inR = inRight[k];
+        MainChorusSample s;
+        s.K = clamp01 (detuneCents (clamp01 (detuneRamp.getCurrentValue())) / MainChorusTuning::detuneSpreadCents);
+        setControls (block, weights, depthRamp.getCurrentValue(), spaceRamp.getCurrentValue(),
+                     spaceJumpRamp.getCurrentValue(), swirlRamp.getCurrentValue(), false, s);
+        setLfoOutputs (block, s);
+        const float direction = randomSpreadDirection;
+        mixLfoPairs (block, s);
+        randomSpreadDirection = direction;
+        modulationInputs (block, block.swirlKnobHeld != nullptr && block.swirlKnobHeld->load (std::memory_order_relaxed),
+                          s, weights, before);
+    }
+    feedbackEnds (block, depthRamp.getCurrentValue(), feedbackMixRamp.getCurrentValue(),
+                  spaceJumpRamp.getCurrentValue(), weights.current, before);
+
+    MainChorusChunk chunk;
+    for (int start = 0; start < numSamples;)
+    {
+        const int n = planMainChunk (block, std::min (sampleExactModulation ? 1 : controlInterval, numSamples - start),
+                                     chunk);
+        const float targetsBefore[] { delayFromLeft.getTargetValue(), delayFromRight.getTargetValue(),
+                                      sideModulationRamp.getTargetValue(), stereoOffsetRamp.getTargetValue() };
 
         MainChorusSample s;
-        advanceMainControls (block, weights, s);
-        advanceMainLfos (block, s);
+        advanceMainControls (block, weights, chunk, s);
+        advanceMainLfos (block, chunk, s);
         mixLfoPairs (block, s);
+        chunk.randomSpread = s.shape == LfoShapeIndex::random;
 
-        float yL, yR;
-        readMainLines (block, s, weights, yL, yR);
+        MainChorusEnds after;
+        const bool crossfading = swirlCrossfadeActive;
+        if (crossfading)
+            swirlCrossfadeRamp.skip (n);
+        modulationInputs (block, chunk.swirlHeld, s, weights, after);
+        feedbackEnds (block, s.depth, feedbackMixRamp.skip (n), s.J, s.w, after);
 
-        const float gamma = advanceSpaceDuck (block);
-        out1Left[k] = yL * gamma;
-        out1Right[k] = yR * gamma;
+        if (! block.stereo)
+        {
+            setRampTarget (stereoOffsetRamp, 0.0f);
+            stereoOffsetRamp.skip (n);
+        }
+        const float* chunkInLeft = inLeft + start;
+        const float* chunkInRight = inRight + start;
+        if (crossfading)
+        {
+            if (block.stereo)
+                runMainLines<true, true> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                          out1Right + start);
+            else
+                runMainLines<true, false> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                           out1Right + start);
+        }
+        else
+        {
+            if (block.stereo)
+                runMainLines<false, true> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                           out1Right + start);
+            else
+                runMainLines<false, false> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                            out1Right + start);
+            setRampValue (delayToLeft, block.clampDelay (delayFromLeft.getCurrentValue()));
+            setRampValue (delayToRight, block.clampDelay (delayFromRight.getCurrentValue()));
+        }
 
-        writeMainFeedback (block, s, inL, inR, yL, yR);
+        // The end of a swirl crossfade: the reads go on from the target delays.
+        if (crossfading && ! swirlCrossfadeRamp.isSmoothing())
+        {
+            swirlFrom = swirlTo;
+            swirlCrossfadeActive = false;
+            const float tL = block.clampDelay (delayToLeft.getCurrentValue());
+            const float tR = block.clampDelay (delayToRight.getCurrentValue());
+            setRampValue (delayFromLeft, tL);
+            setRampValue (delayToLeft, tL);
+            setRampValue (delayFromRight, tR);
+            setRampValue (delayToRight, tR);
+            after.in.fromLeft = after.in.toLeft;
+            after.in.fromRight = after.in.toRight;
+            after.in.fromDepth = after.in.toDepth;
+        }
+        if (chunk.swirlHeld)
+            swirlFrom = swirlTo = rawSwirl;
+
+        // A ramp still on its way while its input stands (within a few float steps) starts again
+        // at each tiny move of the input; there the modulation goes sample by sample.
+        {
+            const OpenRamp* ramps[] { &delayFromLeft, &delayFromRight, &sideModulationRamp, &stereoOffsetRamp };
+            const float distances[] { settlingDelay, settlingDelay, settlingSide, settlingDelay };
+            sampleExactModulation = false;
+            for (int r = 0; r < 4; ++r)
+            {
+                const float target = ramps[r]->getTargetValue();
+                const bool still = std::abs (target - targetsBefore[r])
+                                   <= stillInputSteps * std::numeric_limits<float>::epsilon() * std::abs (target) * (float) n;
+                if (still && std::abs (target - ramps[r]->getCurrentValue()) > distances[r])
+                    sampleExactModulation = true;
+            }
+        }
+
+        before = after;
+        start += n;
     }
 }
 
-// Detune spread, rate, depth, space and swirl for one sample.
+// The chunk's length: at most maximumLength, cut where a crossfade ends or the transport-start
+// hold lets go of the feedback. Advances the shape crossfade and fills the LFO steps.
+int ChorusSection::planMainChunk (const MainChorusBlock& block, int maximumLength, MainChorusChunk& chunk) noexcept
+{
+    using namespace MainChorusTuning;
+    int n = maximumLength;
+    chunk.swirlHeld = block.swirlKnobHeld != nullptr && block.swirlKnobHeld->load (std::memory_order_relaxed);
+
+    if (shapes.crossfadeActive)
+    {
+        auto fade = shapes.crossfade;
+        for (int j = 0; j < n; ++j)
+        {
+            fade.getNextValue();
+            if (! fade.isSmoothing())
+            {
+                n = j + 1;
+                break;
+            }
+        }
+    }
+    if (swirlCrossfadeActive)
+    {
+        auto fade = swirlCrossfadeRamp;
+        for (int j = 0; j < n; ++j)
+        {
+            fade.getNextValue();
+            if (! fade.isSmoothing())
+            {
+                n = j + 1;
+                break;
+            }
+        }
+    }
+
+    // The hold eases the feedback while swirl is below its settled value, per sample.
+    chunk.hold = 1.0f;
+    if (block.holdActive)
+    {
+        auto swirl = swirlRamp;
+        const bool held = clamp01 (swirl.getNextValue()) < settledSwirl;
+        chunk.hold = held ? transportHoldFeedback : 1.0f;
+        for (int j = 1; j < n && swirl.isSmoothing(); ++j)
+            if ((clamp01 (swirl.getNextValue()) < settledSwirl) != held)
+            {
+                n = j;
+                break;
+            }
+    }
+
+    chunk.length = n;
+    chunk.shapeFadeEnds = false;
+    if (shapes.crossfadeActive)
+    {
+        for (int j = 0; j < n; ++j)
+            chunk.shapeFade[j] = shapes.crossfade.getNextValue();
+        chunk.shapeFadeEnds = ! shapes.crossfade.isSmoothing();
+    }
+    return n;
+}
+
+// Detune spread, rate, depth, space and swirl at the chunk's last sample, and the LFO steps of
+// each of its samples.
 void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeightCache& weights,
-                                         MainChorusSample& s) noexcept
+                                         MainChorusChunk& chunk, MainChorusSample& s) noexcept
+{
+    using namespace MainChorusTuning;
+    const int n = chunk.length;
+    const float sampleRate = block.lfo->sampleRate;
+
+    float multiplier[numLfoPhases];
+    for (int i = 0; i < numLfoPhases; ++i)
+        multiplier[i] = lfo[(size_t) i].rateMultiplier - 1.0f;
+
+    auto spreadAndRate = [&] (float d, float r)
+    {
+        s.K = clamp01 (detuneCents (clamp01 (d)) / detuneSpreadCents);
+        s.rate = juce::jlimit (minimumRateHz, maximumRateHz, r);
+    };
+    auto fillIncrements = [&] (int j)
+    {
+        const float spread = rateSpreadAtNoDetune + rateSpreadPerDetune * s.K;
+        for (int i = 0; i < numLfoPhases; ++i)
+            chunk.increments[j][i] = (1.0f + multiplier[i] * spread) * s.rate / sampleRate;
+    };
+
+    if (detuneRamp.isSmoothing() || lfoRateRamp.isSmoothing())
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const float d = detuneRamp.getNextValue();
+            spreadAndRate (d, lfoRateRamp.getNextValue());
+            fillIncrements (j);
+        }
+    }
+    else
+    {
+        spreadAndRate (detuneRamp.getCurrentValue(), lfoRateRamp.getCurrentValue());
+        fillIncrements (0);
+        for (int j = 1; j < n; ++j)
+            for (int i = 0; i < numLfoPhases; ++i)
+                chunk.increments[j][i] = chunk.increments[0][i];
+    }
+
+    const bool swirlMoving = swirlRamp.isSmoothing();
+    const float depth = depthRamp.skip (n);
+    const float space = spaceRamp.skip (n);
+    const float jump = spaceJumpRamp.skip (n);
+    setControls (block, weights, depth, space, jump, swirlRamp.skip (n), swirlMoving, s);
+}
+
+// The values that follow from detune spread, depth, space, jump and swirl.
+void ChorusSection::setControls (const MainChorusBlock& block, SwirlWeightCache& weights, float depth, float space,
+                                 float jump, float swirl, bool swirlMoved, MainChorusSample& s) const noexcept
 {
     using namespace MainChorusTuning;
     const float samplesPerMs = block.samplesPerMs;
-
-    const float d = clamp01 (detuneRamp.getNextValue());
-    s.K = clamp01 (detuneCents (d) / detuneSpreadCents);
-    s.rate = juce::jlimit (minimumRateHz, maximumRateHz, lfoRateRamp.getNextValue());
-    s.depth = depthRamp.getNextValue();
-    s.S = spaceRamp.getNextValue() * samplesPerMs;
-    s.J = spaceJumpRamp.getNextValue();
+    s.depth = depth;
+    s.S = space * samplesPerMs;
+    s.J = jump;
 
     s.f = clamp01 (depthDamping * s.depth + block.dampingBase);
-    const bool swirlMoving = swirlRamp.isSmoothing();
-    s.c = clamp01 (swirlRamp.getNextValue());
-    if (swirlMoving)
+    s.c = clamp01 (swirl);
+    if (swirlMoved)
         weights.current = macroBandWeights (s.c);
     s.w = weights.current;
 
@@ -202,19 +434,22 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
     s.e = K * vibratoMs * samplesPerMs;
 }
 
-// The four LFO phases, the vibrato, the end of a shape crossfade and the Random shape's spread.
-void ChorusSection::advanceMainLfos (const MainChorusBlock& block, MainChorusSample& s) noexcept
+// The four LFO phases over the chunk, the vibrato, the end of a shape crossfade and the Random
+// shape's spread.
+void ChorusSection::advanceMainLfos (const MainChorusBlock& block, MainChorusChunk& chunk,
+                                     MainChorusSample& s) noexcept
 {
     using namespace MainChorusTuning;
     const bool isTwo = block.isTwo;
 
-    const float x = shapes.crossfadeActive ? shapes.crossfade.getNextValue() : 1.0f;
-    const float spread = rateSpreadAtNoDetune + rateSpreadPerDetune * s.K;
-    for (int i = 0; i < numLfoPhases; ++i)
-        s.p[i] = advanceLfo (lfo[(size_t) i], shapes, isTwo, i, s.rate, x, spread, *block.lfo);
-    s.q = std::sin (twoPi * wrapPhase (lfo[0].phase + block.vibratoOffset)) * s.e;
+    LfoChunk lfoChunk;
+    lfoChunk.length = chunk.length;
+    lfoChunk.increments = chunk.increments;
+    lfoChunk.crossfade = shapes.crossfadeActive ? chunk.shapeFade : nullptr;
+    lfoChunk.outputs = chunk.lfoOutputs;
+    advanceLfoChunk (lfo, shapes, isTwo, lfoChunk, *block.lfo);
 
-    if (shapes.crossfadeActive && ! shapes.crossfade.isSmoothing())
+    if (chunk.shapeFadeEnds)
     {
         shapes.current = shapes.from = shapes.to;
         shapes.crossfadeActive = false;
@@ -224,6 +459,16 @@ void ChorusSection::advanceMainLfos (const MainChorusBlock& block, MainChorusSam
             lfo[(size_t) i].polarity = lfoPhasePolarity (shapes.current, i);
         }
     }
+    setLfoOutputs (block, s);
+}
+
+// The phases' outputs, the vibrato and the Random shape's spread.
+void ChorusSection::setLfoOutputs (const MainChorusBlock& block, MainChorusSample& s) const noexcept
+{
+    using namespace MainChorusTuning;
+    for (int i = 0; i < numLfoPhases; ++i)
+        s.p[i] = s.raw[i] = lfo[(size_t) i].smoothedOutput;
+    s.q = std::sin (twoPi * wrapPhase (lfo[0].phase + block.vibratoOffset)) * s.e;
     s.shape = shapes.effective();
 
     if (s.shape == LfoShapeIndex::random)
@@ -233,7 +478,7 @@ void ChorusSection::advanceMainLfos (const MainChorusBlock& block, MainChorusSam
     }
 }
 
-// The phases mixed into one modulation per delay line, with the side part smoothed.
+// The phases mixed into one modulation per delay line: its mid part and the side part's input.
 void ChorusSection::mixLfoPairs (const MainChorusBlock& block, MainChorusSample& s) noexcept
 {
     using namespace MainChorusTuning;
@@ -252,26 +497,34 @@ void ChorusSection::mixLfoPairs (const MainChorusBlock& block, MainChorusSample&
     s.OL = (1.0f - beta) * block.offsetLeftA + beta * block.offsetLeftB;
     s.OR = (1.0f - beta) * block.offsetRightA + beta * block.offsetRightB;
 
-    const float side = (waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K) * (p[2] - p[3]) * 0.5f
-                     + (ML - MR) * 0.5f;
-    const float mid = (ML + MR) * 0.5f;
-    if (std::abs (side) > sideDirectionThreshold)
-        randomSpreadDirection = side > 0.0f ? 1.0f : -1.0f;
-    setRampTarget (sideModulationRamp, side);
-    const float sigma = sideModulationRamp.getNextValue();
-    s.leftLfo = juce::jlimit (-modulationLimit, modulationLimit, mid + sigma);
-    s.rightLfo = juce::jlimit (-modulationLimit, modulationLimit, mid - sigma);
+    s.side = (waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K) * (p[2] - p[3]) * 0.5f
+           + (ML - MR) * 0.5f;
+    s.mid = (ML + MR) * 0.5f;
+    const float sideWeight = (waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K) * 0.5f;
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        const float pair = i < 2 ? (1.0f - beta) : beta;
+        const float left = pair * gain[i] * lambda[i] / (i < 2 ? block.lambdaA : block.lambdaB);
+        const float right = pair * gain[i] * rho[i] / (i < 2 ? block.rhoA : block.rhoB);
+        s.sideGradient[i] = (left - right) * 0.5f + (i == 2 ? sideWeight : (i == 3 ? -sideWeight : 0.0f));
+        s.midGradient[i] = (left + right) * 0.5f;
+    }
+    if (std::abs (s.side) > sideDirectionThreshold)
+        randomSpreadDirection = s.side > 0.0f ? 1.0f : -1.0f;
 }
 
 namespace
 {
+// The two line delays (samples) for the band weights m of a swirl value, before the mixed LFO
+// modulation of each line (depth times the line's modulation) is added.
 struct VoiceDelays
 {
     float left;
     float right;
+    float depth;
+    float phaseWeight; // of the phase outputs in the delays
 };
 
-// The two line delays (samples) for the band weights m of a swirl value.
 template <typename Block, typename Sample>
 VoiceDelays computeVoiceDelays (const Block& block, const Sample& s, const BandWeights& m) noexcept
 {
@@ -284,27 +537,24 @@ VoiceDelays computeVoiceDelays (const Block& block, const Sample& s, const BandW
     const float U = (0.04f * m[0] + 0.08f + 0.08f * m[1] + 0.16f * K) * (s.OL - s.OR) * samplesPerMs;
     const float C = std::max (std::abs (U) * 0.5f + 0.35f * samplesPerMs + 1.35f * Dp + Wm + T + s.a + s.b + s.e, s.S);
     const float left = (0.2f * p[0] + 0.65f * p[2] + 0.15f * p[3]) * Wm - T + (p[2] - p[3]) * s.a - s.b + s.q
-                     + Dp * s.leftLfo + C + U * 0.5f;
-    const float right = Dp * s.rightLfo + C + (0.2f * p[1] + 0.65f * p[3] + 0.15f * p[2]) * Wm + T
-                      + (p[3] - p[2]) * s.a + s.b - s.q - U * 0.5f;
-    return VoiceDelays { block.clampDelay (left), block.clampDelay (right) };
+                     + C + U * 0.5f;
+    const float right = C + (0.2f * p[1] + 0.65f * p[3] + 0.15f * p[2]) * Wm + T + (p[3] - p[2]) * s.a + s.b - s.q
+                      - U * 0.5f;
+    return VoiceDelays { left, right, Dp, Wm };
 }
 } // namespace
 
-// Voice delays (the swirl crossfade's from and to), stereo offset and the reads of both lines.
-void ChorusSection::readMainLines (const MainChorusBlock& block, const MainChorusSample& s,
-                                   SwirlWeightCache& weights, float& yL, float& yR) noexcept
+// Voice delay inputs (the swirl crossfade's from and to) and the stereo offset's at the chunk's
+// last sample, and the crossfade gains there.
+void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHeld, const MainChorusSample& s,
+                                      SwirlWeightCache& weights, MainChorusEnds& ends) noexcept
 {
     const auto& w = s.w;
-    const bool swirlHeld = block.swirlKnobHeld != nullptr && block.swirlKnobHeld->load (std::memory_order_relaxed);
     VoiceDelays from, to;
-    float chi = 1.0f;
     if (swirlHeld)
     {
         from = computeVoiceDelays (block, s, w);
         to = from;
-        if (swirlCrossfadeActive)
-            chi = smoothstep (swirlCrossfadeRamp.getNextValue());
     }
     else
     {
@@ -322,7 +572,6 @@ void ChorusSection::readMainLines (const MainChorusBlock& block, const MainChoru
                 weights.to = macroBandWeights (swirlTo);
             }
             to = computeVoiceDelays (block, s, weights.to);
-            chi = smoothstep (swirlCrossfadeRamp.getNextValue());
         }
         else
         {
@@ -330,61 +579,63 @@ void ChorusSection::readMainLines (const MainChorusBlock& block, const MainChoru
         }
     }
 
-    // Stereo offset
+    auto& in = ends.in;
+    in.side = s.side;
+    in.mid = s.mid;
+    in.fromLeft = from.left;
+    in.fromRight = from.right;
+    in.fromDepth = from.depth;
+    in.toLeft = to.left;
+    in.toRight = to.right;
+    in.toDepth = to.depth;
+    in.stereoOffset = 0.0f;
     if (block.stereo)
     {
         const float* p = s.p;
-        const float target = (0.1f * w[0] + waveformStereoOffsetMs (s.shape) + 0.22f * w[1] + 0.22f * s.K
-                              + 0.12f * block.tarvAtStart)
-                           * block.samplesPerMs * (p[2] - p[3]) * 0.25f;
-        setRampTarget (stereoOffsetRamp, target);
-        const float delta = stereoOffsetRamp.getNextValue();
-        from.left = block.clampDelay (from.left + delta);
-        from.right = block.clampDelay (from.right - delta);
-        to.left = block.clampDelay (to.left + delta);
-        to.right = block.clampDelay (to.right - delta);
+        in.stereoOffset = (0.1f * w[0] + waveformStereoOffsetMs (s.shape) + 0.22f * w[1] + 0.22f * s.K
+                           + 0.12f * block.tarvAtStart)
+                        * block.samplesPerMs * (p[2] - p[3]) * 0.25f;
     }
-    else
+    // Gradients: rows in the order of numModulationInputs.
+    const float offsetWeight = block.stereo ? (0.1f * w[0] + waveformStereoOffsetMs (s.shape) + 0.22f * w[1] + 0.22f * s.K
+                                               + 0.12f * block.tarvAtStart) * block.samplesPerMs * 0.25f
+                                            : 0.0f;
+    auto lineRow = [&] (float* row, float phaseWeight, int near, int far, int own)
     {
-        setRampTarget (stereoOffsetRamp, 0.0f);
-        stereoOffsetRamp.getNextValue();
+        // 0.2 of the line's own phase, 0.65 of the near one of phases 2/3, 0.15 of the far one
+        for (int i = 0; i < numLfoPhases; ++i)
+            row[i] = 0.0f;
+        row[own] = 0.2f * phaseWeight;
+        row[near] = 0.65f * phaseWeight + s.a;
+        row[far] = 0.15f * phaseWeight - s.a;
+    };
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        ends.p[i] = s.p[i];
+        ends.gradient[0][i] = s.sideGradient[i];
+        ends.gradient[1][i] = s.midGradient[i];
+        ends.gradient[2][i] = i == 2 ? offsetWeight : (i == 3 ? -offsetWeight : 0.0f);
     }
+    lineRow (ends.gradient[3], from.phaseWeight, 2, 3, 0);
+    lineRow (ends.gradient[4], from.phaseWeight, 3, 2, 1);
+    lineRow (ends.gradient[5], to.phaseWeight, 2, 3, 0);
+    lineRow (ends.gradient[6], to.phaseWeight, 3, 2, 1);
 
-    // Delay ramps and reads
-    setRampTarget (delayFromLeft, from.left);
-    setRampTarget (delayFromRight, from.right);
-    const float dL = block.clampDelay (delayFromLeft.getNextValue());
-    const float dR = block.clampDelay (delayFromRight.getNextValue());
-    if (! swirlCrossfadeActive)
-    {
-        yL = mainLineLeft.popSample (0, dL, true);
-        yR = mainLineRight.popSample (0, dR, true);
-        setRampValue (delayToLeft, dL);
-        setRampValue (delayToRight, dR);
-    }
-    else
-    {
-        setRampTarget (delayToLeft, to.left);
-        setRampTarget (delayToRight, to.right);
-        const float tL = block.clampDelay (delayToLeft.getNextValue());
-        const float tR = block.clampDelay (delayToRight.getNextValue());
-        const float oldGain = std::cos (chi * halfPi);
-        const float newGain = std::sin (chi * halfPi);
-        yL = mainLineLeft.popSample (0, dL, false) * oldGain + mainLineLeft.popSample (0, tL, true) * newGain;
-        yR = mainLineRight.popSample (0, dR, false) * oldGain + mainLineRight.popSample (0, tR, true) * newGain;
+    const float chi = swirlCrossfadeActive ? smoothstep (swirlCrossfadeRamp.getCurrentValue()) : 1.0f;
+    ends.oldGain = std::cos (chi * halfPi);
+    ends.newGain = std::sin (chi * halfPi);
+}
 
-        if (! swirlCrossfadeRamp.isSmoothing())
-        {
-            swirlFrom = swirlTo;
-            swirlCrossfadeActive = false;
-            setRampValue (delayFromLeft, tL);
-            setRampValue (delayToLeft, tL);
-            setRampValue (delayFromRight, tR);
-            setRampValue (delayToRight, tR);
-        }
-    }
-    if (swirlHeld)
-        swirlFrom = swirlTo = rawSwirl;
+// Feedback amount (before the hold and the limit), rotation and drive for a sample's controls.
+void ChorusSection::feedbackEnds (const MainChorusBlock& block, float depth, float feedbackMix, float jump,
+                                  const BandWeights& w, MainChorusEnds& ends) const noexcept
+{
+    using namespace MainChorusTuning;
+    const float f = clamp01 (depthDamping * depth + block.dampingBase);
+    ends.feedback = (1.0f - 0.12f * f) * feedbackMix * (1.0f - 0.65f * jump);
+    ends.thetaS = juce::jlimit (0.1f, 0.22f, 0.12f + 0.04f * w[2] + 0.06f * w[3]);
+    ends.thetaC = std::sqrt (std::max (1.0f - ends.thetaS * ends.thetaS, 0.0f));
+    ends.G = 1.0f + 1.25f * w[2] + 2.75f * w[3];
 }
 
 // Duck while the space knob is held and for 10 ms after; returns this sample's gain.
@@ -401,32 +652,142 @@ float ChorusSection::advanceSpaceDuck (const MainChorusBlock& block) noexcept
     return duckRamp.getNextValue();
 }
 
-// Cross-rotated, soft-clipped feedback and the dry input into both lines.
-void ChorusSection::writeMainFeedback (const MainChorusBlock& block, const MainChorusSample& s, float inL, float inR,
-                                       float yL, float yR) noexcept
+// The chunk's audio. Per sample: the side, stereo offset and delay ramps on their inputs (moving
+// in straight lines between the chunk's ends), the reads (two per line while swirl crossfades), the
+// space duck, and the cross-rotated, soft-clipped feedback with the dry input into both lines.
+template <bool crossfading, bool stereo>
+void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk& chunk, const MainChorusEnds& a,
+                                  const MainChorusEnds& b, const float* inL, const float* inR, float* outL,
+                                  float* outR) noexcept
 {
     using namespace MainChorusTuning;
-    const auto& w = s.w;
+    const int n = chunk.length;
+    const float perSample = 1.0f / (float) n;
 
-    const float h = (block.holdActive && s.c < settledSwirl) ? transportHoldFeedback : 1.0f;
-    const float phi = juce::jlimit (0.0f, maximumFeedback, (1.0f - 0.12f * s.f) * feedbackMixRamp.getNextValue()
-                                                               * (1.0f - 0.65f * s.J) * h);
-    const float thetaS = juce::jlimit (0.1f, 0.22f, 0.12f + 0.04f * w[2] + 0.06f * w[3]);
-    const float thetaC = std::sqrt (std::max (1.0f - thetaS * thetaS, 0.0f));
-    const float G = 1.0f + 1.25f * w[2] + 2.75f * w[3];
-    const float uL = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (yR * thetaS + yL * thetaC) * G);
-    const float uR = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (thetaC * yR - yL * thetaS) * G);
-    float fL = softClip (uL);
-    float fR = softClip (uR);
-    const float peak = std::max (std::abs (fL), std::abs (fR)) * phi;
-    if (peak > feedbackPeakLimit)
+    float gamma[maxControlChunk];
+    if (block.spaceHeld || spaceHoldCounter > 0 || duckRamp.isSmoothing() || duckRamp.getCurrentValue() != 1.0f)
+        for (int k = 0; k < n; ++k)
+            gamma[k] = advanceSpaceDuck (block);
+    else
+        std::fill (gamma, gamma + n, 1.0f);
+
+    auto stepOf = [perSample] (float from, float to) { return (to - from) * perSample; };
+    const auto& x = a.in;
+    const auto& y = b.in;
+    const float sideStep = stepOf (x.side, y.side), midStep = stepOf (x.mid, y.mid);
+    const float offsetStep = stepOf (x.stereoOffset, y.stereoOffset);
+    const float fromLeftStep = stepOf (x.fromLeft, y.fromLeft), fromRightStep = stepOf (x.fromRight, y.fromRight);
+    const float fromDepthStep = stepOf (x.fromDepth, y.fromDepth);
+    const float toLeftStep = stepOf (x.toLeft, y.toLeft), toRightStep = stepOf (x.toRight, y.toRight);
+    const float toDepthStep = stepOf (x.toDepth, y.toDepth);
+    const float oldGainStep = stepOf (a.oldGain, b.oldGain), newGainStep = stepOf (a.newGain, b.newGain);
+    const float feedbackA = a.feedback * chunk.hold;
+    const float feedbackStep = stepOf (feedbackA, b.feedback * chunk.hold);
+    const float thetaSStep = stepOf (a.thetaS, b.thetaS), thetaCStep = stepOf (a.thetaC, b.thetaC);
+    const float driveStep = stepOf (a.G, b.G);
+
+    // The LFO outputs' own path away from a straight line (a kink after a Saw, Square or Random
+    // step), carried into the inputs by their gradients.
+    float correction[numModulationInputs][maxControlChunk];
     {
-        const float scale = feedbackPeakLimit / std::max (peak, 0.000001f);
-        fL *= scale;
-        fR *= scale;
+        if (chunk.randomSpread)
+            for (int k = 0; k < n; ++k)
+            {
+                float* q = chunk.lfoOutputs[k];
+                enforceMinimumSpread (q[0], q[1], randomSpreadFront, randomSpreadDirection);
+                enforceMinimumSpread (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
+            }
+        float deviation[numLfoPhases][maxControlChunk];
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            const float pStart = a.p[i];
+            const float pStep = stepOf (a.p[i], b.p[i]);
+            float* __restrict d = deviation[i];
+            for (int k = 0; k < n; ++k)
+                d[k] = chunk.lfoOutputs[k][i] - (pStart + pStep * (float) (k + 1));
+        }
+        // The target delays' rows (the last two) only while swirl crossfades.
+        constexpr int rows = crossfading ? numModulationInputs : numModulationInputs - 2;
+        for (int r = 0; r < rows; ++r)
+        {
+            const float g0 = b.gradient[r][0], g1 = b.gradient[r][1], g2 = b.gradient[r][2], g3 = b.gradient[r][3];
+            const float* __restrict d0 = deviation[0];
+            const float* __restrict d1 = deviation[1];
+            const float* __restrict d2 = deviation[2];
+            const float* __restrict d3 = deviation[3];
+            float* __restrict row = correction[r];
+            for (int k = 0; k < n; ++k)
+                row[k] = g0 * d0[k] + g1 * d1[k] + g2 * d2[k] + g3 * d3[k];
+        }
     }
 
-    const float common = crossInputGain * (inL + inR);
-    mainLineLeft.pushSample (0, directInputGain * inL + common + phi * fL);
-    mainLineRight.pushSample (0, directInputGain * inR + common + phi * fR);
+    for (int k = 0; k < n; ++k)
+    {
+        const float t = (float) (k + 1);
+
+        // Read delays
+        const float sigma = sideModulationRamp.follow (x.side + sideStep * t + correction[0][k]);
+        const float mid = x.mid + midStep * t + correction[1][k];
+        const float leftLfo = juce::jlimit (-modulationLimit, modulationLimit, mid + sigma);
+        const float rightLfo = juce::jlimit (-modulationLimit, modulationLimit, mid - sigma);
+        const float fromDepth = x.fromDepth + fromDepthStep * t;
+        float fromL = block.clampDelay (x.fromLeft + fromLeftStep * t + correction[3][k] + fromDepth * leftLfo);
+        float fromR = block.clampDelay (x.fromRight + fromRightStep * t + correction[4][k] + fromDepth * rightLfo);
+        float toL = 0.0f, toR = 0.0f;
+        if constexpr (crossfading)
+        {
+            const float toDepth = x.toDepth + toDepthStep * t;
+            toL = block.clampDelay (x.toLeft + toLeftStep * t + correction[5][k] + toDepth * leftLfo);
+            toR = block.clampDelay (x.toRight + toRightStep * t + correction[6][k] + toDepth * rightLfo);
+        }
+        if constexpr (stereo)
+        {
+            const float delta = stereoOffsetRamp.follow (x.stereoOffset + offsetStep * t + correction[2][k]);
+            fromL = block.clampDelay (fromL + delta);
+            fromR = block.clampDelay (fromR - delta);
+            if constexpr (crossfading)
+            {
+                toL = block.clampDelay (toL + delta);
+                toR = block.clampDelay (toR - delta);
+            }
+        }
+        const float dL = block.clampDelay (delayFromLeft.follow (fromL));
+        const float dR = block.clampDelay (delayFromRight.follow (fromR));
+
+        // Reads
+        float yL, yR;
+        if constexpr (crossfading)
+        {
+            const float tL = block.clampDelay (delayToLeft.follow (toL));
+            const float tR = block.clampDelay (delayToRight.follow (toR));
+            const float oldGain = a.oldGain + oldGainStep * t;
+            const float newGain = a.newGain + newGainStep * t;
+            yL = mainLineLeft.popSample (0, dL, false) * oldGain + mainLineLeft.popSample (0, tL, true) * newGain;
+            yR = mainLineRight.popSample (0, dR, false) * oldGain + mainLineRight.popSample (0, tR, true) * newGain;
+        }
+        else
+        {
+            yL = mainLineLeft.popSample (0, dL, true);
+            yR = mainLineRight.popSample (0, dR, true);
+        }
+
+        outL[k] = yL * gamma[k];
+        outR[k] = yR * gamma[k];
+
+        // Feedback
+        const float phi = juce::jlimit (0.0f, maximumFeedback, feedbackA + feedbackStep * t);
+        const float thetaS = a.thetaS + thetaSStep * t;
+        const float thetaC = a.thetaC + thetaCStep * t;
+        const float G = a.G + driveStep * t;
+        const float uL = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (yR * thetaS + yL * thetaC) * G);
+        const float uR = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (thetaC * yR - yL * thetaS) * G);
+        const float fL = softClip (uL);
+        const float fR = softClip (uR);
+        const float peak = std::max (std::abs (fL), std::abs (fR)) * phi;
+        const float scale = peak > feedbackPeakLimit ? feedbackPeakLimit / std::max (peak, 0.000001f) : 1.0f;
+
+        const float common = crossInputGain * (inL[k] + inR[k]);
+        mainLineLeft.pushSample (0, directInputGain * inL[k] + common + phi * (fL * scale));
+        mainLineRight.pushSample (0, directInputGain * inR[k] + common + phi * (fR * scale));
+    }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 // Small shared functions of the chorus engine (also used by the UI's easing).
 
@@ -85,22 +86,92 @@ inline float msToSamples (float ms, float sampleRate) noexcept
 }
 
 // Ramp length floor(sampleRate * ms / 1000) steps; the current value jumps to the target.
-inline void setRampLengthMs (EngineRamp& ramp, double sampleRate, double ms) noexcept
+template <typename Ramp>
+inline void setRampLengthMs (Ramp& ramp, double sampleRate, double ms) noexcept
 {
     ramp.reset ((int) std::floor (sampleRate * ms / 1000.0));
 }
 
 // Sets the ramp's current value and target with no steps left.
-inline void setRampValue (EngineRamp& ramp, float value) noexcept
+template <typename Ramp>
+inline void setRampValue (Ramp& ramp, float value) noexcept
 {
     ramp.setCurrentAndTargetValue (value);
 }
 
 // A target that is approximately the current target leaves the ramp alone.
-inline void setRampTarget (EngineRamp& ramp, float target) noexcept
+template <typename Ramp>
+inline void setRampTarget (Ramp& ramp, float target) noexcept
 {
     olv::setTargetIfChanged (ramp, target);
 }
+
+// Longest run of samples the engine computes its modulation for at once.
+inline constexpr int maxControlChunk = 32;
+
+// The arithmetic of EngineRamp (linear steps that restart at each new target), with its state open
+// so that block loops can run it inline and side by side.
+struct OpenRamp
+{
+    float current = 0.0f, target = 0.0f, step = 0.0f;
+    int countdown = 0, length = 0;
+
+    void reset (int numSteps) noexcept
+    {
+        length = numSteps;
+        setCurrentAndTargetValue (target);
+    }
+    void setCurrentAndTargetValue (float value) noexcept
+    {
+        current = target = value;
+        countdown = 0;
+    }
+    void setTargetValue (float value) noexcept
+    {
+        if (value == target)
+            return;
+        if (length <= 0)
+        {
+            setCurrentAndTargetValue (value);
+            return;
+        }
+        target = value;
+        countdown = length;
+        step = (target - current) / (float) countdown;
+    }
+    float getNextValue() noexcept
+    {
+        if (countdown <= 0)
+            return target;
+        --countdown;
+        current = countdown > 0 ? current + step : target;
+        return current;
+    }
+    float skip (int numSamples) noexcept
+    {
+        if (numSamples >= countdown)
+        {
+            setCurrentAndTargetValue (target);
+            return target;
+        }
+        current += step * (float) numSamples;
+        countdown -= numSamples;
+        return current;
+    }
+    float getCurrentValue() const noexcept { return current; }
+    float getTargetValue() const noexcept { return target; }
+    bool isSmoothing() const noexcept { return countdown > 0; }
+
+    // setRampTarget (x), then getNextValue().
+    float follow (float x) noexcept
+    {
+        const float difference = std::abs (target - x);
+        if (! (difference <= std::numeric_limits<float>::min()
+               || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (target), std::abs (x))))
+            setTargetValue (x);
+        return getNextValue();
+    }
+};
 
 // Prepares a state-variable filter for the given ProcessSpec with resonance 0.707 and cleared state.
 void setupStateVariableFilter (juce::dsp::StateVariableTPTFilter<float>& filter, const juce::dsp::ProcessSpec& spec,

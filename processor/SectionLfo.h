@@ -84,10 +84,12 @@ struct LfoPhaseState
     float pan = 0.0f;
     float polarity = 1.0f;
     float heldValue = 0.0f;      // random sample-and-hold, -1..1
-    EngineRamp outputRamp;       // first smoothing stage (25 ms)
+    OpenRamp outputRamp;         // first smoothing stage (25 ms)
     float smoothedOutput = 0.0f; // second smoothing stage: the phase's output
     float increment = 0.0f;      // the last step of the phase
     SineRotation sine;           // the Sine shape's values
+    float sineAt = -1.0f;        // a cycle position whose Sine value is known (block runs)
+    float sineValue = 0.0f;
 };
 
 // Fixed per-phase values used by the pair mixing.
@@ -280,3 +282,23 @@ inline float advanceLfo (LfoPhaseState& state, const LfoShapeState& shapes, bool
     state.smoothedOutput = u + (state.smoothedOutput - u) * c;
     return state.smoothedOutput;
 }
+
+// Longest run of advanceLfoChunk.
+inline constexpr int maxLfoChunk = maxControlChunk;
+
+// A run of samples for advanceLfoChunk: each phase's step per sample, the shape crossfade amount
+// per sample while a crossfade runs (else null), and where to write the outputs per sample (or null).
+struct LfoChunk
+{
+    int length = 1;
+    const float (*increments)[numLfoPhases] = nullptr;
+    const float* crossfade = nullptr;
+    float (*outputs)[numLfoPhases] = nullptr;
+};
+
+// Advances the four phases over a chunk of samples, as advanceLfo per sample would: the phase
+// steps, the Random draws (in sample, then phase order), the shape values and both smoothing
+// stages; afterwards each state holds its output at the chunk's last sample. Within the chunk the
+// Sine values are interpolated along a straight line between exact values at its ends.
+void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
+                      const LfoChunk& chunk, const LfoContext& context) noexcept;

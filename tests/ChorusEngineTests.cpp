@@ -153,6 +153,18 @@ TEST (ChorusEnginePreparation, DelayLengthsFollowTheSampleRate)
     }
 }
 
+namespace
+{
+// A ramp and the length it should have.
+template <typename Ramp>
+struct RampRow
+{
+    const char* name;
+    const Ramp& ramp;
+    double ms;
+};
+} // namespace
+
 TEST (ChorusEnginePreparation, EveryRampHasItsLength)
 {
     TarvoloAudioProcessor processor;
@@ -160,14 +172,17 @@ TEST (ChorusEnginePreparation, EveryRampHasItsLength)
     auto steps = [] (double ms) { return (int) std::floor (44100.0 * ms / 1000.0); };
 
     EXPECT_EQ (rampSteps (processor.getLevelSmoother()), steps (20.0));
+    auto expectLengths = [&steps] (const auto& rows)
+    {
+        for (const auto& r : rows)
+        {
+            EXPECT_EQ (rampSteps (r.ramp), steps (r.ms)) << r.name;
+            EXPECT_FALSE (r.ramp.isSmoothing()) << r.name << " starts settled";
+        }
+    };
     for (auto& s : processor.getChorusEngine().sections)
     {
-        struct Row
-        {
-            const char* name;
-            const EngineRamp& ramp;
-            double ms;
-        };
+        using Row = RampRow<EngineRamp>;
         const Row rows[] = {
             { "depth", s.depthRamp, 65 },          { "detune", s.detuneRamp, 85 },
             { "react fast", s.reactFastRamp, 60 }, { "react slow", s.reactSlowRamp, 140 },
@@ -176,26 +191,26 @@ TEST (ChorusEnginePreparation, EveryRampHasItsLength)
             { "LFO rate", s.lfoRateRamp, 90 },     { "power", s.powerRamp, 35 },
             { "phase", s.phaseRamp, 35 },          { "tarv", s.tarvRamp, 80 },
             { "feedback mix", s.feedbackMixRamp, 140 }, { "space jump", s.spaceJumpRamp, 25 },
-            { "delay from L", s.delayFromLeft, 25 }, { "delay from R", s.delayFromRight, 25 },
-            { "delay to L", s.delayToLeft, 25 },   { "delay to R", s.delayToRight, 25 },
-            { "swirl crossfade", s.swirlCrossfadeRamp, 55 }, { "side", s.sideModulationRamp, 15 },
-            { "stereo offset", s.stereoOffsetRamp, 40 }, { "duck", s.duckRamp, 10 },
+            { "swirl crossfade", s.swirlCrossfadeRamp, 55 }, { "duck", s.duckRamp, 10 },
             { "rate A", s.rateARamp, 80 },         { "rate B", s.rateBRamp, 80 },
             { "depth A", s.depthARamp, 80 },       { "depth B", s.depthBRamp, 80 },
             { "centre A", s.centreARamp, 80 },     { "centre B", s.centreBRamp, 80 },
             { "feedback A", s.feedbackARamp, 80 }, { "feedback B", s.feedbackBRamp, 80 },
             { "shape crossfade", s.shapes.crossfade, 25 },
-            { "LFO output 0", s.lfo[0].outputRamp, 25 }, { "LFO output 1", s.lfo[1].outputRamp, 25 },
-            { "LFO output 2", s.lfo[2].outputRamp, 25 }, { "LFO output 3", s.lfo[3].outputRamp, 25 },
             { "diffusion", s.weave.diffusionRamp, 85 }, { "saturation blend", s.weave.saturationBlendRamp, 60 },
             { "drive", s.weave.driveRamp, 60 },    { "weave feedback", s.weave.feedbackRamp, 120 },
             { "voice fade", s.weave.voiceFadeRamp, 60 }, { "voice normalisation", s.weave.voiceNormalisationRamp, 80 },
         };
-        for (const auto& r : rows)
-        {
-            EXPECT_EQ (rampSteps (r.ramp), steps (r.ms)) << r.name;
-            EXPECT_FALSE (r.ramp.isSmoothing()) << r.name << " starts settled";
-        }
+        expectLengths (rows);
+        // The ramps the engine runs inline
+        const RampRow<OpenRamp> openRows[] = {
+            { "delay from L", s.delayFromLeft, 25 },    { "delay from R", s.delayFromRight, 25 },
+            { "delay to L", s.delayToLeft, 25 },        { "delay to R", s.delayToRight, 25 },
+            { "side", s.sideModulationRamp, 15 },       { "stereo offset", s.stereoOffsetRamp, 40 },
+            { "LFO output 0", s.lfo[0].outputRamp, 25 }, { "LFO output 1", s.lfo[1].outputRamp, 25 },
+            { "LFO output 2", s.lfo[2].outputRamp, 25 }, { "LFO output 3", s.lfo[3].outputRamp, 25 },
+        };
+        expectLengths (openRows);
     }
     EXPECT_EQ (steps (25.0), 1102);
 }
@@ -276,9 +291,14 @@ TEST (ChorusEngineConstruction, StartsWithSettledZeroRampsAndNeutralLfo)
                                   &section.reactSlowRamp, &section.spaceRamp, &section.swirlRamp,
                                   &section.panRamp, &section.levelRamp, &section.powerRamp, &section.phaseRamp,
                                   &section.tarvRamp, &section.lfoRateRamp, &section.duckRamp,
-                                  &section.delayFromLeft, &section.stereoOffsetRamp, &section.feedbackMixRamp,
-                                  &section.weave.driveRamp, &section.weave.voiceNormalisationRamp };
+                                  &section.feedbackMixRamp, &section.weave.driveRamp,
+                                  &section.weave.voiceNormalisationRamp };
     for (const auto* r : ramps)
+    {
+        EXPECT_EQ (r->getCurrentValue(), 0.0f);
+        EXPECT_FALSE (r->isSmoothing());
+    }
+    for (const auto* r : { &section.delayFromLeft, &section.stereoOffsetRamp })
     {
         EXPECT_EQ (r->getCurrentValue(), 0.0f);
         EXPECT_FALSE (r->isSmoothing());

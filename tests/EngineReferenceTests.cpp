@@ -41,6 +41,9 @@ struct ReferenceCase
     // stage switched on after resting: its lines were written without their feedback history.
     double settledFromMs = 0.0;
     double wholeRunBoundDb = -60.0;
+    // Random patches whose ramps restart on last-bit moves of their input (or strong feedback that
+    // grows such differences): compared by octave-band levels and their movement instead.
+    bool comparedByBands = false;
 };
 
 const std::vector<ReferenceCase>& referenceCases()
@@ -57,13 +60,15 @@ const std::vector<ReferenceCase>& referenceCases()
         { "vintage-saturation", { { "vintage", 1 }, { "sat", 0.6f }, { "level", -3 } } },
         { "tempo-sync",
           { { "timeOne", 1 }, { "rateBpmOne", 9.0f / 18.0f }, { "waveformOne", 3 }, { "timeTwo", 1 },
-            { "waveformTwo", 4 }, { "rateBpmTwo", 6.0f / 18.0f } } },
+            { "waveformTwo", 4 }, { "rateBpmTwo", 6.0f / 18.0f } },
+          48000.0, 2, 120.0, 256, -1, {}, 0.0, -60.0, true },
         { "mono", { { "reactOne", 0.4f }, { "width", 1.5f } }, 48000.0, 1 },
         { "limiter-aggro", { { "level", 12 }, { "swirlOne", 0.9f } } },
         // More shapes, tempi, weave amounts and rates
         { "random-heavy",
           { { "powerTwo", 1 }, { "tarvOne", 1 }, { "tarvTwo", 1 }, { "waveformOne", 4 }, { "waveformTwo", 4 },
-            { "swirlOne", 0.9f }, { "swirlTwo", 0.9f }, { "detuneOne", 1 }, { "detuneTwo", 1 } } },
+            { "swirlOne", 0.9f }, { "swirlTwo", 0.9f }, { "detuneOne", 1 }, { "detuneTwo", 1 } },
+          48000.0, 2, 120.0, 256, -1, {}, 0.0, -60.0, true },
         { "tempo-sync-100bpm", { { "timeOne", 1 }, { "rateBpmOne", 0.5f }, { "timeTwo", 1 } }, 48000.0, 2, 100.0 },
         { "weave-0.3", { { "reactOne", 0.3f }, { "reactTwo", 0.3f } } },
         { "weave-1-full",
@@ -93,6 +98,8 @@ const std::vector<ReferenceCase>& referenceCases()
             { "levelTwo", 4 }, { "tarvOne", 1 } } },
         { "output-ramps-moved-mono", {}, 44100.0, 1, 120.0, 100, 30,
           { { "levelOne", 5 }, { "panOne", -0.8f }, { "phaseOne", 1 }, { "powerTwo", 1 }, { "tarvOne", 1 } } },
+        { "rate-and-detune-moved", { { "waveformTwo", 1 } }, 48000.0, 2, 120.0, 100, 30,
+          { { "rateOne", 0.8f }, { "detuneOne", 0.7f }, { "rateTwo", 0.05f }, { "swirlTwo", 0.3f } } },
     };
     return cases;
 }
@@ -140,6 +147,70 @@ double residualDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<fl
     return 10.0 * std::log10 (std::max (difference, 1.0e-30) / std::max (signal, 1.0e-30));
 }
 
+// Octave-band levels (dB) of one channel, for frames of 2048 samples at a hop of 1024 (Hann),
+// bands from 62.5 Hz up to the last whole octave below Nyquist; row 0 holds the whole run.
+std::vector<std::vector<double>> octaveBandLevels (const juce::AudioBuffer<float>& audio, int channel,
+                                                   double sampleRate)
+{
+    constexpr int order = 11, size = 1 << order, hop = size / 2;
+    juce::dsp::FFT fft (order);
+    std::vector<float> window ((size_t) size), data ((size_t) size * 2);
+    for (int i = 0; i < size; ++i)
+        window[(size_t) i] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) size);
+
+    std::vector<double> edges;
+    for (double f = 62.5; f * 2.0 < 0.5 * sampleRate; f *= 2.0)
+        edges.push_back (f);
+    edges.push_back (edges.back() * 2.0);
+    const size_t bands = edges.size() - 1;
+
+    std::vector<std::vector<double>> power (1, std::vector<double> (bands, 0.0));
+    for (int start = 0; start + size <= audio.getNumSamples(); start += hop)
+    {
+        std::fill (data.begin(), data.end(), 0.0f);
+        for (int i = 0; i < size; ++i)
+            data[(size_t) i] = audio.getSample (channel, start + i) * window[(size_t) i];
+        fft.performFrequencyOnlyForwardTransform (data.data());
+        std::vector<double> frame (bands, 0.0);
+        for (int bin = 1; bin < size / 2; ++bin)
+        {
+            const double f = bin * sampleRate / size;
+            for (size_t b = 0; b < bands; ++b)
+                if (f >= edges[b] && f < edges[b + 1])
+                    frame[b] += (double) data[(size_t) bin] * data[(size_t) bin];
+        }
+        for (size_t b = 0; b < bands; ++b)
+            power[0][b] += frame[b];
+        power.push_back (frame);
+    }
+    for (auto& row : power)
+        for (auto& p : row)
+            p = 10.0 * std::log10 (std::max (p, 1.0e-20));
+    return power;
+}
+
+// The largest octave-band level difference over the whole run, and over single frames, of all
+// channels; octaves more than 40 dB down are left out.
+std::pair<double, double> bandDifferences (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected,
+                                           double sampleRate)
+{
+    double worstWhole = 0.0, worstFrame = 0.0;
+    for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+    {
+        const auto a = octaveBandLevels (actual, ch, sampleRate);
+        const auto e = octaveBandLevels (expected, ch, sampleRate);
+        for (size_t row = 0; row < std::min (a.size(), e.size()); ++row)
+            for (size_t b = 0; b < e[row].size(); ++b)
+            {
+                if (e[row][b] < e[0][b] - 40.0 - 10.0 * std::log10 ((double) e.size()))
+                    continue;
+                auto& worst = row == 0 ? worstWhole : worstFrame;
+                worst = std::max (worst, std::abs (a[row][b] - e[row][b]));
+            }
+    }
+    return { worstWhole, worstFrame };
+}
+
 class EngineAgainstReference : public ::testing::TestWithParam<size_t>
 {
 };
@@ -162,7 +233,21 @@ TEST_P (EngineAgainstReference, NullsAgainstThePerSampleEngine)
 
     const double residual = residualDb (actual, expected);
     RecordProperty ("residual_db", juce::String (residual, 1).toStdString());
-    EXPECT_LT (residual, c.wholeRunBoundDb) << c.name;
+    if (c.comparedByBands)
+    {
+        // The same spectrum within 0.2 dB per octave over the run, and the same movement of each
+        // octave's level from frame to frame (the modulation's rate and depth) within 0.5 dB.
+        EXPECT_LT (residual, -40.0) << c.name;
+        const auto [worstWhole, worstFrame] = bandDifferences (actual, expected, c.sampleRate);
+        RecordProperty ("band_db", juce::String (worstWhole, 2).toStdString());
+        RecordProperty ("frame_band_db", juce::String (worstFrame, 2).toStdString());
+        EXPECT_LT (worstWhole, 0.2) << c.name;
+        EXPECT_LT (worstFrame, 0.5) << c.name;
+    }
+    else
+    {
+        EXPECT_LT (residual, c.wholeRunBoundDb) << c.name;
+    }
     if (c.settledFromMs > 0.0)
     {
         const int from = (int) (c.settledFromMs * 0.001 * c.sampleRate);
@@ -189,5 +274,24 @@ TEST (EngineAgainstReference, SeesADifferentSound)
     auto engine = std::make_unique<ChorusEngine>();
     const auto actual = enginetest::runEngine (*engine, run, input);
     EXPECT_GT (residualDb (actual, expected), -30.0);
+}
+
+// So must the comparison by octave bands, on the patches compared that way.
+TEST (EngineAgainstReference, BandsSeeADifferentSound)
+{
+    for (const auto& c : referenceCases())
+    {
+        if (! c.comparedByBands)
+            continue;
+        auto run = runFor (c);
+        const auto input = testInput (c.sampleRate, c.channels);
+        const auto expected = reference::renderReferenceEngine (run, input);
+        run.seed += 1;
+        auto engine = std::make_unique<ChorusEngine>();
+        const auto actual = enginetest::runEngine (*engine, run, input);
+        const auto [whole, frame] = bandDifferences (actual, expected, c.sampleRate);
+        EXPECT_GT (whole, 0.2) << c.name;
+        EXPECT_GT (frame, 0.5) << c.name;
+    }
 }
 } // namespace

@@ -7,9 +7,10 @@
 namespace enginetest
 {
 // The number of steps a ramp takes for a new target, from a copy so the ramp itself is untouched.
-inline int rampSteps (const EngineRamp& ramp)
+template <typename Ramp>
+int rampSteps (const Ramp& ramp)
 {
-    EngineRamp copy = ramp;
+    Ramp copy = ramp;
     copy.setTargetValue (copy.getTargetValue() + 1.0f);
     int steps = 0;
     while (copy.isSmoothing() && steps < 10000000)

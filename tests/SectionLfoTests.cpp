@@ -10,6 +10,8 @@
 #include "tools/OfflineRenderer.h"
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -434,4 +436,135 @@ TEST (SectionLfoStart, ResetDrawsNewPhasesButKeepsTheShape)
     EXPECT_EQ (processor.getChorusEngine().sections[0].waveformIndex.load(), LfoShapeIndex::random);
     EXPECT_FALSE (processor.getChorusEngine().spaceKnobHeld[0].load());
     EXPECT_FALSE (processor.getChorusEngine().swirlKnobHeld[1].load());
+}
+
+//==============================================================================
+// The block run of the four phases against advanceLfo sample by sample: the same phases, draws
+// in the same order and outputs within the Sine interpolation's error, for each shape, a shape
+// crossfade, a moving rate and chunks of several lengths.
+TEST (SectionLfoChunk, FollowsThePerSampleAdvance)
+{
+    struct Row
+    {
+        const char* name;
+        int from, to;      // to != from: a crossfade from the start
+        float rateHz;
+        float rateEndHz;   // the rate moves linearly to here over the run
+        int chunkLength;
+        float tolerance;
+    };
+    const Row rows[] = {
+        { "sine", 0, 0, 0.9f, 0.9f, 16, 2.0e-6f },       { "sine fast", 0, 0, 8.0f, 8.0f, 16, 2.0e-5f },
+        { "triangle", 1, 1, 1.3f, 1.3f, 16, 1.0e-6f },   { "saw", 2, 2, 2.0f, 2.0f, 32, 1.0e-6f },
+        { "square", 3, 3, 3.0f, 3.0f, 16, 1.0e-6f },     { "random", 4, 4, 6.0f, 6.0f, 16, 1.0e-6f },
+        { "random moving", 4, 4, 2.0f, 9.0f, 7, 1.0e-6f }, { "sine moving", 0, 0, 0.2f, 4.0f, 16, 1.0e-5f },
+        { "sine to square", 0, 3, 1.0f, 1.0f, 16, 1.0e-5f }, { "random to saw", 4, 2, 5.0f, 5.0f, 13, 1.0e-6f },
+        { "one sample", 1, 4, 5.0f, 5.0f, 1, 1.0e-6f },
+    };
+    const float sampleRate = 48000.0f;
+    float coefficients[numLfoShapes];
+    for (int shape = 0; shape < numLfoShapes; ++shape)
+        coefficients[shape] = std::exp (-1.0f / (lfoSmoothingMs (shape) * 0.001f * sampleRate));
+    constexpr int numSamples = 12000;
+    constexpr int fadeLength = 1200;
+
+    for (const auto& r : rows)
+    {
+        juce::Random perSampleRandom (77), blockRandom (77);
+        const LfoContext perSampleContext { sampleRate, coefficients, &perSampleRandom };
+        const LfoContext blockContext { sampleRate, coefficients, &blockRandom };
+
+        std::array<LfoPhaseState, numLfoPhases> expected, actual;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            setLfoPhaseConstants (expected[(size_t) i], i);
+            startLfoPhase (expected[(size_t) i], r.from, true, i, perSampleRandom);
+            setRampLengthMs (expected[(size_t) i].outputRamp, sampleRate, 25.0);
+            setLfoPhaseConstants (actual[(size_t) i], i);
+            startLfoPhase (actual[(size_t) i], r.from, true, i, blockRandom);
+            setRampLengthMs (actual[(size_t) i].outputRamp, sampleRate, 25.0);
+        }
+        LfoShapeState shapes;
+        shapes.current = shapes.from = r.from;
+        shapes.to = r.to;
+        shapes.crossfadeActive = r.from != r.to;
+
+        float worst = 0.0f;
+        int draws = 0;
+        for (int start = 0; start < numSamples; start += r.chunkLength)
+        {
+            const int n = std::min (r.chunkLength, numSamples - start);
+            float increments[maxLfoChunk][numLfoPhases];
+            float fade[maxLfoChunk];
+            for (int j = 0; j < n; ++j)
+            {
+                const int k = start + j;
+                const float rate = r.rateHz + (r.rateEndHz - r.rateHz) * (float) k / (float) numSamples;
+                fade[j] = std::min (1.0f, (float) (k + 1) / (float) fadeLength);
+                const float x = shapes.crossfadeActive ? fade[j] : 1.0f;
+                for (int i = 0; i < numLfoPhases; ++i)
+                {
+                    const float before = expected[(size_t) i].heldValue;
+                    advanceLfo (expected[(size_t) i], shapes, true, i, rate, x, 0.6f, perSampleContext);
+                    draws += expected[(size_t) i].heldValue != before ? 1 : 0;
+                    increments[j][i] = expected[(size_t) i].increment;
+                }
+            }
+            LfoChunk chunk;
+            chunk.length = n;
+            chunk.increments = increments;
+            chunk.crossfade = shapes.crossfadeActive ? fade : nullptr;
+            advanceLfoChunk (actual, shapes, true, chunk, blockContext);
+
+            for (int i = 0; i < numLfoPhases; ++i)
+            {
+                ASSERT_EQ (actual[(size_t) i].phase, expected[(size_t) i].phase) << r.name << " at " << start;
+                ASSERT_EQ (actual[(size_t) i].heldValue, expected[(size_t) i].heldValue) << r.name << " at " << start;
+                worst = std::max (worst, std::abs (actual[(size_t) i].smoothedOutput - expected[(size_t) i].smoothedOutput));
+            }
+            if (shapes.crossfadeActive && start + n >= fadeLength)
+            {
+                shapes.current = shapes.from = shapes.to;
+                shapes.crossfadeActive = false;
+            }
+        }
+        EXPECT_LT (worst, r.tolerance) << r.name;
+        if (shapes.involvesRandom())
+            EXPECT_GT (draws, 0) << r.name;
+        EXPECT_EQ (blockRandom.nextInt(), perSampleRandom.nextInt()) << r.name << ": the same number of draws";
+    }
+}
+
+// The open ramp of the LFO outputs steps as the engine's ramp does, through new targets, nearly
+// equal targets, a jump and a ramp with no length.
+TEST (SectionLfoChunk, OutputRampStepsAsTheEngineRamp)
+{
+    struct Row
+    {
+        const char* name;
+        int steps;
+        std::vector<float> targets; // one per sample; setRampTarget then getNextValue
+    };
+    const float nearlyOne = 1.0f + std::numeric_limits<float>::epsilon();
+    const Row rows[] = {
+        { "new target every sample", 8, { 0.1f, 0.2f, 0.35f, 0.5f, 0.4f, 0.3f, 0.1f, -0.2f, -0.4f, -0.45f } },
+        { "held target runs out", 4, { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f } },
+        { "nearly equal target", 6, { 1.0f, nearlyOne, nearlyOne, 1.0f, 0.5f, 0.5f } },
+        { "no length", 0, { 0.3f, 0.3f, -0.7f, 0.2f } },
+    };
+    for (const auto& r : rows)
+    {
+        EngineRamp engineRamp;
+        OpenRamp ramp;
+        engineRamp.reset (r.steps);
+        ramp.reset (r.steps);
+        for (size_t k = 0; k < r.targets.size(); ++k)
+        {
+            setRampTarget (engineRamp, r.targets[k]);
+            setRampTarget (ramp, r.targets[k]);
+            EXPECT_EQ (ramp.getNextValue(), engineRamp.getNextValue()) << r.name << " at " << k;
+            EXPECT_EQ (ramp.isSmoothing(), engineRamp.isSmoothing()) << r.name << " at " << k;
+            EXPECT_EQ (ramp.getTargetValue(), engineRamp.getTargetValue()) << r.name << " at " << k;
+        }
+    }
 }
