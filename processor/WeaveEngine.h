@@ -3,6 +3,7 @@
 #include "EngineFunctions.h"
 #include "EngineDelayLine.h"
 #include "WeaveChorusUnit.h"
+#include "WeaveDelayLine.h"
 
 #include <array>
 
@@ -34,7 +35,7 @@ struct SecondOrderFilter
 // One weave voice or tap: two modulated delay lines whose base positions crossfade when they move.
 struct ChorusVoice
 {
-    using Line = LagrangeDelayLine;
+    using Line = WeaveDelayLine;
 
     Line lineA, lineB;
     EngineRamp gainRamp;
@@ -105,7 +106,7 @@ VoiceSpread voiceSpread (int k, float c, float s) noexcept;
 class WeaveEngine
 {
 public:
-    using Line = LagrangeDelayLine;
+    using Line = WeaveDelayLine;
 
     static constexpr int numVoices = 10;
     static constexpr int numTaps = 6;
