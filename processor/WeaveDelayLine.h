@@ -70,12 +70,14 @@ public:
         }
     }
 
-    // Index of the oldest of the four taps for a read at readPosition with integer part whole,
-    // in [0, size); the four taps are this index and the three after it.
+    // Index of the oldest of the four taps for a read at readPosition (in [0, size + maxRun)) with
+    // integer part whole (at most size - 2); the four taps are this index and the three after it.
     int oldestTap (int readPosition, int whole) const noexcept
     {
-        int index = (readPosition - whole - 3) % size;
-        return index < 0 ? index + size : index;
+        int index = readPosition - whole - 3;
+        index += index < 0 ? size : 0;
+        index += index < 0 ? size : 0;
+        return index;
     }
 
     // The Lagrange read from the four taps starting at index (oldest first).
@@ -112,6 +114,14 @@ public:
             index = stepOn (index);
         }
         writeIndex = index;
+    }
+
+    // A read at a delay already split, moving the read position on.
+    float popSplit (int whole, float fraction) noexcept
+    {
+        const float result = read (oldestTap (readIndex, whole), fraction);
+        readIndex = stepOn (readIndex);
+        return result;
     }
 
     // Moves the read position on by n samples without reading.
