@@ -761,15 +761,20 @@ void WeaveEngine::processVoices (const float* xL, const float* xR, const float* 
                           });
 
         alignas (16) float depth[chunkLength], modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
-        for (int i = 0; i < n; ++i)
+        switch (v.mode)
         {
-            const float ss10 = c.ss10[i], ss40 = c.ss40[i], ss72 = c.ss72[i];
-            switch (v.mode)
-            {
-                case 0: depth[i] = 0.7f * ss40 + 0.1f; break;
-                case 1: depth[i] = 1.35f * ss10 + 0.3f + 0.95f * ss72; break;
-                default: depth[i] = 0.35f * ss10 + 0.05f + 0.7f * ss72; break;
-            }
+            case 0:
+                for (int i = 0; i < n; ++i)
+                    depth[i] = 0.7f * c.ss40[i] + 0.1f;
+                break;
+            case 1:
+                for (int i = 0; i < n; ++i)
+                    depth[i] = 1.35f * c.ss10[i] + 0.3f + 0.95f * c.ss72[i];
+                break;
+            default:
+                for (int i = 0; i < n; ++i)
+                    depth[i] = 0.35f * c.ss10[i] + 0.05f + 0.7f * c.ss72[i];
+                break;
         }
 
         const float low = v.delayLowMs, range = v.delayHighMs - v.delayLowMs;
@@ -914,11 +919,16 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
     }
 
     // z may be x: written last.
+    alignas (16) float outputGain[chunkLength];
+    if (fastReactMoving)
+        for (int s = 0; s < n; ++s)
+            outputGain[s] = weaveOutputGain * weaveGainFor (fastReact[s]);
+    else
+        std::fill (outputGain, outputGain + n, weaveOutputGain * blockWeaveGain);
     for (int s = 0; s < n; ++s)
     {
-        const float G = weaveOutputGain * (fastReactMoving ? weaveGainFor (fastReact[s]) : blockWeaveGain);
-        zL[s] = xL[s] + G * eL[s];
-        zR[s] = xR[s] + G * eR[s];
+        zL[s] = xL[s] + outputGain[s] * eL[s];
+        zR[s] = xR[s] + outputGain[s] * eR[s];
     }
 }
 
