@@ -38,11 +38,10 @@ void WeaveChorusUnit::prepare (double newSampleRate)
     delayLine.setMaximumDelayInSamples ((int) std::ceil (delayLineSamples) + 2);
     delayLine.prepare (spec);
 
-    // Second-order coefficients now, so the filters never resize their state while processing.
     const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
         sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, dbToGain (-2.5f));
-    *shelf1.coefficients = shelf;
-    *shelf2.coefficients = shelf;
+    shelf1.setCoefficients (shelf);
+    shelf2.setCoefficients (shelf);
 
     prepared = true;
     reset();
@@ -125,8 +124,8 @@ void WeaveChorusUnit::updateShelf (float gainDb) noexcept
     const float gain = dbToGain (appliedDb);
     const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
         sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, gain);
-    *shelf1.coefficients = shelf;
-    *shelf2.coefficients = shelf;
+    shelf1.setCoefficients (shelf);
+    shelf2.setCoefficients (shelf);
     // The gain really applied, so a first update at another tone is corrected 32 samples later.
     shelfGainDb = appliedDb;
 }
@@ -202,8 +201,8 @@ void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* o
         const float enable = pieceEnable[(size_t) n];
         const float drive = pieceDrive[(size_t) n];
 
-        const float oL = shelf1.processSample (clampFinite (c1, 0.0f));
-        float oR = shelf2.processSample (std::isfinite (c2) ? c2 : oL);
+        const float oL = shelf1.process (clampFinite (c1, 0.0f));
+        float oR = shelf2.process (std::isfinite (c2) ? c2 : oL);
         if (! std::isfinite (oR))
             oR = oL;
 

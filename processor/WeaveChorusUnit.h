@@ -2,6 +2,7 @@
 
 #include "EngineFunctions.h"
 #include "EngineDelayLine.h"
+#include "SecondOrderFilter.h"
 
 #include <array>
 
@@ -31,7 +32,7 @@ public:
 
     double sampleRate = 44100.0;
     juce::dsp::Chorus<float> chorus1, chorus2;
-    juce::dsp::IIR::Filter<float> shelf1, shelf2;
+    SecondOrderFilter shelf1, shelf2; // the framework filter's arithmetic, inline
     LinearDelayLine delayLine;
     Ramp rateRamp { 0.25f }, depthRamp { 1.0f }, centreRamp { 12.0f }, feedbackRamp { 0.12f };
     Ramp enableRamp { 1.0f }, toneRamp { 0.55f }, driveRamp { 0.0f }, delayMixRamp { 0.2f };

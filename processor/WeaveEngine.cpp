@@ -504,6 +504,18 @@ void readRun (const WeaveDelayLine& line, const int* __restrict whole, const flo
 {
     const float* data = line.data();
     const int base = line.getReadIndex() - start;
+    const int first = whole[start];
+    int changes = 0;
+    for (int i = start + 1; i < end; ++i)
+        changes |= whole[i] ^ first;
+    if (changes == 0)
+    {
+        // The four taps of each sample lie one slot on from the last one's.
+        const float* __restrict taps = data + line.oldestTap (base + start, first) - start;
+        for (int i = start; i < end; ++i)
+            out[i] = WeaveDelayLine::interpolate (taps[i + 3], taps[i + 2], taps[i + 1], taps[i], frac[i]);
+        return;
+    }
     alignas (16) float v1[chunkLength], v2[chunkLength], v3[chunkLength], v4[chunkLength];
     for (int i = start; i < end; ++i)
     {

@@ -12,26 +12,6 @@
 // the taps, brought in by the section's react control.
 
 //==============================================================================
-// Biquad in transposed direct form II.
-struct SecondOrderFilter
-{
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f;
-
-    // Cookbook high-pass; f clamped to [10, 0.45 fs], Q at least 0.1.
-    void setHighPass (double sampleRate, float frequency, float q) noexcept;
-    void reset() noexcept { s1 = s2 = 0.0f; }
-
-    float process (float x) noexcept
-    {
-        const float y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-//==============================================================================
 // One weave voice or tap: two modulated delay lines whose base positions crossfade when they move.
 struct ChorusVoice
 {

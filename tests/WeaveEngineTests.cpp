@@ -110,6 +110,33 @@ TEST (WeaveHighPass, CookbookHighPassAt80Hz)
     EXPECT_FLOAT_EQ (flat.a2, clampedFlat.a2);
 }
 
+// The unit's inline shelves take the framework filter's coefficients and must give its output.
+TEST (WeaveHighPass, InlineFilterMatchesTheFrameworkFilter)
+{
+    struct Setting
+    {
+        double sampleRate;
+        float frequency, gainDb;
+    };
+    const Setting settings[] { { 22050.0, 9922.5f, -2.5f }, { 44100.0, 14000.0f, -8.0f }, { 48000.0, 14000.0f, 2.0f },
+                               { 96000.0, 14000.0f, -0.5f }, { 192000.0, 14000.0f, -5.0f } };
+    for (const auto& setting : settings)
+    {
+        const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (setting.sampleRate, setting.frequency, 0.707f,
+                                                                               juce::Decibels::decibelsToGain (setting.gainDb));
+        juce::dsp::IIR::Filter<float> framework;
+        *framework.coefficients = c;
+        SecondOrderFilter inlineFilter;
+        inlineFilter.setCoefficients (c);
+        juce::Random random (3);
+        for (int i = 0; i < 2000; ++i)
+        {
+            const float x = random.nextFloat() * 2.0f - 1.0f;
+            ASSERT_EQ (inlineFilter.process (x), framework.processSample (x)) << setting.sampleRate << " Hz, sample " << i;
+        }
+    }
+}
+
 TEST (WeaveVoices, SpreadGainsPositionsAndDetune)
 {
     const float gains[10] = { 1.45f, 1.0556f, 0.7407f, 0.4444f, 0.3f, 0.3f, 0.4444f, 0.7407f, 1.0556f, 1.45f };
