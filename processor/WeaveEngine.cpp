@@ -1,12 +1,13 @@
 #include "WeaveEngine.h"
 
+#include "PhaseSine.h"
+
 #include "DspUnits.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 struct VoiceRow
 {
@@ -707,8 +708,8 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
         slowA[i] = slowPhaseA;
         slowB[i] = slowPhaseB;
     }
-    fillInterpolated (c.muA, n, [&] (int i) noexcept { return std::sin (twoPi * slowA[i]); });
-    fillInterpolated (c.muB, n, [&] (int i) noexcept { return std::sin (twoPi * slowB[i]); });
+    fillInterpolated (c.muA, n, [&] (int i) noexcept { return sinOfPhase (slowA[i]); });
+    fillInterpolated (c.muB, n, [&] (int i) noexcept { return sinOfPhase (slowB[i]); });
 
     advancePhases (n);
     processVoices (xL, xR, fastReact, n);
@@ -768,7 +769,7 @@ void WeaveEngine::processVoices (const float* xL, const float* xR, const float* 
         fillInterpolated (r.modulation, n,
                           [&] (int i) noexcept
                           {
-                              return std::tanh ((0.72f * std::sin (twoPi * c.phase1[i][k]) + 0.28f * std::sin (twoPi * c.phase2[i][k]))
+                              return std::tanh ((0.72f * sinOfPhase (c.phase1[i][k]) + 0.28f * sinOfPhase (c.phase2[i][k]))
                                                 * (1.0f + 0.4f * c.ss72[i]));
                           });
 
@@ -857,7 +858,7 @@ void WeaveEngine::prepareTapReads (int n) noexcept
 
         fillInterpolated (r.modulation, n,
                           [&] (int s) noexcept
-                          { return 0.75f * std::sin (twoPi * c.phase1[s][lane]) - 0.25f * std::sin (2.0f * twoPi * c.phase2[s][lane]); });
+                          { return 0.75f * sinOfPhase (c.phase1[s][lane]) - 0.25f * sinOfPhase (wrapSmallPhase (2.0f * c.phase2[s][lane])); });
 
         alignas (16) float modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
         const float low = t.delayLowMs, range = t.delayHighMs - t.delayLowMs;
