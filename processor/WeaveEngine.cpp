@@ -950,57 +950,100 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
 {
     using namespace WeaveTuning;
     auto& c = chunk;
+    alignas (16) float hL[chunkLength], hR[chunkLength], aL[chunkLength], aR[chunkLength], bL[chunkLength], bR[chunkLength];
 
-    // Schroeder all-passes at their fixed delays: two in series per channel.
-    auto allPass = [this] (int index, float x, float g) noexcept
-    {
-        auto& line = allPassLines[(size_t) index];
-        const float d = line.popSplit (allPassWhole[index], allPassFrac[index]);
-        const float y = d - g * x;
-        line.pushSample (0, x + g * y);
-        return y;
-    };
-
+    // Tap one-poles and high-passes, sample by sample.
     for (int n = start; n < end; ++n)
     {
         const float r = fastReact[n];
         const float ss10 = c.ss10[n], ss40 = c.ss40[n], ss72 = c.ss72[n];
-
-        c.feedbackGain[n] = feedbackRamp.getCurrentValue();
-        c.lastFeedbackLeft[n] = feedbackLeft;
-        c.lastFeedbackRight[n] = feedbackRight;
-
         const float k1 = 0.02f * ss40 + 0.025f;
         tapStateLeft += (c.tapsLeft[n] - tapStateLeft) * k1;
         tapStateRight += (c.tapsRight[n] - tapStateRight) * k1;
 
         const float send = (0.34f * ss10 + 0.24f + 0.42f * ss72) * r;
         const float tapGain = 0.4f * ss40 + 0.35f;
-        const float hL = highPassLeft.process (tapStateLeft * tapGain + c.voicesLeft[n] + send * unitL[n]);
-        const float hR = highPassRight.process (tapStateRight * tapGain + c.voicesRight[n] + send * unitR[n]);
+        hL[n] = highPassLeft.process (tapStateLeft * tapGain + c.voicesLeft[n] + send * unitL[n]);
+        hR[n] = highPassRight.process (tapStateRight * tapGain + c.voicesRight[n] + send * unitR[n]);
+    }
 
-        const float aL = allPass (0, hL, juce::jlimit (0.0f, allPassGainLimit, 0.31f + 0.06f * ss72));
-        const float aR = allPass (1, hR, juce::jlimit (0.0f, allPassGainLimit, 0.29f + 0.07f * ss72));
-        const float bL = allPass (2, aL, juce::jlimit (0.0f, allPassGainLimit, 0.24f + 0.07f * ss72));
-        const float bR = allPass (3, aR, juce::jlimit (0.0f, allPassGainLimit, 0.22f + 0.08f * ss72));
-        const float W1 = diffusionRamp.getNextValue();
-        const float dL = hL + (bL - hL) * W1;
-        const float dR = hR + (bR - hR) * W1;
+    // Schroeder all-passes: two in series per channel, a stage at a time over the run.
+    struct Stage
+    {
+        int line;
+        const float* in;
+        float* out;
+        float gainBase, gain72;
+    };
+    const Stage stages[] { { 0, hL, aL, 0.31f, 0.06f }, { 1, hR, aR, 0.29f, 0.07f },
+                           { 2, aL, bL, 0.24f, 0.07f }, { 3, aR, bR, 0.22f, 0.08f } };
+    for (const auto& stage : stages)
+        allPassRun (stage.line, stage.in, stage.out, stage.gainBase, stage.gain72, start, end);
 
-        // Drive
-        const float W2 = saturationBlendRamp.getNextValue();
-        const float W3 = driveRamp.getNextValue();
+    // Diffusion blend and drive.
+    alignas (16) float diffusion[chunkLength], blend[chunkLength], drive[chunkLength], feedbackNext[chunkLength];
+    fillRamp (diffusionRamp, diffusion + start, end - start);
+    fillRamp (saturationBlendRamp, blend + start, end - start);
+    fillRamp (driveRamp, drive + start, end - start);
+    for (int n = start; n < end; ++n)
+    {
+        const float W1 = diffusion[n], W2 = blend[n], W3 = drive[n];
+        const float dL = hL[n] + (bL[n] - hL[n]) * W1;
+        const float dR = hR[n] + (bR[n] - hR[n]) * W1;
         const float driveNorm = std::max (0.96f * W3, 1.0f);
         const float cL = softClip (juce::jlimit (-driveLimit, driveLimit, W3 * dL)) / driveNorm;
         const float cR = softClip (juce::jlimit (-driveLimit, driveLimit, W3 * dR)) / driveNorm;
         eL[n] = (dL + (cL - dL) * W2) * c.fade[n];
         eR[n] = (dR + (cR - dR) * W2) * c.fade[n];
-
-        // Feedback into the taps (next sample)
-        const float W4next = feedbackRamp.getNextValue();
-        feedbackLeft = softClip (juce::jlimit (-driveLimit, driveLimit, eL[n] * W4next + feedbackMemory * feedbackLeft));
-        feedbackRight = softClip (juce::jlimit (-driveLimit, driveLimit, eR[n] * W4next + feedbackMemory * feedbackRight));
     }
+
+    // Feedback into the taps (next sample); the taps' feeds take the ramp's value before its step.
+    c.feedbackGain[start] = feedbackRamp.getCurrentValue();
+    fillRamp (feedbackRamp, feedbackNext + start, end - start);
+    for (int n = start + 1; n < end; ++n)
+        c.feedbackGain[n] = feedbackNext[n - 1];
+    for (int n = start; n < end; ++n)
+    {
+        c.lastFeedbackLeft[n] = feedbackLeft;
+        c.lastFeedbackRight[n] = feedbackRight;
+        feedbackLeft = softClip (juce::jlimit (-driveLimit, driveLimit, eL[n] * feedbackNext[n] + feedbackMemory * feedbackLeft));
+        feedbackRight = softClip (juce::jlimit (-driveLimit, driveLimit, eR[n] * feedbackNext[n] + feedbackMemory * feedbackRight));
+    }
+}
+
+void WeaveEngine::allPassRun (int index, const float* in, float* out, float gainBase, float gain72, int start,
+                              int end) noexcept
+{
+    using namespace WeaveTuning;
+    auto& line = allPassLines[(size_t) index];
+    const int whole = allPassWhole[index];
+    const float frac = allPassFrac[index];
+    alignas (16) float gain[chunkLength], pushes[chunkLength];
+    for (int n = start; n < end; ++n)
+        gain[n] = juce::jlimit (0.0f, allPassGainLimit, gainBase + gain72 * chunk.ss72[n]);
+
+    if (whole < end - start || whole + 3 > line.getRingSize() - 1)
+    {
+        // Too short a line for the run to read first: sample by sample.
+        for (int n = start; n < end; ++n)
+        {
+            const float d = line.popSplit (whole, frac);
+            out[n] = d - gain[n] * in[n];
+            line.pushSample (0, in[n] + gain[n] * out[n]);
+        }
+        return;
+    }
+
+    // The delay is fixed: the four taps of each sample lie one slot on from the last one's.
+    const float* __restrict history = line.data() + line.oldestTap (line.getReadIndex(), whole) - start;
+    for (int n = start; n < end; ++n)
+    {
+        const float d = WeaveDelayLine::interpolate (history[n + 3], history[n + 2], history[n + 1], history[n], frac);
+        out[n] = d - gain[n] * in[n];
+        pushes[n] = in[n] + gain[n] * out[n];
+    }
+    line.pushRun (pushes + start, end - start);
+    line.skipReads (end - start);
 }
 
 void WeaveEngine::advanceIdle (int numSamples) noexcept

@@ -208,6 +208,7 @@ private:
                              const float* unitR, float* zL, float* zR, int numSamples) noexcept;
     void runLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL, const float* unitR,
                   float* zL, float* zR, int start, int end) noexcept;
+    void allPassRun (int index, const float* in, float* out, float gainBase, float gain72, int start, int end) noexcept;
 
     // The unit's output over a block.
     juce::AudioBuffer<float> scratch;
