@@ -9,14 +9,12 @@ void WeaveChorusUnit::prepare (double newSampleRate)
     sampleRate = std::max (newSampleRate, 1000.0);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) updatePeriod, 1 };
 
-    // The framework chorus re-creates its delay line in prepare: only when the rate changed.
-    const bool specChanged = chorusSpec.sampleRate != spec.sampleRate || chorusSpec.numChannels != spec.numChannels
-                             || chorusSpec.maximumBlockSize != spec.maximumBlockSize;
-    if (specChanged)
+    // The choruses allocate their delay lines in prepare: only when the rate changed.
+    if (chorusRate != sampleRate)
     {
-        chorus1.prepare (spec);
-        chorus2.prepare (spec);
-        chorusSpec = spec;
+        chorus1.prepare (sampleRate);
+        chorus2.prepare (sampleRate);
+        chorusRate = sampleRate;
     }
 
     struct Length
@@ -185,14 +183,8 @@ void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* o
         pieceDrive[(size_t) n] = drive;
     }
 
-    auto runChorus = [numSamples] (juce::dsp::Chorus<float>& chorus, float* samples) noexcept
-    {
-        float* channels[] { samples };
-        juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) numSamples);
-        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
-    };
-    runChorus (chorus1, chorusIn1.data());
-    runChorus (chorus2, chorusIn2.data());
+    chorus1.process (chorusIn1.data(), numSamples);
+    chorus2.process (chorusIn2.data(), numSamples);
 
     for (int n = 0; n < numSamples; ++n)
     {

@@ -6,6 +6,7 @@
 
 #include "processor/ChorusEngine.h"
 #include "processor/PhaseSine.h"
+#include "processor/WeaveUnitChorus.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "processor/WeaveEngine.h"
 #include "tools/OfflineRenderer.h"
@@ -237,6 +238,62 @@ TEST (WeaveVoices, ReadsLieTheirDelayBehindAndMovesCrossfade)
 }
 
 //==============================================================================
+// The unit's inline chorus against the framework chorus: settings moved between pieces of
+// different lengths, smoothing under way, a reset in the middle and a new rate.
+TEST (WeaveChorusUnit, InlineChorusMatchesTheFrameworkChorus)
+{
+    struct Settings
+    {
+        float rate, depth, centreMs, feedback;
+    };
+    const Settings table[] { { 0.4f, 0.9f, 14.0f, 0.1f }, { 2.5f, 1.0f, 9.0f, 0.35f }, { 0.01f, 0.3f, 1.0f, -0.6f },
+                             { 5.0f, 0.0f, 60.0f, 0.95f }, { 1.2f, 0.7f, 7.5f, 0.0f } };
+    for (const double sampleRate : { 22050.0, 48000.0, 192000.0 })
+    {
+        juce::dsp::Chorus<float> framework;
+        WeaveUnitChorus inlineChorus;
+        framework.prepare ({ sampleRate, (juce::uint32) WeaveUnitChorus::maxBlock, 1 });
+        inlineChorus.prepare (sampleRate);
+        juce::Random random (11);
+        int sample = 0;
+        for (int round = 0; round < 60; ++round)
+        {
+            const auto& s = table[(size_t) round % std::size (table)];
+            auto apply = [&s, round] (auto& chorus)
+            {
+                chorus.setRate (s.rate);
+                chorus.setDepth (s.depth);
+                chorus.setCentreDelay (s.centreMs);
+                chorus.setFeedback (s.feedback);
+                chorus.setMix (round == 0 ? 0.5f : 1.0f);
+            };
+            if (round % 3 == 0)
+            {
+                apply (framework);
+                apply (inlineChorus);
+            }
+            if (round == 30)
+            {
+                framework.reset();
+                inlineChorus.reset();
+            }
+            for (int piece = 0; piece < 40; ++piece)
+            {
+                const int n = 1 + (piece * 7 + round) % WeaveUnitChorus::maxBlock;
+                float a[WeaveUnitChorus::maxBlock], b[WeaveUnitChorus::maxBlock];
+                for (int i = 0; i < n; ++i)
+                    a[i] = b[i] = random.nextFloat() - 0.5f;
+                float* channels[] { a };
+                juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) n);
+                framework.process (juce::dsp::ProcessContextReplacing<float> (block));
+                inlineChorus.process (b, n);
+                for (int i = 0; i < n; ++i, ++sample)
+                    ASSERT_EQ (b[i], a[i]) << sampleRate << " Hz, round " << round << ", sample " << sample;
+            }
+        }
+    }
+}
+
 TEST (WeaveChorusUnit, UnpreparedIsSilentAndControlsSetTargets)
 {
     WeaveChorusUnit unit;
