@@ -153,34 +153,58 @@ void WeaveChorusUnit::processBlock (const float* inL, const float* inR, float* o
     }
 }
 
+namespace
+{
+// The ramp's next value, then numSamples - 1 further steps, one at a time as per sample.
+float advanceRamp (EngineRamp& ramp, int numSamples) noexcept
+{
+    if (! ramp.isSmoothing())
+        return ramp.getTargetValue();
+    const float first = ramp.getNextValue();
+    for (int n = 1; n < numSamples; ++n)
+        ramp.getNextValue();
+    return first;
+}
+
+void fillRamp (EngineRamp& ramp, float* out, int numSamples) noexcept
+{
+    if (! ramp.isSmoothing())
+    {
+        std::fill (out, out + numSamples, ramp.getTargetValue());
+        return;
+    }
+    for (int n = 0; n < numSamples; ++n)
+        out[n] = ramp.getNextValue();
+}
+} // namespace
+
 void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
+    // The settings update, if any, falls on the piece's first sample.
+    const float rate = advanceRamp (rateRamp, numSamples);
+    const float depth = advanceRamp (depthRamp, numSamples);
+    const float centre = advanceRamp (centreRamp, numSamples);
+    const float feedback = advanceRamp (feedbackRamp, numSamples);
+    const float tone = advanceRamp (toneRamp, numSamples);
+    fillRamp (enableRamp, pieceEnable.data(), numSamples);
+    fillRamp (driveRamp, pieceDrive.data(), numSamples);
+    if (--updateCounter < 0)
+    {
+        updateCounter = updatePeriod - 1;
+        updateChoruses (rate, depth, centre, feedback);
+        const float q = juce::jlimit (-8.0f, 2.0f, (tone - 0.55f) * 10.0f - 2.5f);
+        if (std::abs (q - shelfGainDb) > 0.02f)
+            updateShelf (q);
+    }
+    updateCounter -= numSamples - 1;
+
+    const float stereoInput = stereo ? 1.0f : 0.0f;
     for (int n = 0; n < numSamples; ++n)
     {
-        const float rate = rateRamp.getNextValue();
-        const float depth = depthRamp.getNextValue();
-        const float centre = centreRamp.getNextValue();
-        const float feedback = feedbackRamp.getNextValue();
-        const float enable = enableRamp.getNextValue();
-        const float tone = toneRamp.getNextValue();
-        const float drive = driveRamp.getNextValue();
-
-        if (--updateCounter < 0)
-        {
-            updateCounter = updatePeriod - 1;
-            updateChoruses (rate, depth, centre, feedback);
-            const float q = juce::jlimit (-8.0f, 2.0f, (tone - 0.55f) * 10.0f - 2.5f);
-            if (std::abs (q - shelfGainDb) > 0.02f)
-                updateShelf (q);
-        }
-
-        float in1 = inL[n], in2 = inR[n];
-        if (enable <= 0.001f || ! stereo)
-            in1 = in2 = 0.5f * (inL[n] + inR[n]);
-        chorusIn1[(size_t) n] = clampFinite (in1, 0.0f);
-        chorusIn2[(size_t) n] = clampFinite (in2, 0.0f);
-        pieceEnable[(size_t) n] = enable;
-        pieceDrive[(size_t) n] = drive;
+        const float mono = 0.5f * (inL[n] + inR[n]);
+        const bool split = pieceEnable[(size_t) n] > 0.001f && stereoInput != 0.0f;
+        chorusIn1[(size_t) n] = clampFinite (split ? inL[n] : mono, 0.0f);
+        chorusIn2[(size_t) n] = clampFinite (split ? inR[n] : mono, 0.0f);
     }
 
     chorus1.process (chorusIn1.data(), numSamples);

@@ -448,11 +448,11 @@ bool isExactSample (int i, int n) noexcept
     return i % modulationStep == 0 || i == n - 1;
 }
 
-// wrapPhase for phases below 2^23, without a branch.
+// wrapPhase for phases in [0, 2^23) (the lanes' phases and steps are never negative), without a
+// branch: truncation is floor there.
 inline float wrapSmallPhase (float x) noexcept
 {
-    float f = x - (float) (int) x;
-    f = f < 0.0f ? f + 1.0f : f;
+    const float f = x - (float) (int) x;
     return f >= 1.0f ? 0.0f : f;
 }
 
