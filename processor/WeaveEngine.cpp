@@ -5,6 +5,7 @@
 #include "DspUnits.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -467,11 +468,18 @@ void fillRamp (EngineRamp& ramp, float* out, int n) noexcept
         out[i] = ramp.getNextValue();
 }
 
-// The integer parts and fractions of the Lagrange reads at delays d (clamped to the ring).
-void splitDelays (const WeaveDelayLine& line, const float* __restrict d, int* __restrict whole,
-                  float* __restrict frac, int n) noexcept
+struct WholeBounds
+{
+    int lowest, highest;
+};
+
+// The integer parts and fractions of the Lagrange reads at delays d (clamped to the ring), and
+// the range of the integer parts.
+WholeBounds splitDelays (const WeaveDelayLine& line, const float* __restrict d, int* __restrict whole,
+                         float* __restrict frac, int n) noexcept
 {
     const float longest = (float) (line.getRingSize() - 1);
+    int lowest = std::numeric_limits<int>::max(), highest = 0;
     for (int i = 0; i < n; ++i)
     {
         const float delay = std::min (std::max (d[i], 0.0f), longest);
@@ -479,13 +487,15 @@ void splitDelays (const WeaveDelayLine& line, const float* __restrict d, int* __
         const float f = delay - (float) w;
         const bool centre = w >= 1;
         frac[i] = centre ? f + 1.0f : f;
-        whole[i] = centre ? w - 1 : w;
+        const int centred = centre ? w - 1 : w;
+        whole[i] = centred;
+        lowest = std::min (lowest, centred);
+        highest = std::max (highest, centred);
     }
+    return { lowest, highest };
 }
 
-// The longest run from start (at most end - start samples) over which reads with these integer
-// parts touch only samples pushed before the run, so that the run can read first, then push.
-int readFirstLength (const WeaveDelayLine& line, const int* whole, int start, int end) noexcept
+WholeBounds boundsOf (const int* whole, int start, int end) noexcept
 {
     int lowest = whole[start], highest = whole[start];
     for (int i = start + 1; i < end; ++i)
@@ -493,26 +503,30 @@ int readFirstLength (const WeaveDelayLine& line, const int* whole, int start, in
         lowest = std::min (lowest, whole[i]);
         highest = std::max (highest, whole[i]);
     }
-    if (highest + 3 > line.getRingSize() - 1)
+    return { lowest, highest };
+}
+
+// The longest run (at most length samples) over which reads with integer parts in these bounds
+// touch only samples pushed before the run, so that the run can read first, then push.
+int readFirstLength (const WeaveDelayLine& line, WholeBounds bounds, int length) noexcept
+{
+    if (bounds.highest + 3 > line.getRingSize() - 1)
         return 1;
-    return std::clamp (lowest, 1, end - start);
+    return std::clamp (bounds.lowest, 1, length);
 }
 
 // The reads of samples [start, end) of a line whose reads and pushes move in step, all before any
-// of the run's pushes (see readFirstLength); the line does not move.
+// of the run's pushes (see readFirstLength); the line does not move. steady: one integer part
+// for the whole run.
 void readRun (const WeaveDelayLine& line, const int* __restrict whole, const float* __restrict frac,
-              float* __restrict out, int start, int end) noexcept
+              float* __restrict out, int start, int end, bool steady) noexcept
 {
     const float* data = line.data();
     const int base = line.getReadIndex() - start;
-    const int first = whole[start];
-    int changes = 0;
-    for (int i = start + 1; i < end; ++i)
-        changes |= whole[i] ^ first;
-    if (changes == 0)
+    if (steady)
     {
         // The four taps of each sample lie one slot on from the last one's.
-        const float* __restrict taps = data + line.oldestTap (base + start, first) - start;
+        const float* __restrict taps = data + line.oldestTap (base + start, whole[start]) - start;
         for (int i = start; i < end; ++i)
             out[i] = WeaveDelayLine::interpolate (taps[i + 3], taps[i + 2], taps[i + 1], taps[i], frac[i]);
         return;
@@ -583,33 +597,65 @@ void planReads (ChorusVoice& v, const float* newA, const float* newB, const floa
                 v.currentDelayB = v.targetDelayB;
             }
         }
-        splitDelays (v.lineA, oldA, reads.oldWholeA, reads.oldFracA, n);
-        splitDelays (v.lineB, oldB, reads.oldWholeB, reads.oldFracB, n);
+        const auto oldBoundsA = splitDelays (v.lineA, oldA, reads.oldWholeA, reads.oldFracA, n);
+        const auto oldBoundsB = splitDelays (v.lineB, oldB, reads.oldWholeB, reads.oldFracB, n);
+        reads.lowest[2] = oldBoundsA.lowest, reads.highest[2] = oldBoundsA.highest;
+        reads.lowest[3] = oldBoundsB.lowest, reads.highest[3] = oldBoundsB.highest;
     }
-    splitDelays (v.lineA, dA, reads.wholeA, reads.fracA, n);
-    splitDelays (v.lineB, dB, reads.wholeB, reads.fracB, n);
+    const auto boundsA = splitDelays (v.lineA, dA, reads.wholeA, reads.fracA, n);
+    const auto boundsB = splitDelays (v.lineB, dB, reads.wholeB, reads.fracB, n);
+    reads.lowest[0] = boundsA.lowest, reads.highest[0] = boundsA.highest;
+    reads.lowest[1] = boundsB.lowest, reads.highest[1] = boundsB.highest;
+    reads.count = n;
+}
+
+// The rows of a voice's or tap's reads: line A, line B, and the old positions of each.
+struct ReadRow
+{
+    const WeaveDelayLine& line;
+    const int* whole;
+    const float* frac;
+    float* out;
+};
+
+std::array<ReadRow, 4> readRows (const ChorusVoice& v, WeaveEngine::VoiceReads& reads) noexcept
+{
+    return { ReadRow { v.lineA, reads.wholeA, reads.fracA, reads.ra }, ReadRow { v.lineB, reads.wholeB, reads.fracB, reads.rb },
+             ReadRow { v.lineA, reads.oldWholeA, reads.oldFracA, reads.oldRa },
+             ReadRow { v.lineB, reads.oldWholeB, reads.oldFracB, reads.oldRb } };
+}
+
+// The bounds of row k's integer parts over [start, end): kept from planReads for the whole chunk.
+WholeBounds rowBounds (const WeaveEngine::VoiceReads& reads, const ReadRow& row, int k, int start, int end) noexcept
+{
+    if (start == 0 && end == reads.count)
+        return { reads.lowest[k], reads.highest[k] };
+    return boundsOf (row.whole, start, end);
 }
 
 // The longest read-first run from start for both lines of a voice or tap.
-int readFirstLength (const ChorusVoice& v, const WeaveEngine::VoiceReads& reads, int start, int end) noexcept
+int readFirstLength (const ChorusVoice& v, WeaveEngine::VoiceReads& reads, int start, int end) noexcept
 {
-    int length = std::min (readFirstLength (v.lineA, reads.wholeA, start, end),
-                           readFirstLength (v.lineB, reads.wholeB, start, end));
-    if (reads.crossfading)
-        length = std::min ({ length, readFirstLength (v.lineA, reads.oldWholeA, start, end),
-                             readFirstLength (v.lineB, reads.oldWholeB, start, end) });
+    const auto rows = readRows (v, reads);
+    int length = end - start;
+    for (int k = 0; k < (reads.crossfading ? 4 : 2); ++k)
+        length = std::min (length, readFirstLength (rows[(size_t) k].line, rowBounds (reads, rows[(size_t) k], k, start, end),
+                                                    end - start));
     return length;
 }
 
 // Reads [start, end) of both lines, blended while crossfading.
 void readVoice (const ChorusVoice& v, WeaveEngine::VoiceReads& reads, int start, int end) noexcept
 {
-    readRun (v.lineA, reads.wholeA, reads.fracA, reads.ra, start, end);
-    readRun (v.lineB, reads.wholeB, reads.fracB, reads.rb, start, end);
+    const auto rows = readRows (v, reads);
+    for (int k = 0; k < (reads.crossfading ? 4 : 2); ++k)
+    {
+        const auto& row = rows[(size_t) k];
+        const auto bounds = rowBounds (reads, row, k, start, end);
+        readRun (row.line, row.whole, row.frac, row.out, start, end, bounds.lowest == bounds.highest);
+    }
     if (! reads.crossfading)
         return;
-    readRun (v.lineA, reads.oldWholeA, reads.oldFracA, reads.oldRa, start, end);
-    readRun (v.lineB, reads.oldWholeB, reads.oldFracB, reads.oldRb, start, end);
     for (int i = start; i < end; ++i)
     {
         reads.ra[i] = reads.ra[i] * reads.newGain[i] + reads.oldRa[i] * reads.oldGain[i];

@@ -192,7 +192,9 @@ public:
         float ra[chunkLength], rb[chunkLength], oldRa[chunkLength], oldRb[chunkLength];
         float pushA[chunkLength], pushB[chunkLength], gain[chunkLength];
         float x[chunkLength], modulation[chunkLength];
-        bool crossfading = false; // at some sample of the chunk
+        int lowest[4] {}, highest[4] {}; // integer parts over the chunk: A, B, old A, old B
+        int count = 0;                   // samples in the chunk
+        bool crossfading = false;        // at some sample of the chunk
     };
 
 private:
