@@ -38,9 +38,10 @@ float sineGain (SecondOrderFilter filter, double frequency)
 // A weave engine with the section's react ramps modelled by plain values.
 struct WeaveRig
 {
-    explicit WeaveRig (int sectionIndex = 0)
+    explicit WeaveRig (int sectionIndex = 0, double rigRate = rate, int rigBlock = maximumBlock)
+        : sampleRate (rigRate), subBlock (rigBlock), rigLineLength ((int) std::ceil (0.55 * rigRate))
     {
-        weave.prepare (sectionIndex, rate, { rate, (juce::uint32) maximumBlock, 1 }, lineLength);
+        weave.prepare (sectionIndex, sampleRate, { sampleRate, (juce::uint32) maximumBlock, 1 }, rigLineLength);
     }
 
     void block (float react, float spaceMs = 5.0f, bool stereo = true, int numSamples = 256, float inputLevel = 0.25f)
@@ -52,14 +53,14 @@ struct WeaveRig
         inputs.fastReact = react;
         inputs.spaceMs = spaceMs;
         inputs.detune = 0.5f;
-        inputs.sampleRate = (float) rate;
-        inputs.mainDelayLength = lineLength;
+        inputs.sampleRate = (float) sampleRate;
+        inputs.mainDelayLength = rigLineLength;
         weave.beginBlock (inputs);
 
         // In blocks of at most the prepared size, as the section hands them over.
-        for (int start = 0; start < numSamples; start += maximumBlock)
+        for (int start = 0; start < numSamples; start += subBlock)
         {
-            const int n = std::min (maximumBlock, numSamples - start);
+            const int n = std::min (subBlock, numSamples - start);
             std::vector<float> xL ((size_t) n), xR ((size_t) n), zL ((size_t) n), zR ((size_t) n);
             std::vector<float> reacts ((size_t) n, react);
             for (int i = 0; i < n; ++i)
@@ -70,6 +71,8 @@ struct WeaveRig
             weave.process (xL.data(), xR.data(), reacts.data(), reacts.data(), zL.data(), zR.data(), n);
             for (size_t i = 0; i < (size_t) n; ++i)
             {
+                output.push_back (zL[i] - xL[i]);
+                output.push_back (zR[i] - xR[i]);
                 lastDifference = std::max (std::abs (zL[i] - xL[i]), std::abs (zR[i] - xR[i]));
                 largestDifference = std::max (largestDifference, lastDifference);
                 finite = finite && std::isfinite (zL[i]) && std::isfinite (zR[i]);
@@ -79,7 +82,11 @@ struct WeaveRig
 
     static constexpr int maximumBlock = 8192;
 
+    double sampleRate;
+    int subBlock;
+    int rigLineLength;
     WeaveEngine weave;
+    std::vector<float> output; // what the weave added, left and right in turn
     juce::Random random { 17 };
     float lastDifference = 0.0f;
     float largestDifference = 0.0f;
@@ -466,6 +473,34 @@ TEST (WeaveActivation, SpaceMovesBaseDelaysOnlyThroughCrossfades)
     // Voice 5 moves by 0.08 * 5 ms in A once the crossfade is through.
     EXPECT_EQ (voice.crossfadeCounter, 0);
     EXPECT_NEAR (voice.currentDelayA - before, 0.4f * 48.0f, 1.0f);
+}
+
+// At low rates the voices read only a few samples back, so a block reads in shorter runs (or
+// sample by sample) before it pushes; blocks of one sample run everything in the plain order.
+// The two must agree up to the modulation's interpolation grid, through crossfades too.
+TEST (WeaveActivation, ShortReadsAtLowRatesMatchSampleBySample)
+{
+    for (const double lowRate : { 4000.0, 8000.0, 22050.0 })
+    {
+        WeaveRig whole (0, lowRate, 512), single (0, lowRate, 1);
+        double difference = 0.0, signal = 0.0;
+        for (int b = 0; b < 60; ++b)
+        {
+            const float react = b < 20 ? 0.25f : 1.0f; // the rise moves every base delay through crossfades
+            const float space = b < 40 ? 0.0f : 150.0f;
+            whole.block (react, space);
+            single.block (react, space);
+        }
+        ASSERT_EQ (whole.output.size(), single.output.size());
+        for (size_t i = 0; i < whole.output.size(); ++i)
+        {
+            const double d = (double) whole.output[i] - single.output[i];
+            difference += d * d;
+            signal += (double) single.output[i] * single.output[i];
+        }
+        EXPECT_GT (signal, 1.0) << lowRate;
+        EXPECT_LT (10.0 * std::log10 (std::max (difference, 1.0e-30) / signal), -80.0) << lowRate;
+    }
 }
 
 TEST (WeaveActivation, MonoTurnsTheUnitsStereoOff)
