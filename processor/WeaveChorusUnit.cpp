@@ -1,6 +1,7 @@
 #include "WeaveChorusUnit.h"
 
 #include "DspUnits.h"
+#include "RampRuns.h"
 
 #include <cmath>
 
@@ -152,31 +153,6 @@ void WeaveChorusUnit::processBlock (const float* inL, const float* inR, float* o
         start += length;
     }
 }
-
-namespace
-{
-// The ramp's next value, then numSamples - 1 further steps, one at a time as per sample.
-float advanceRamp (EngineRamp& ramp, int numSamples) noexcept
-{
-    if (! ramp.isSmoothing())
-        return ramp.getTargetValue();
-    const float first = ramp.getNextValue();
-    for (int n = 1; n < numSamples; ++n)
-        ramp.getNextValue();
-    return first;
-}
-
-void fillRamp (EngineRamp& ramp, float* out, int numSamples) noexcept
-{
-    if (! ramp.isSmoothing())
-    {
-        std::fill (out, out + numSamples, ramp.getTargetValue());
-        return;
-    }
-    for (int n = 0; n < numSamples; ++n)
-        out[n] = ramp.getNextValue();
-}
-} // namespace
 
 void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {

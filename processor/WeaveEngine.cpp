@@ -1,6 +1,7 @@
 #include "WeaveEngine.h"
 
 #include "PhaseSine.h"
+#include "RampRuns.h"
 
 #include "DspUnits.h"
 
@@ -455,17 +456,6 @@ inline float wrapSmallPhase (float x) noexcept
 {
     const float f = x - (float) (int) x;
     return f >= 1.0f ? 0.0f : f;
-}
-
-void fillRamp (EngineRamp& ramp, float* out, int n) noexcept
-{
-    if (! ramp.isSmoothing())
-    {
-        std::fill (out, out + n, ramp.getTargetValue());
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-        out[i] = ramp.getNextValue();
 }
 
 struct WholeBounds
