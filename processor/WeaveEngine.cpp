@@ -744,8 +744,8 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
         slowA[i] = slowPhaseA;
         slowB[i] = slowPhaseB;
     }
-    fillInterpolated (c.muA, n, [&] (int i) noexcept { return sinOfPhase (slowA[i]); });
-    fillInterpolated (c.muB, n, [&] (int i) noexcept { return sinOfPhase (slowB[i]); });
+    fillInterpolated (c.muA, n, [&] (int i) noexcept { return sineOfPhase (slowA[i]); });
+    fillInterpolated (c.muB, n, [&] (int i) noexcept { return sineOfPhase (slowB[i]); });
 
     advancePhases (n);
     processVoices (xL, xR, fastReact, n);
@@ -805,7 +805,7 @@ void WeaveEngine::processVoices (const float* xL, const float* xR, const float* 
         fillInterpolated (r.modulation, n,
                           [&] (int i) noexcept
                           {
-                              return std::tanh ((0.72f * sinOfPhase (c.phase1[i][k]) + 0.28f * sinOfPhase (c.phase2[i][k]))
+                              return std::tanh ((0.72f * sineOfPhase (c.phase1[i][k]) + 0.28f * sineOfPhase (c.phase2[i][k]))
                                                 * (1.0f + 0.4f * c.ss72[i]));
                           });
 
@@ -894,7 +894,7 @@ void WeaveEngine::prepareTapReads (int n) noexcept
 
         fillInterpolated (r.modulation, n,
                           [&] (int s) noexcept
-                          { return 0.75f * sinOfPhase (c.phase1[s][lane]) - 0.25f * sinOfPhase (wrapSmallPhase (2.0f * c.phase2[s][lane])); });
+                          { return 0.75f * sineOfPhase (c.phase1[s][lane]) - 0.25f * sineOfPhase (wrapSmallPhase (2.0f * c.phase2[s][lane])); });
 
         alignas (16) float modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
         const float low = t.delayLowMs, range = t.delayHighMs - t.delayLowMs;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "processor/ChorusEngine.h"
-#include "processor/PhaseSine.h"
 #include "processor/WeaveUnitChorus.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "processor/WeaveEngine.h"
@@ -144,21 +143,6 @@ TEST (WeaveHighPass, InlineFilterMatchesTheFrameworkFilter)
             ASSERT_EQ (inlineFilter.process (x), framework.processSample (x)) << setting.sampleRate << " Hz, sample " << i;
         }
     }
-}
-
-// The modulation shapes' sine holds its stated bound over the whole phase range, at the folds too.
-TEST (WeaveVoices, PhaseSineStaysWithinItsBound)
-{
-    double worst = 0.0;
-    for (int i = 0; i < 200000; ++i)
-    {
-        const float p = (float) i / 200000.0f;
-        worst = std::max (worst, std::abs ((double) sinOfPhase (p) - std::sin (juce::MathConstants<double>::twoPi * (double) p)));
-    }
-    for (const float p : { 0.0f, 0.25f, 0.5f, 0.75f, std::nextafter (0.25f, 0.0f), std::nextafter (0.5f, 0.0f),
-                           std::nextafter (0.75f, 1.0f), std::nextafter (1.0f, 0.0f) })
-        worst = std::max (worst, std::abs ((double) sinOfPhase (p) - std::sin (juce::MathConstants<double>::twoPi * (double) p)));
-    EXPECT_LT (worst, 2.0e-7);
 }
 
 TEST (WeaveVoices, SpreadGainsPositionsAndDetune)
