@@ -1,6 +1,7 @@
 #include "WeaveChorusUnit.h"
 
 #include "DspUnits.h"
+#include "RampRuns.h"
 
 #include <cmath>
 
@@ -9,14 +10,12 @@ void WeaveChorusUnit::prepare (double newSampleRate)
     sampleRate = std::max (newSampleRate, 1000.0);
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) updatePeriod, 1 };
 
-    // The framework chorus re-creates its delay line in prepare: only when the rate changed.
-    const bool specChanged = chorusSpec.sampleRate != spec.sampleRate || chorusSpec.numChannels != spec.numChannels
-                             || chorusSpec.maximumBlockSize != spec.maximumBlockSize;
-    if (specChanged)
+    // The choruses allocate their delay lines in prepare: only when the rate changed.
+    if (chorusRate != sampleRate)
     {
-        chorus1.prepare (spec);
-        chorus2.prepare (spec);
-        chorusSpec = spec;
+        chorus1.prepare (sampleRate);
+        chorus2.prepare (sampleRate);
+        chorusRate = sampleRate;
     }
 
     struct Length
@@ -38,11 +37,10 @@ void WeaveChorusUnit::prepare (double newSampleRate)
     delayLine.setMaximumDelayInSamples ((int) std::ceil (delayLineSamples) + 2);
     delayLine.prepare (spec);
 
-    // Second-order coefficients now, so the filters never resize their state while processing.
     const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
         sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, dbToGain (-2.5f));
-    *shelf1.coefficients = shelf;
-    *shelf2.coefficients = shelf;
+    shelf1.setCoefficients (shelf);
+    shelf2.setCoefficients (shelf);
 
     prepared = true;
     reset();
@@ -125,8 +123,8 @@ void WeaveChorusUnit::updateShelf (float gainDb) noexcept
     const float gain = dbToGain (appliedDb);
     const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
         sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, gain);
-    *shelf1.coefficients = shelf;
-    *shelf2.coefficients = shelf;
+    shelf1.setCoefficients (shelf);
+    shelf2.setCoefficients (shelf);
     // The gain really applied, so a first update at another tone is corrected 32 samples later.
     shelfGainDb = appliedDb;
 }
@@ -158,42 +156,35 @@ void WeaveChorusUnit::processBlock (const float* inL, const float* inR, float* o
 
 void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
+    // The settings update, if any, falls on the piece's first sample.
+    const float rate = advanceRamp (rateRamp, numSamples);
+    const float depth = advanceRamp (depthRamp, numSamples);
+    const float centre = advanceRamp (centreRamp, numSamples);
+    const float feedback = advanceRamp (feedbackRamp, numSamples);
+    const float tone = advanceRamp (toneRamp, numSamples);
+    fillRamp (enableRamp, pieceEnable.data(), numSamples);
+    fillRamp (driveRamp, pieceDrive.data(), numSamples);
+    if (--updateCounter < 0)
+    {
+        updateCounter = updatePeriod - 1;
+        updateChoruses (rate, depth, centre, feedback);
+        const float q = juce::jlimit (-8.0f, 2.0f, (tone - 0.55f) * 10.0f - 2.5f);
+        if (std::abs (q - shelfGainDb) > 0.02f)
+            updateShelf (q);
+    }
+    updateCounter -= numSamples - 1;
+
+    const float stereoInput = stereo ? 1.0f : 0.0f;
     for (int n = 0; n < numSamples; ++n)
     {
-        const float rate = rateRamp.getNextValue();
-        const float depth = depthRamp.getNextValue();
-        const float centre = centreRamp.getNextValue();
-        const float feedback = feedbackRamp.getNextValue();
-        const float enable = enableRamp.getNextValue();
-        const float tone = toneRamp.getNextValue();
-        const float drive = driveRamp.getNextValue();
-
-        if (--updateCounter < 0)
-        {
-            updateCounter = updatePeriod - 1;
-            updateChoruses (rate, depth, centre, feedback);
-            const float q = juce::jlimit (-8.0f, 2.0f, (tone - 0.55f) * 10.0f - 2.5f);
-            if (std::abs (q - shelfGainDb) > 0.02f)
-                updateShelf (q);
-        }
-
-        float in1 = inL[n], in2 = inR[n];
-        if (enable <= 0.001f || ! stereo)
-            in1 = in2 = 0.5f * (inL[n] + inR[n]);
-        chorusIn1[(size_t) n] = clampFinite (in1, 0.0f);
-        chorusIn2[(size_t) n] = clampFinite (in2, 0.0f);
-        pieceEnable[(size_t) n] = enable;
-        pieceDrive[(size_t) n] = drive;
+        const float mono = 0.5f * (inL[n] + inR[n]);
+        const bool split = pieceEnable[(size_t) n] > 0.001f && stereoInput != 0.0f;
+        chorusIn1[(size_t) n] = clampFinite (split ? inL[n] : mono, 0.0f);
+        chorusIn2[(size_t) n] = clampFinite (split ? inR[n] : mono, 0.0f);
     }
 
-    auto runChorus = [numSamples] (juce::dsp::Chorus<float>& chorus, float* samples) noexcept
-    {
-        float* channels[] { samples };
-        juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) numSamples);
-        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
-    };
-    runChorus (chorus1, chorusIn1.data());
-    runChorus (chorus2, chorusIn2.data());
+    chorus1.process (chorusIn1.data(), numSamples);
+    chorus2.process (chorusIn2.data(), numSamples);
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -202,8 +193,8 @@ void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* o
         const float enable = pieceEnable[(size_t) n];
         const float drive = pieceDrive[(size_t) n];
 
-        const float oL = shelf1.processSample (clampFinite (c1, 0.0f));
-        float oR = shelf2.processSample (std::isfinite (c2) ? c2 : oL);
+        const float oL = shelf1.process (clampFinite (c1, 0.0f));
+        float oR = shelf2.process (std::isfinite (c2) ? c2 : oL);
         if (! std::isfinite (oR))
             oR = oL;
 

@@ -2,6 +2,8 @@
 
 #include "EngineFunctions.h"
 #include "EngineDelayLine.h"
+#include "SecondOrderFilter.h"
+#include "WeaveUnitChorus.h"
 
 #include <array>
 
@@ -30,8 +32,8 @@ public:
     static constexpr int updatePeriod = 32;
 
     double sampleRate = 44100.0;
-    juce::dsp::Chorus<float> chorus1, chorus2;
-    juce::dsp::IIR::Filter<float> shelf1, shelf2;
+    WeaveUnitChorus chorus1, chorus2; // the framework chorus's arithmetic, inline
+    SecondOrderFilter shelf1, shelf2; // the framework filter's arithmetic, inline
     LinearDelayLine delayLine;
     Ramp rateRamp { 0.25f }, depthRamp { 1.0f }, centreRamp { 12.0f }, feedbackRamp { 0.12f };
     Ramp enableRamp { 1.0f }, toneRamp { 0.55f }, driveRamp { 0.0f }, delayMixRamp { 0.2f };
@@ -51,6 +53,6 @@ private:
     // Per-sample values of a piece.
     std::array<float, updatePeriod> chorusIn1 {}, chorusIn2 {}, pieceEnable {}, pieceDrive {};
 
-    juce::dsp::ProcessSpec chorusSpec { 0.0, 0, 0 };
+    double chorusRate = 0.0;
     float delayLineSamples = 1.0f;
 };

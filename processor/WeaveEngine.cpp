@@ -1,12 +1,15 @@
 #include "WeaveEngine.h"
 
+#include "PhaseSine.h"
+#include "RampRuns.h"
+
 #include "DspUnits.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
-constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 struct VoiceRow
 {
@@ -225,7 +228,29 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
     setRampLengthMs (driveRamp, rate, 60.0);
     setRampLengthMs (feedbackRamp, rate, 120.0);
 
-    scratch.setSize (numScratchRows, (int) std::max<juce::uint32> (monoSpec.maximumBlockSize, 1), false, false, true);
+    scratch.setSize (2, (int) std::max<juce::uint32> (monoSpec.maximumBlockSize, 1), false, false, true);
+    for (int i = 0; i < 4; ++i)
+        allPassLines[(size_t) i].split (allPassDelay[i], allPassWhole[i], allPassFrac[i]);
+
+    // The lanes' constants: how each voice and tap moves its position and its rates.
+    for (int j = 0; j < numLanes; ++j)
+    {
+        const bool isTap = j >= numVoices;
+        const int i = isTap ? j - numVoices : j;
+        const auto& v = isTap ? taps[(size_t) i] : voices[(size_t) i];
+        const bool followsA = isTap ? i % 2 == 1 : i % 2 == 0;
+        lanes.position[j] = v.position;
+        lanes.swing72[j] = isTap ? 0.095f : 0.105f;
+        lanes.swing0[j] = isTap ? 0.035f : 0.045f;
+        lanes.takeA[j] = followsA ? 1.0f : 0.0f;
+        lanes.takeB[j] = followsA ? 0.0f : -1.0f;
+        lanes.rate1[j] = v.rate1;
+        lanes.rate2[j] = v.rate2;
+        lanes.add72[j] = isTap ? 0.01f : (v.mode == 0 ? 0.012f : (v.mode == 2 ? 0.105f : 0.0f));
+        lanes.add10[j] = ! isTap && v.mode == 1 ? 0.065f : 0.0f;
+        lanes.addAbsX[j] = ! isTap && v.mode == 1 ? 0.13f : 0.0f;
+        lanes.isTap[j] = isTap ? 1.0f : 0.0f;
+    }
 
     retargetThreshold = std::max (1.0f, 0.00025f * sampleRate);
     voiceCrossfadeLength = std::max (1, juce::roundToInt (0.045f * sampleRate));
@@ -394,10 +419,11 @@ void WeaveEngine::beginBlock (const BlockInputs& inputs) noexcept
 
 namespace
 {
-// Samples between the exact evaluations of the voice and tap modulation shapes; in between they
+// Samples between the exact evaluations of the modulation shapes within a chunk; in between they
 // are interpolated linearly (they move at a few hertz at most, so the error stays far below a
 // sample of delay).
 constexpr int modulationStep = 16;
+constexpr int chunkLength = WeaveEngine::chunkLength;
 
 // Fills values[0..n) from exact values at every modulationStep-th sample and at the last one.
 template <typename Shape>
@@ -418,13 +444,227 @@ void fillInterpolated (float* values, int n, Shape&& exact) noexcept
         startValue = endValue;
     }
 }
+
+bool isExactSample (int i, int n) noexcept
+{
+    return i % modulationStep == 0 || i == n - 1;
+}
+
+// wrapPhase for phases in [0, 2^23) (the lanes' phases and steps are never negative), without a
+// branch: truncation is floor there.
+inline float wrapSmallPhase (float x) noexcept
+{
+    const float f = x - (float) (int) x;
+    return f >= 1.0f ? 0.0f : f;
+}
+
+struct WholeBounds
+{
+    int lowest, highest;
+};
+
+// The integer parts and fractions of the Lagrange reads at delays d (clamped to the ring), and
+// the range of the integer parts.
+WholeBounds splitDelays (const WeaveDelayLine& line, const float* __restrict d, int* __restrict whole,
+                         float* __restrict frac, int n) noexcept
+{
+    const float longest = (float) (line.getRingSize() - 1);
+    int lowest = std::numeric_limits<int>::max(), highest = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float delay = std::min (std::max (d[i], 0.0f), longest);
+        const int w = (int) delay;
+        const float f = delay - (float) w;
+        const bool centre = w >= 1;
+        frac[i] = centre ? f + 1.0f : f;
+        const int centred = centre ? w - 1 : w;
+        whole[i] = centred;
+        lowest = std::min (lowest, centred);
+        highest = std::max (highest, centred);
+    }
+    return { lowest, highest };
+}
+
+WholeBounds boundsOf (const int* whole, int start, int end) noexcept
+{
+    int lowest = whole[start], highest = whole[start];
+    for (int i = start + 1; i < end; ++i)
+    {
+        lowest = std::min (lowest, whole[i]);
+        highest = std::max (highest, whole[i]);
+    }
+    return { lowest, highest };
+}
+
+// The longest run (at most length samples) over which reads with integer parts in these bounds
+// touch only samples pushed before the run, so that the run can read first, then push.
+int readFirstLength (const WeaveDelayLine& line, WholeBounds bounds, int length) noexcept
+{
+    if (bounds.highest + 3 > line.getRingSize() - 1)
+        return 1;
+    return std::clamp (bounds.lowest, 1, length);
+}
+
+// The reads of samples [start, end) of a line whose reads and pushes move in step, all before any
+// of the run's pushes (see readFirstLength); the line does not move. steady: one integer part
+// for the whole run.
+void readRun (const WeaveDelayLine& line, const int* __restrict whole, const float* __restrict frac,
+              float* __restrict out, int start, int end, bool steady) noexcept
+{
+    const float* data = line.data();
+    const int base = line.getReadIndex() - start;
+    if (steady)
+    {
+        // The four taps of each sample lie one slot on from the last one's.
+        const float* __restrict taps = data + line.oldestTap (base + start, whole[start]) - start;
+        for (int i = start; i < end; ++i)
+            out[i] = WeaveDelayLine::interpolate (taps[i + 3], taps[i + 2], taps[i + 1], taps[i], frac[i]);
+        return;
+    }
+    alignas (16) float v1[chunkLength], v2[chunkLength], v3[chunkLength], v4[chunkLength];
+    for (int i = start; i < end; ++i)
+    {
+        const float* taps = data + line.oldestTap (base + i, whole[i]);
+        v4[i] = taps[0];
+        v3[i] = taps[1];
+        v2[i] = taps[2];
+        v1[i] = taps[3];
+    }
+    for (int i = start; i < end; ++i)
+        out[i] = WeaveDelayLine::interpolate (v1[i], v2[i], v3[i], v4[i], frac[i]);
+}
+
+// Retargeting and crossfades of a voice or tap over a chunk, sample by sample as in
+// ChorusVoice::read: the delays the reads use, split, and the blend gains.
+void planReads (ChorusVoice& v, const float* newA, const float* newB, const float* modA, const float* modB,
+                float threshold, int crossfadeLength, float maxDelay, WeaveEngine::VoiceReads& reads, int n) noexcept
+{
+    alignas (16) float dA[chunkLength], dB[chunkLength], oldA[chunkLength], oldB[chunkLength];
+
+    bool quiet = v.crossfadeCounter <= 0;
+    if (quiet)
+    {
+        int moves = 0;
+        for (int i = 0; i < n; ++i)
+            moves |= (int) (std::abs (newA[i] - v.currentDelayA) > threshold)
+                     | (int) (std::abs (newB[i] - v.currentDelayB) > threshold);
+        quiet = moves == 0;
+    }
+
+    reads.crossfading = ! quiet;
+    if (quiet)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            dA[i] = clampToLine (v.currentDelayA + modA[i], maxDelay);
+            dB[i] = clampToLine (v.currentDelayB + modB[i], maxDelay);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            v.retarget (newA[i], newB[i], threshold, crossfadeLength);
+            if (v.crossfadeCounter <= 0)
+            {
+                dA[i] = oldA[i] = clampToLine (v.currentDelayA + modA[i], maxDelay);
+                dB[i] = oldB[i] = clampToLine (v.currentDelayB + modB[i], maxDelay);
+                reads.newGain[i] = 1.0f;
+                reads.oldGain[i] = 0.0f;
+                continue;
+            }
+            const float kappa = smoothstep (clamp01 (1.0f - (float) v.crossfadeCounter / (float) v.crossfadeLength))
+                              * juce::MathConstants<float>::halfPi;
+            reads.newGain[i] = std::sin (kappa);
+            reads.oldGain[i] = std::cos (kappa);
+            oldA[i] = clampToLine (v.currentDelayA + modA[i], maxDelay);
+            dA[i] = clampToLine (v.targetDelayA + modA[i], maxDelay);
+            oldB[i] = clampToLine (v.currentDelayB + modB[i], maxDelay);
+            dB[i] = clampToLine (v.targetDelayB + modB[i], maxDelay);
+            if (--v.crossfadeCounter == 0)
+            {
+                v.currentDelayA = v.targetDelayA;
+                v.currentDelayB = v.targetDelayB;
+            }
+        }
+        const auto oldBoundsA = splitDelays (v.lineA, oldA, reads.oldWholeA, reads.oldFracA, n);
+        const auto oldBoundsB = splitDelays (v.lineB, oldB, reads.oldWholeB, reads.oldFracB, n);
+        reads.lowest[2] = oldBoundsA.lowest, reads.highest[2] = oldBoundsA.highest;
+        reads.lowest[3] = oldBoundsB.lowest, reads.highest[3] = oldBoundsB.highest;
+    }
+    const auto boundsA = splitDelays (v.lineA, dA, reads.wholeA, reads.fracA, n);
+    const auto boundsB = splitDelays (v.lineB, dB, reads.wholeB, reads.fracB, n);
+    reads.lowest[0] = boundsA.lowest, reads.highest[0] = boundsA.highest;
+    reads.lowest[1] = boundsB.lowest, reads.highest[1] = boundsB.highest;
+    reads.count = n;
+}
+
+// The rows of a voice's or tap's reads: line A, line B, and the old positions of each.
+struct ReadRow
+{
+    const WeaveDelayLine& line;
+    const int* whole;
+    const float* frac;
+    float* out;
+};
+
+std::array<ReadRow, 4> readRows (const ChorusVoice& v, WeaveEngine::VoiceReads& reads) noexcept
+{
+    return { ReadRow { v.lineA, reads.wholeA, reads.fracA, reads.ra }, ReadRow { v.lineB, reads.wholeB, reads.fracB, reads.rb },
+             ReadRow { v.lineA, reads.oldWholeA, reads.oldFracA, reads.oldRa },
+             ReadRow { v.lineB, reads.oldWholeB, reads.oldFracB, reads.oldRb } };
+}
+
+// The bounds of row k's integer parts over [start, end): kept from planReads for the whole chunk.
+WholeBounds rowBounds (const WeaveEngine::VoiceReads& reads, const ReadRow& row, int k, int start, int end) noexcept
+{
+    if (start == 0 && end == reads.count)
+        return { reads.lowest[k], reads.highest[k] };
+    return boundsOf (row.whole, start, end);
+}
+
+// The longest read-first run from start for both lines of a voice or tap.
+int readFirstLength (const ChorusVoice& v, WeaveEngine::VoiceReads& reads, int start, int end) noexcept
+{
+    const auto rows = readRows (v, reads);
+    int length = end - start;
+    for (int k = 0; k < (reads.crossfading ? 4 : 2); ++k)
+        length = std::min (length, readFirstLength (rows[(size_t) k].line, rowBounds (reads, rows[(size_t) k], k, start, end),
+                                                    end - start));
+    return length;
+}
+
+// Reads [start, end) of both lines, blended while crossfading.
+void readVoice (const ChorusVoice& v, WeaveEngine::VoiceReads& reads, int start, int end) noexcept
+{
+    const auto rows = readRows (v, reads);
+    for (int k = 0; k < (reads.crossfading ? 4 : 2); ++k)
+    {
+        const auto& row = rows[(size_t) k];
+        const auto bounds = rowBounds (reads, row, k, start, end);
+        readRun (row.line, row.whole, row.frac, row.out, start, end, bounds.lowest == bounds.highest);
+    }
+    if (! reads.crossfading)
+        return;
+    for (int i = start; i < end; ++i)
+    {
+        reads.ra[i] = reads.ra[i] * reads.newGain[i] + reads.oldRa[i] * reads.oldGain[i];
+        reads.rb[i] = reads.rb[i] * reads.newGain[i] + reads.oldRb[i] * reads.oldGain[i];
+    }
+}
+
+void pushVoice (ChorusVoice& v, const WeaveEngine::VoiceReads& reads, int start, int end) noexcept
+{
+    v.lineA.pushRun (reads.pushA + start, end - start);
+    v.lineB.pushRun (reads.pushB + start, end - start);
+    v.lineA.skipReads (end - start);
+    v.lineB.skipReads (end - start);
+}
 } // namespace
 
 void WeaveEngine::process (const float* xL, const float* xR, const float* fastReact, const float* slowReact, float* zL,
                            float* zR, int numSamples) noexcept
 {
-    using namespace WeaveTuning;
-
     numSamples = std::min (numSamples, scratch.getNumSamples());
     if (! running)
     {
@@ -436,244 +676,410 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         return;
     }
 
-    float* const fade = scratch.getWritePointer (fadeRow);
-    float* const norm = scratch.getWritePointer (normRow);
-    float* const ampA = scratch.getWritePointer (panWidthRow);
-    float* const s10 = scratch.getWritePointer (ss10Row);
-    float* const s40 = scratch.getWritePointer (ss40Row);
-    float* const s72 = scratch.getWritePointer (ss72Row);
-    float* const lfoA = scratch.getWritePointer (muARow);
-    float* const lfoB = scratch.getWritePointer (muBRow);
-    float* const spreadControl = scratch.getWritePointer (spreadRow);
-    float* const voicesL = scratch.getWritePointer (voicesLeftRow);
-    float* const voicesR = scratch.getWritePointer (voicesRightRow);
-    float* const unitL = scratch.getWritePointer (unitLeftRow);
-    float* const unitR = scratch.getWritePointer (unitRightRow);
-
     // The unit feeds on the input only: a block at a time, before z may overwrite x.
+    float* const unitL = scratch.getWritePointer (0);
+    float* const unitR = scratch.getWritePointer (1);
     unit.processBlock (xL, xR, unitL, unitR, numSamples);
 
-    const float samplesPerMs = 0.001f * sampleRate;
-    const float inverseRate = 1.0f / sampleRate;
-    const float sigma = spaceFactor;
-
-    // Per sample: fade and normalisation ramps, weave curves and the two slow LFOs.
-    for (int n = 0; n < numSamples; ++n)
+    for (int i = 0; i < numVoices; ++i)
     {
-        fade[n] = voiceFadeRamp.getNextValue();
-        norm[n] = voiceNormalisationRamp.getNextValue();
-        const float m = slowReact[n];
-        const auto curves = weaveCurves (m);
-        ampA[n] = smoothstep (clamp01 (m / fullPanWidthReact));
-        s10[n] = curves.ss10;
-        s40[n] = curves.ss40;
-        s72[n] = curves.ss72;
-        slowPhaseA = wrapPhase (slowPhaseA + (0.01f * curves.ss72 + 0.019f) * inverseRate);
-        slowPhaseB = wrapPhase (slowPhaseB + (0.012f * curves.ss72 + 0.03f) * inverseRate);
-        lfoA[n] = slowPhaseA;
-        lfoB[n] = slowPhaseB;
-        spreadControl[n] = clamp01 ((1.0f + 0.25f * curves.ss10 + 0.65f * curves.ss72) * detune);
-        voicesL[n] = 0.0f;
-        voicesR[n] = 0.0f;
+        lanes.phase1[i] = voices[(size_t) i].phase1;
+        lanes.phase2[i] = voices[(size_t) i].phase2;
+    }
+    for (int i = 0; i < numTaps; ++i)
+    {
+        lanes.phase1[numVoices + i] = taps[(size_t) i].phase1;
+        lanes.phase2[numVoices + i] = taps[(size_t) i].phase2;
     }
 
-    // The two slow LFOs (under 0.05 Hz) from their phases, exact every few samples.
-    float* const phaseA = scratch.getWritePointer (phaseARow);
-    float* const phaseB = scratch.getWritePointer (phaseBRow);
-    juce::FloatVectorOperations::copy (phaseA, lfoA, numSamples);
-    juce::FloatVectorOperations::copy (phaseB, lfoB, numSamples);
-    fillInterpolated (lfoA, numSamples, [&] (int n) noexcept { return std::sin (twoPi * phaseA[n]); });
-    fillInterpolated (lfoB, numSamples, [&] (int n) noexcept { return std::sin (twoPi * phaseB[n]); });
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - start);
+        processChunk (xL + start, xR + start, fastReact + start, slowReact + start, unitL + start, unitR + start,
+                      zL + start, zR + start, n);
+    }
 
-    // Voices, one at a time over the block (they feed on the input only).
-    float* const position = scratch.getWritePointer (positionRow);
-    float* const depthOf = scratch.getWritePointer (depthRow);
-    float* const shape = scratch.getWritePointer (modulationRow);
+    for (int i = 0; i < numVoices; ++i)
+    {
+        voices[(size_t) i].phase1 = lanes.phase1[i];
+        voices[(size_t) i].phase2 = lanes.phase2[i];
+    }
+    for (int i = 0; i < numTaps; ++i)
+    {
+        taps[(size_t) i].phase1 = lanes.phase1[numVoices + i];
+        taps[(size_t) i].phase2 = lanes.phase2[numVoices + i];
+    }
+
+    if (! active)
+        holdCounter = std::max (0, holdCounter - numSamples);
+}
+
+void WeaveEngine::processChunk (const float* xL, const float* xR, const float* fastReact, const float* slowReact,
+                                const float* unitL, const float* unitR, float* zL, float* zR, int n) noexcept
+{
+    using namespace WeaveTuning;
+    auto& c = chunk;
+
+    // Fade and normalisation ramps, weave curves and the spread control.
+    fillRamp (voiceFadeRamp, c.fade, n);
+    fillRamp (voiceNormalisationRamp, c.norm, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const float m = slowReact[i];
+        c.panWidth[i] = smoothstep (clamp01 (m / fullPanWidthReact));
+        c.ss10[i] = smoothstep ((m - 0.1f) / 0.35f);
+        c.ss40[i] = smoothstep ((m - 0.4f) / 0.35f);
+        c.ss72[i] = smoothstep ((m - 0.72f) / 0.28f);
+        c.spread[i] = clamp01 ((1.0f + 0.25f * c.ss10[i] + 0.65f * c.ss72[i]) * detune);
+        c.voicesLeft[i] = c.voicesRight[i] = 0.0f;
+    }
+
+    // The two slow LFOs (under 0.05 Hz).
+    const float inverseRate = 1.0f / sampleRate;
+    alignas (16) float slowA[chunkLength], slowB[chunkLength];
+    for (int i = 0; i < n; ++i)
+    {
+        slowPhaseA = wrapPhase (slowPhaseA + (0.01f * c.ss72[i] + 0.019f) * inverseRate);
+        slowPhaseB = wrapPhase (slowPhaseB + (0.012f * c.ss72[i] + 0.03f) * inverseRate);
+        slowA[i] = slowPhaseA;
+        slowB[i] = slowPhaseB;
+    }
+    fillInterpolated (c.muA, n, [&] (int i) noexcept { return sineOfPhase (slowA[i]); });
+    fillInterpolated (c.muB, n, [&] (int i) noexcept { return sineOfPhase (slowB[i]); });
+
+    advancePhases (n);
+    processVoices (xL, xR, fastReact, n);
+    prepareTapReads (n);
+    processTapsAndLoop (xL, xR, fastReact, unitL, unitR, zL, zR, n);
+}
+
+void WeaveEngine::advancePhases (int n) noexcept
+{
+    using namespace WeaveTuning;
+    auto& p = lanes;
+    const float inverseRate = 1.0f / sampleRate;
+
+    // Across the voices and taps, sample by sample; the voices keep their phases after the
+    // step, the taps before it.
+    for (int i = 0; i < n; ++i)
+    {
+        const float ss72 = chunk.ss72[i], ss10 = chunk.ss10[i], muA = chunk.muA[i], muB = chunk.muB[i];
+        alignas (16) float before1[numLanes], before2[numLanes];
+        for (int j = 0; j < numLanes; ++j)
+        {
+            const float x = juce::jlimit (-positionLimit, positionLimit,
+                                          p.position[j] + (p.swing72[j] * ss72 + p.swing0[j]) * (p.takeA[j] * muA + p.takeB[j] * muB));
+            before1[j] = p.phase1[j];
+            before2[j] = p.phase2[j];
+            p.phase1[j] = wrapSmallPhase (p.phase1[j] + (p.rate1[j] + (p.add72[j] * ss72 + p.add10[j] * ss10)) * inverseRate);
+            p.phase2[j] = wrapSmallPhase (p.phase2[j] + (p.rate2[j] + p.addAbsX[j] * std::abs (x)) * inverseRate);
+        }
+        if (isExactSample (i, n))
+        {
+            for (int j = 0; j < numLanes; ++j)
+            {
+                chunk.phase1[i][j] = p.isTap[j] != 0.0f ? before1[j] : p.phase1[j];
+                chunk.phase2[i][j] = p.isTap[j] != 0.0f ? before2[j] : p.phase2[j];
+            }
+        }
+    }
+}
+
+void WeaveEngine::processVoices (const float* xL, const float* xR, const float* fastReact, int n) noexcept
+{
+    using namespace WeaveTuning;
+    const auto& c = chunk;
+    auto& r = voiceReads;
+    const float samplesPerMs = 0.001f * sampleRate;
+    const float sigma = spaceFactor;
+
     for (int k = 0; k < numVoices; ++k)
     {
         auto& v = voices[(size_t) k];
         const float kf = (float) k;
+        const float p = 2.0f * kf / 9.0f - 1.0f;
+        const float spreadGain = voiceSpread (k, 0.0f, 1.0f).gain;
+        const float* mu = k % 2 == 0 ? c.muA : c.muB;
+        const float muSign = k % 2 == 0 ? 1.0f : -1.0f;
 
-        // Positions, depths and phases, sample by sample.
-        for (int n = 0; n < numSamples; ++n)
-        {
-            const float ss10 = s10[n], ss40 = s40[n], ss72 = s72[n];
-            const float X = juce::jlimit (-positionLimit, positionLimit,
-                                          v.position + (0.105f * ss72 + 0.045f) * ((k % 2 == 0) ? lfoA[n] : -lfoB[n]));
-
-            float add1 = 0.0f, add2 = 0.0f, depthMs;
-            switch (v.mode)
-            {
-                case 0:
-                    add1 = 0.012f * ss72;
-                    depthMs = 0.7f * ss40 + 0.1f;
-                    break;
-                case 1:
-                    add1 = 0.065f * ss10;
-                    add2 = 0.13f * std::abs (X);
-                    depthMs = 1.35f * ss10 + 0.3f + 0.95f * ss72;
-                    break;
-                default:
-                    add1 = 0.105f * ss72;
-                    depthMs = 0.35f * ss10 + 0.05f + 0.7f * ss72;
-                    break;
-            }
-            v.phase1 = wrapPhase (v.phase1 + (v.rate1 + add1) * inverseRate);
-            v.phase2 = wrapPhase (v.phase2 + (v.rate2 + add2) * inverseRate);
-            position[n] = X;
-            depthOf[n] = depthMs;
-            phaseA[n] = v.phase1;
-            phaseB[n] = v.phase2;
-        }
-
-        // The modulation shape, exact every few samples.
-        fillInterpolated (shape, numSamples,
-                          [&] (int n) noexcept
+        fillInterpolated (r.modulation, n,
+                          [&] (int i) noexcept
                           {
-                              return std::tanh ((0.72f * std::sin (twoPi * phaseA[n]) + 0.28f * std::sin (twoPi * phaseB[n]))
-                                                * (1.0f + 0.4f * s72[n]));
+                              return std::tanh ((0.72f * sineOfPhase (c.phase1[i][k]) + 0.28f * sineOfPhase (c.phase2[i][k]))
+                                                * (1.0f + 0.4f * c.ss72[i]));
                           });
 
-        for (int n = 0; n < numSamples; ++n)
+        alignas (16) float depth[chunkLength], modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
+        switch (v.mode)
         {
-            const float ss10 = s10[n], ss40 = s40[n], ss72 = s72[n];
-            const auto spread = voiceSpread (k, spreadControl[n], 1.0f);
-            const float M = clamp01 (std::abs (spread.detuneCents) / spreadDetuneCents);
-            const float X = position[n];
-            const float y = shape[n];
-            const float delta = (0.95f * M + 0.45f) * depthOf[n];
-            const float modA = delta * y * samplesPerMs;
-            const float modB = -0.82f * delta * y * samplesPerMs;
+            case 0:
+                for (int i = 0; i < n; ++i)
+                    depth[i] = 0.7f * c.ss40[i] + 0.1f;
+                break;
+            case 1:
+                for (int i = 0; i < n; ++i)
+                    depth[i] = 1.35f * c.ss10[i] + 0.3f + 0.95f * c.ss72[i];
+                break;
+            default:
+                for (int i = 0; i < n; ++i)
+                    depth[i] = 0.35f * c.ss10[i] + 0.05f + 0.7f * c.ss72[i];
+                break;
+        }
 
-            const float base = v.delayLowMs + (v.delayHighMs - v.delayLowMs) * (0.65f * ss40 + 0.35f * ss10);
-            const float newA = clampTo (clampTo (base + 0.12f * X + 0.08f * kf * sigma, voiceShortestMs, voiceLongestMs) * samplesPerMs, 1.0f,
-                                        maxDelay);
-            const float newB = clampTo (clampTo (base - 0.1f * X + 0.07f * (10.0f - kf) * sigma, voiceShortestMs, voiceLongestMs)
-                                            * samplesPerMs,
-                                        1.0f, maxDelay);
-            v.retarget (newA, newB, retargetThreshold, voiceCrossfadeLength);
+        const float low = v.delayLowMs, range = v.delayHighMs - v.delayLowMs;
+        for (int i = 0; i < n; ++i)
+        {
+            const float ss10 = c.ss10[i], ss40 = c.ss40[i], ss72 = c.ss72[i];
+            const float x = juce::jlimit (-positionLimit, positionLimit, v.position + (0.105f * ss72 + 0.045f) * (muSign * mu[i]));
+            r.x[i] = x;
 
-            float ra, rb;
-            v.read (modA, modB, maxDelay, ra, rb);
+            const float s = c.spread[i];
+            const float cents = (3.0f - 2.0f * s) * s * s * 24.0f * p;
+            const float spreadAmount = clamp01 (std::abs (cents) / spreadDetuneCents);
+            const float y = r.modulation[i];
+            const float delta = (0.95f * spreadAmount + 0.45f) * depth[i];
+            modA[i] = delta * y * samplesPerMs;
+            modB[i] = -0.82f * delta * y * samplesPerMs;
 
-            const float epsilon = 0.08f * std::abs (X) + 0.08f + 0.07f * ss40;
-            v.lineA.pushSample (0, (1.0f - epsilon) * xL[n] + epsilon * xR[n]);
-            v.lineB.pushSample (0, (1.0f - epsilon) * xR[n] + epsilon * xL[n]);
+            const float base = low + range * (0.65f * ss40 + 0.35f * ss10);
+            newA[i] = clampTo (clampTo (base + 0.12f * x + 0.08f * kf * sigma, voiceShortestMs, voiceLongestMs) * samplesPerMs,
+                               1.0f, maxDelay);
+            newB[i] = clampTo (clampTo (base - 0.1f * x + 0.07f * (10.0f - kf) * sigma, voiceShortestMs, voiceLongestMs)
+                                   * samplesPerMs,
+                               1.0f, maxDelay);
 
-            const float beta = 0.025f * (1.0f - std::abs (X)) + 0.035f + 0.03f * ss40;
-            const float pan = (0.58f + 0.28f * ampA[n]) * X;
-            const float g = spread.gain * (1.0f + 0.2f * ss72) * norm[n] * fastReact[n] * v.gainRamp.getNextValue();
-            voicesL[n] += g * std::sqrt ((1.0f - pan) * 0.5f) * (beta * rb + ra) / (1.0f + beta);
-            voicesR[n] += g * std::sqrt ((1.0f + pan) * 0.5f) * (beta * ra + rb) / (1.0f + beta);
+            const float epsilon = 0.08f * std::abs (x) + 0.08f + 0.07f * ss40;
+            r.pushA[i] = (1.0f - epsilon) * xL[i] + epsilon * xR[i];
+            r.pushB[i] = (1.0f - epsilon) * xR[i] + epsilon * xL[i];
+        }
+
+        planReads (v, newA, newB, modA, modB, retargetThreshold, voiceCrossfadeLength, maxDelay, r, n);
+        fillRamp (v.gainRamp, r.gain, n);
+
+        for (int start = 0; start < n;)
+        {
+            const int end = start + readFirstLength (v, r, start, n);
+            readVoice (v, r, start, end);
+            pushVoice (v, r, start, end);
+            start = end;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = r.x[i], ra = r.ra[i], rb = r.rb[i];
+            const float beta = 0.025f * (1.0f - std::abs (x)) + 0.035f + 0.03f * c.ss40[i];
+            const float pan = (0.58f + 0.28f * c.panWidth[i]) * x;
+            const float g = spreadGain * (1.0f + 0.2f * c.ss72[i]) * c.norm[i] * fastReact[i] * r.gain[i];
+            chunk.voicesLeft[i] += g * std::sqrt ((1.0f - pan) * 0.5f) * (beta * rb + ra) / (1.0f + beta);
+            chunk.voicesRight[i] += g * std::sqrt ((1.0f + pan) * 0.5f) * (beta * ra + rb) / (1.0f + beta);
         }
     }
+}
 
-    // Tap modulation over the block: the shape from the phases before each step, exact every few samples.
+void WeaveEngine::prepareTapReads (int n) noexcept
+{
+    using namespace WeaveTuning;
+    const auto& c = chunk;
+    const float samplesPerMs = 0.001f * sampleRate;
+    const float sigma = spaceFactor;
+
     for (int i = 0; i < numTaps; ++i)
     {
         auto& t = taps[(size_t) i];
-        for (int n = 0; n < numSamples; ++n)
+        auto& r = tapReads[(size_t) i];
+        const float fi = (float) i;
+        const int lane = numVoices + i;
+        const float* mu = i % 2 == 1 ? c.muA : c.muB;
+        const float muSign = i % 2 == 1 ? 1.0f : -1.0f;
+
+        fillInterpolated (r.modulation, n,
+                          [&] (int s) noexcept
+                          { return 0.75f * sineOfPhase (c.phase1[s][lane]) - 0.25f * sineOfPhase (wrapSmallPhase (2.0f * c.phase2[s][lane])); });
+
+        alignas (16) float modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
+        const float low = t.delayLowMs, range = t.delayHighMs - t.delayLowMs;
+        for (int s = 0; s < n; ++s)
         {
-            phaseA[n] = t.phase1;
-            phaseB[n] = t.phase2;
-            t.phase1 = wrapPhase (t.phase1 + (0.01f * s72[n] + t.rate1) * inverseRate);
-            t.phase2 = wrapPhase (t.phase2 + t.rate2 * inverseRate);
+            const float ss40 = c.ss40[s], ss72 = c.ss72[s];
+            r.x[s] = juce::jlimit (-positionLimit, positionLimit, t.position + (0.095f * ss72 + 0.035f) * (muSign * mu[s]));
+            const float mod = r.modulation[s];
+            const float tapDepthA = (2.2f * ss40 + 0.4f + 1.4f * ss72) * samplesPerMs;
+            const float tapDepthB = (2.0f * ss40 + 0.35f + 1.25f * ss72) * samplesPerMs;
+            modA[s] = mod * tapDepthA;
+            modB[s] = -mod * tapDepthB;
+            const float base = low + range * ss40;
+            newA[s] = clampTo (clampTo (base + 0.55f * fi * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f, maxDelay);
+            newB[s] = clampTo (clampTo (base + 0.48f * (6.0f - fi) * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f,
+                               maxDelay);
         }
-        fillInterpolated (scratch.getWritePointer (firstTapModulationRow + i), numSamples,
-                          [&] (int n) noexcept
-                          { return 0.75f * std::sin (twoPi * phaseA[n]) - 0.25f * std::sin (2.0f * twoPi * phaseB[n]); });
+
+        planReads (t, newA, newB, modA, modB, retargetThreshold, tapCrossfadeLength, maxDelay, r, n);
+        fillRamp (t.gainRamp, r.gain, n);
     }
+}
 
-    // Taps, the unit and the loop that feeds back into the taps, sample by sample.
-    for (int n = 0; n < numSamples; ++n)
+void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL,
+                                      const float* unitR, float* zL, float* zR, int n) noexcept
+{
+    auto& c = chunk;
+    alignas (16) float eL[chunkLength], eR[chunkLength];
+
+    for (int start = 0; start < n;)
     {
-        const float r = fastReact[n];
-        const float ss10 = s10[n], ss40 = s40[n], ss72 = s72[n];
-        const float muA = lfoA[n], muB = lfoB[n];
+        int end = n;
+        for (int i = 0; i < numTaps; ++i)
+            end = std::min (end, start + readFirstLength (taps[(size_t) i], tapReads[(size_t) i], start, n));
 
-        float tapsLeft = 0.0f, tapsRight = 0.0f;
-        const float tapDepthA = (2.2f * ss40 + 0.4f + 1.4f * ss72) * samplesPerMs;
-        const float tapDepthB = (2.0f * ss40 + 0.35f + 1.25f * ss72) * samplesPerMs;
-        const float W4 = feedbackRamp.getCurrentValue();
+        // The taps' reads lie before the run; their pushes need the loop's feedback.
+        for (int s = start; s < end; ++s)
+            c.tapsLeft[s] = c.tapsRight[s] = 0.0f;
         for (int i = 0; i < numTaps; ++i)
         {
-            auto& t = taps[(size_t) i];
+            auto& r = tapReads[(size_t) i];
+            readVoice (taps[(size_t) i], r, start, end);
             const float fi = (float) i;
-            const float X = juce::jlimit (-positionLimit, positionLimit,
-                                          t.position + (0.095f * ss72 + 0.035f) * ((i % 2 == 1) ? muA : -muB));
-            const float lambda = std::sqrt ((1.0f - X) * 0.5f);
-            const float rho = std::sqrt ((1.0f + X) * 0.5f);
-
-            const float mod = scratch.getReadPointer (firstTapModulationRow + i)[n];
-
-            const float base = t.delayLowMs + (t.delayHighMs - t.delayLowMs) * ss40;
-            const float newA = clampTo (clampTo (base + 0.55f * fi * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f, maxDelay);
-            const float newB = clampTo (clampTo (base + 0.48f * (6.0f - fi) * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f,
-                                        maxDelay);
-            t.retarget (newA, newB, retargetThreshold, tapCrossfadeLength);
-
-            float ra, rb;
-            t.read (mod * tapDepthA, -mod * tapDepthB, maxDelay, ra, rb);
-
-            const float zeta = 0.045f * ss40 + 0.1f + 0.02f * fi;
-            t.lineA.pushSample (0, zeta * xR[n] + (1.0f - zeta) * xL[n] + W4 * feedbackLeft);
-            t.lineB.pushSample (0, zeta * xL[n] + (1.0f - zeta) * xR[n] + W4 * feedbackRight);
-
-            const float eta = 0.08f * ss40 + 0.1f + 0.02f * fi;
-            const float weight = r * tapOutputWeights[i] * t.gainRamp.getNextValue();
-            tapsLeft += ((eta * rb + ra) / (1.0f + eta)) * lambda * weight;
-            tapsRight += ((eta * ra + rb) / (1.0f + eta)) * rho * weight;
+            for (int s = start; s < end; ++s)
+            {
+                const float x = r.x[s];
+                const float lambda = std::sqrt ((1.0f - x) * 0.5f);
+                const float rho = std::sqrt ((1.0f + x) * 0.5f);
+                const float eta = 0.08f * c.ss40[s] + 0.1f + 0.02f * fi;
+                const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
+                c.tapsLeft[s] += ((eta * r.rb[s] + r.ra[s]) / (1.0f + eta)) * lambda * weight;
+                c.tapsRight[s] += ((eta * r.ra[s] + r.rb[s]) / (1.0f + eta)) * rho * weight;
+            }
         }
 
-        if (! active && holdCounter > 0)
-            --holdCounter;
+        runLoop (xL, xR, fastReact, unitL, unitR, eL, eR, start, end);
 
-        const float uL = unitL[n], uR = unitR[n];
+        for (int i = 0; i < numTaps; ++i)
+        {
+            auto& r = tapReads[(size_t) i];
+            const float fi = (float) i;
+            for (int s = start; s < end; ++s)
+            {
+                const float zeta = 0.045f * c.ss40[s] + 0.1f + 0.02f * fi;
+                r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + c.feedbackGain[s] * c.lastFeedbackLeft[s];
+                r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + c.feedbackGain[s] * c.lastFeedbackRight[s];
+            }
+            pushVoice (taps[(size_t) i], r, start, end);
+        }
+        start = end;
+    }
 
+    // z may be x: written last.
+    alignas (16) float outputGain[chunkLength];
+    if (fastReactMoving)
+        for (int s = 0; s < n; ++s)
+            outputGain[s] = weaveOutputGain * weaveGainFor (fastReact[s]);
+    else
+        std::fill (outputGain, outputGain + n, weaveOutputGain * blockWeaveGain);
+    for (int s = 0; s < n; ++s)
+    {
+        zL[s] = xL[s] + outputGain[s] * eL[s];
+        zR[s] = xR[s] + outputGain[s] * eR[s];
+    }
+}
+
+void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, const float* unitL, const float* unitR,
+                           float* eL, float* eR, int start, int end) noexcept
+{
+    using namespace WeaveTuning;
+    auto& c = chunk;
+    alignas (16) float hL[chunkLength], hR[chunkLength], aL[chunkLength], aR[chunkLength], bL[chunkLength], bR[chunkLength];
+
+    // Tap one-poles and high-passes, sample by sample.
+    for (int n = start; n < end; ++n)
+    {
+        const float r = fastReact[n];
+        const float ss10 = c.ss10[n], ss40 = c.ss40[n], ss72 = c.ss72[n];
         const float k1 = 0.02f * ss40 + 0.025f;
-        tapStateLeft += (tapsLeft - tapStateLeft) * k1;
-        tapStateRight += (tapsRight - tapStateRight) * k1;
+        tapStateLeft += (c.tapsLeft[n] - tapStateLeft) * k1;
+        tapStateRight += (c.tapsRight[n] - tapStateRight) * k1;
 
         const float send = (0.34f * ss10 + 0.24f + 0.42f * ss72) * r;
         const float tapGain = 0.4f * ss40 + 0.35f;
-        const float hL = highPassLeft.process (tapStateLeft * tapGain + voicesL[n] + send * uL);
-        const float hR = highPassRight.process (tapStateRight * tapGain + voicesR[n] + send * uR);
+        hL[n] = highPassLeft.process (tapStateLeft * tapGain + c.voicesLeft[n] + send * unitL[n]);
+        hR[n] = highPassRight.process (tapStateRight * tapGain + c.voicesRight[n] + send * unitR[n]);
+    }
 
-        // Schroeder all-passes: two in series per channel.
-        auto allPass = [this] (int index, float x, float g) noexcept
-        {
-            auto& line = allPassLines[(size_t) index];
-            const float d = line.popSample (0, allPassDelay[index], true);
-            const float y = d - g * x;
-            line.pushSample (0, x + g * y);
-            return y;
-        };
-        const float aL = allPass (0, hL, juce::jlimit (0.0f, allPassGainLimit, 0.31f + 0.06f * ss72));
-        const float aR = allPass (1, hR, juce::jlimit (0.0f, allPassGainLimit, 0.29f + 0.07f * ss72));
-        const float bL = allPass (2, aL, juce::jlimit (0.0f, allPassGainLimit, 0.24f + 0.07f * ss72));
-        const float bR = allPass (3, aR, juce::jlimit (0.0f, allPassGainLimit, 0.22f + 0.08f * ss72));
-        const float W1 = diffusionRamp.getNextValue();
-        const float dL = hL + (bL - hL) * W1;
-        const float dR = hR + (bR - hR) * W1;
+    // Schroeder all-passes: two in series per channel, a stage at a time over the run.
+    struct Stage
+    {
+        int line;
+        const float* in;
+        float* out;
+        float gainBase, gain72;
+    };
+    const Stage stages[] { { 0, hL, aL, 0.31f, 0.06f }, { 1, hR, aR, 0.29f, 0.07f },
+                           { 2, aL, bL, 0.24f, 0.07f }, { 3, aR, bR, 0.22f, 0.08f } };
+    for (const auto& stage : stages)
+        allPassRun (stage.line, stage.in, stage.out, stage.gainBase, stage.gain72, start, end);
 
-        // Drive
-        const float W2 = saturationBlendRamp.getNextValue();
-        const float W3 = driveRamp.getNextValue();
+    // Diffusion blend and drive.
+    alignas (16) float diffusion[chunkLength], blend[chunkLength], drive[chunkLength], feedbackNext[chunkLength];
+    fillRamp (diffusionRamp, diffusion + start, end - start);
+    fillRamp (saturationBlendRamp, blend + start, end - start);
+    fillRamp (driveRamp, drive + start, end - start);
+    for (int n = start; n < end; ++n)
+    {
+        const float W1 = diffusion[n], W2 = blend[n], W3 = drive[n];
+        const float dL = hL[n] + (bL[n] - hL[n]) * W1;
+        const float dR = hR[n] + (bR[n] - hR[n]) * W1;
         const float driveNorm = std::max (0.96f * W3, 1.0f);
         const float cL = softClip (juce::jlimit (-driveLimit, driveLimit, W3 * dL)) / driveNorm;
         const float cR = softClip (juce::jlimit (-driveLimit, driveLimit, W3 * dR)) / driveNorm;
-        const float eL = (dL + (cL - dL) * W2) * fade[n];
-        const float eR = (dR + (cR - dR) * W2) * fade[n];
-
-        // Feedback into the taps (next sample)
-        const float W4next = feedbackRamp.getNextValue();
-        feedbackLeft = softClip (juce::jlimit (-driveLimit, driveLimit, eL * W4next + feedbackMemory * feedbackLeft));
-        feedbackRight = softClip (juce::jlimit (-driveLimit, driveLimit, eR * W4next + feedbackMemory * feedbackRight));
-
-        const float G = weaveOutputGain * (fastReactMoving ? weaveGainFor (r) : blockWeaveGain);
-        zL[n] = xL[n] + G * eL;
-        zR[n] = xR[n] + G * eR;
+        eL[n] = (dL + (cL - dL) * W2) * c.fade[n];
+        eR[n] = (dR + (cR - dR) * W2) * c.fade[n];
     }
+
+    // Feedback into the taps (next sample); the taps' feeds take the ramp's value before its step.
+    c.feedbackGain[start] = feedbackRamp.getCurrentValue();
+    fillRamp (feedbackRamp, feedbackNext + start, end - start);
+    for (int n = start + 1; n < end; ++n)
+        c.feedbackGain[n] = feedbackNext[n - 1];
+    for (int n = start; n < end; ++n)
+    {
+        c.lastFeedbackLeft[n] = feedbackLeft;
+        c.lastFeedbackRight[n] = feedbackRight;
+        feedbackLeft = softClip (juce::jlimit (-driveLimit, driveLimit, eL[n] * feedbackNext[n] + feedbackMemory * feedbackLeft));
+        feedbackRight = softClip (juce::jlimit (-driveLimit, driveLimit, eR[n] * feedbackNext[n] + feedbackMemory * feedbackRight));
+    }
+}
+
+void WeaveEngine::allPassRun (int index, const float* in, float* out, float gainBase, float gain72, int start,
+                              int end) noexcept
+{
+    using namespace WeaveTuning;
+    auto& line = allPassLines[(size_t) index];
+    const int whole = allPassWhole[index];
+    const float frac = allPassFrac[index];
+    alignas (16) float gain[chunkLength], pushes[chunkLength];
+    for (int n = start; n < end; ++n)
+        gain[n] = juce::jlimit (0.0f, allPassGainLimit, gainBase + gain72 * chunk.ss72[n]);
+
+    if (whole < end - start || whole + 3 > line.getRingSize() - 1)
+    {
+        // Too short a line for the run to read first: sample by sample.
+        for (int n = start; n < end; ++n)
+        {
+            const float d = line.popSplit (whole, frac);
+            out[n] = d - gain[n] * in[n];
+            line.pushSample (0, in[n] + gain[n] * out[n]);
+        }
+        return;
+    }
+
+    // The delay is fixed: the four taps of each sample lie one slot on from the last one's.
+    const float* __restrict history = line.data() + line.oldestTap (line.getReadIndex(), whole) - start;
+    for (int n = start; n < end; ++n)
+    {
+        const float d = WeaveDelayLine::interpolate (history[n + 3], history[n + 2], history[n + 1], history[n], frac);
+        out[n] = d - gain[n] * in[n];
+        pushes[n] = in[n] + gain[n] * out[n];
+    }
+    line.pushRun (pushes + start, end - start);
+    line.skipReads (end - start);
 }
 
 void WeaveEngine::advanceIdle (int numSamples) noexcept

@@ -3,6 +3,7 @@
 #include "EngineFunctions.h"
 #include "EngineDelayLine.h"
 #include "WeaveChorusUnit.h"
+#include "WeaveDelayLine.h"
 
 #include <array>
 
@@ -11,30 +12,10 @@
 // the taps, brought in by the section's react control.
 
 //==============================================================================
-// Biquad in transposed direct form II.
-struct SecondOrderFilter
-{
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f;
-
-    // Cookbook high-pass; f clamped to [10, 0.45 fs], Q at least 0.1.
-    void setHighPass (double sampleRate, float frequency, float q) noexcept;
-    void reset() noexcept { s1 = s2 = 0.0f; }
-
-    float process (float x) noexcept
-    {
-        const float y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-//==============================================================================
 // One weave voice or tap: two modulated delay lines whose base positions crossfade when they move.
 struct ChorusVoice
 {
-    using Line = LagrangeDelayLine;
+    using Line = WeaveDelayLine;
 
     Line lineA, lineB;
     EngineRamp gainRamp;
@@ -105,7 +86,7 @@ VoiceSpread voiceSpread (int k, float c, float s) noexcept;
 class WeaveEngine
 {
 public:
-    using Line = LagrangeDelayLine;
+    using Line = WeaveDelayLine;
 
     static constexpr int numVoices = 10;
     static constexpr int numTaps = 6;
@@ -171,14 +152,70 @@ private:
     int voiceCrossfadeLength = 1;
     int tapCrossfadeLength = 1;
 
-    // Per-sample values of a block, shared by the voices and the loop.
-    enum ScratchRow
+public:
+    // The block runs in chunks of at most chunkLength samples; within a chunk the modulation shapes
+    // are exact at samples 0, 16 and the last, and interpolated linearly in between.
+    static constexpr int chunkLength = Line::maxRun;
+    static constexpr int numLanes = numVoices + numTaps;
+
+    // The voices' and taps' LFO phases, one lane each (voices first), for loops across them.
+    struct alignas (16) PhaseLanes
     {
-        fadeRow, normRow, panWidthRow, ss10Row, ss40Row, ss72Row, muARow, muBRow, spreadRow,
-        voicesLeftRow, voicesRightRow, unitLeftRow, unitRightRow, positionRow, depthRow, phaseARow, phaseBRow,
-        modulationRow, firstTapModulationRow, numScratchRows = firstTapModulationRow + numTaps
+        float phase1[numLanes], phase2[numLanes];
+        float rate1[numLanes], rate2[numLanes];
+        float add72[numLanes], add10[numLanes], addAbsX[numLanes]; // rate additions
+        float position[numLanes], swing72[numLanes], swing0[numLanes], takeA[numLanes], takeB[numLanes];
+        float isTap[numLanes];
     };
+    PhaseLanes lanes;
+
+    // Per-sample values of one chunk.
+    struct alignas (16) ChunkValues
+    {
+        float fade[chunkLength], norm[chunkLength], panWidth[chunkLength];
+        float ss10[chunkLength], ss40[chunkLength], ss72[chunkLength], spread[chunkLength];
+        float muA[chunkLength], muB[chunkLength];
+        float voicesLeft[chunkLength], voicesRight[chunkLength];
+        float tapsLeft[chunkLength], tapsRight[chunkLength];
+        float feedbackGain[chunkLength], lastFeedbackLeft[chunkLength], lastFeedbackRight[chunkLength];
+        float phase1[chunkLength][numLanes], phase2[chunkLength][numLanes]; // at the exact samples
+    };
+    ChunkValues chunk;
+
+    // Reads of one voice or tap over a chunk: both lines at their base positions plus modulation,
+    // and while a crossfade runs also at the old positions, with the blend gains.
+    struct alignas (16) VoiceReads
+    {
+        int wholeA[chunkLength], wholeB[chunkLength], oldWholeA[chunkLength], oldWholeB[chunkLength];
+        float fracA[chunkLength], fracB[chunkLength], oldFracA[chunkLength], oldFracB[chunkLength];
+        float newGain[chunkLength], oldGain[chunkLength];
+        float ra[chunkLength], rb[chunkLength], oldRa[chunkLength], oldRb[chunkLength];
+        float pushA[chunkLength], pushB[chunkLength], gain[chunkLength];
+        float x[chunkLength], modulation[chunkLength];
+        int lowest[4] {}, highest[4] {}; // integer parts over the chunk: A, B, old A, old B
+        int count = 0;                   // samples in the chunk
+        bool crossfading = false;        // at some sample of the chunk
+    };
+
+private:
+    std::array<VoiceReads, numTaps> tapReads;
+    VoiceReads voiceReads;
+
+    void processChunk (const float* xL, const float* xR, const float* fastReact, const float* slowReact,
+                       const float* unitL, const float* unitR, float* zL, float* zR, int numSamples) noexcept;
+    void advancePhases (int numSamples) noexcept;
+    void processVoices (const float* xL, const float* xR, const float* fastReact, int numSamples) noexcept;
+    void prepareTapReads (int numSamples) noexcept;
+    void processTapsAndLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL,
+                             const float* unitR, float* zL, float* zR, int numSamples) noexcept;
+    void runLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL, const float* unitR,
+                  float* zL, float* zR, int start, int end) noexcept;
+    void allPassRun (int index, const float* in, float* out, float gainBase, float gain72, int start, int end) noexcept;
+
+    // The unit's output over a block.
     juce::AudioBuffer<float> scratch;
+    int allPassWhole[4] {};
+    float allPassFrac[4] {};
 
     // Block values
     bool running = false;

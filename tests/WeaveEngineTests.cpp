@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/ChorusEngine.h"
+#include "processor/WeaveUnitChorus.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "processor/WeaveEngine.h"
 #include "tools/OfflineRenderer.h"
@@ -36,9 +37,10 @@ float sineGain (SecondOrderFilter filter, double frequency)
 // A weave engine with the section's react ramps modelled by plain values.
 struct WeaveRig
 {
-    explicit WeaveRig (int sectionIndex = 0)
+    explicit WeaveRig (int sectionIndex = 0, double rigRate = rate, int rigBlock = maximumBlock)
+        : sampleRate (rigRate), subBlock (rigBlock), rigLineLength ((int) std::ceil (0.55 * rigRate))
     {
-        weave.prepare (sectionIndex, rate, { rate, (juce::uint32) maximumBlock, 1 }, lineLength);
+        weave.prepare (sectionIndex, sampleRate, { sampleRate, (juce::uint32) maximumBlock, 1 }, rigLineLength);
     }
 
     void block (float react, float spaceMs = 5.0f, bool stereo = true, int numSamples = 256, float inputLevel = 0.25f)
@@ -50,14 +52,14 @@ struct WeaveRig
         inputs.fastReact = react;
         inputs.spaceMs = spaceMs;
         inputs.detune = 0.5f;
-        inputs.sampleRate = (float) rate;
-        inputs.mainDelayLength = lineLength;
+        inputs.sampleRate = (float) sampleRate;
+        inputs.mainDelayLength = rigLineLength;
         weave.beginBlock (inputs);
 
         // In blocks of at most the prepared size, as the section hands them over.
-        for (int start = 0; start < numSamples; start += maximumBlock)
+        for (int start = 0; start < numSamples; start += subBlock)
         {
-            const int n = std::min (maximumBlock, numSamples - start);
+            const int n = std::min (subBlock, numSamples - start);
             std::vector<float> xL ((size_t) n), xR ((size_t) n), zL ((size_t) n), zR ((size_t) n);
             std::vector<float> reacts ((size_t) n, react);
             for (int i = 0; i < n; ++i)
@@ -68,6 +70,8 @@ struct WeaveRig
             weave.process (xL.data(), xR.data(), reacts.data(), reacts.data(), zL.data(), zR.data(), n);
             for (size_t i = 0; i < (size_t) n; ++i)
             {
+                output.push_back (zL[i] - xL[i]);
+                output.push_back (zR[i] - xR[i]);
                 lastDifference = std::max (std::abs (zL[i] - xL[i]), std::abs (zR[i] - xR[i]));
                 largestDifference = std::max (largestDifference, lastDifference);
                 finite = finite && std::isfinite (zL[i]) && std::isfinite (zR[i]);
@@ -77,7 +81,11 @@ struct WeaveRig
 
     static constexpr int maximumBlock = 8192;
 
+    double sampleRate;
+    int subBlock;
+    int rigLineLength;
     WeaveEngine weave;
+    std::vector<float> output; // what the weave added, left and right in turn
     juce::Random random { 17 };
     float lastDifference = 0.0f;
     float largestDifference = 0.0f;
@@ -108,6 +116,33 @@ TEST (WeaveHighPass, CookbookHighPassAt80Hz)
     EXPECT_FLOAT_EQ (low.a1, clampedLow.a1);
     EXPECT_FLOAT_EQ (high.b0, clampedHigh.b0);
     EXPECT_FLOAT_EQ (flat.a2, clampedFlat.a2);
+}
+
+// The unit's inline shelves take the framework filter's coefficients and must give its output.
+TEST (WeaveHighPass, InlineFilterMatchesTheFrameworkFilter)
+{
+    struct Setting
+    {
+        double sampleRate;
+        float frequency, gainDb;
+    };
+    const Setting settings[] { { 22050.0, 9922.5f, -2.5f }, { 44100.0, 14000.0f, -8.0f }, { 48000.0, 14000.0f, 2.0f },
+                               { 96000.0, 14000.0f, -0.5f }, { 192000.0, 14000.0f, -5.0f } };
+    for (const auto& setting : settings)
+    {
+        const auto c = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (setting.sampleRate, setting.frequency, 0.707f,
+                                                                               juce::Decibels::decibelsToGain (setting.gainDb));
+        juce::dsp::IIR::Filter<float> framework;
+        *framework.coefficients = c;
+        SecondOrderFilter inlineFilter;
+        inlineFilter.setCoefficients (c);
+        juce::Random random (3);
+        for (int i = 0; i < 2000; ++i)
+        {
+            const float x = random.nextFloat() * 2.0f - 1.0f;
+            ASSERT_EQ (inlineFilter.process (x), framework.processSample (x)) << setting.sampleRate << " Hz, sample " << i;
+        }
+    }
 }
 
 TEST (WeaveVoices, SpreadGainsPositionsAndDetune)
@@ -194,6 +229,62 @@ TEST (WeaveVoices, ReadsLieTheirDelayBehindAndMovesCrossfade)
 }
 
 //==============================================================================
+// The unit's inline chorus against the framework chorus: settings moved between pieces of
+// different lengths, smoothing under way, a reset in the middle and a new rate.
+TEST (WeaveChorusUnit, InlineChorusMatchesTheFrameworkChorus)
+{
+    struct Settings
+    {
+        float rate, depth, centreMs, feedback;
+    };
+    const Settings table[] { { 0.4f, 0.9f, 14.0f, 0.1f }, { 2.5f, 1.0f, 9.0f, 0.35f }, { 0.01f, 0.3f, 1.0f, -0.6f },
+                             { 5.0f, 0.0f, 60.0f, 0.95f }, { 1.2f, 0.7f, 7.5f, 0.0f } };
+    for (const double sampleRate : { 22050.0, 48000.0, 192000.0 })
+    {
+        juce::dsp::Chorus<float> framework;
+        WeaveUnitChorus inlineChorus;
+        framework.prepare ({ sampleRate, (juce::uint32) WeaveUnitChorus::maxBlock, 1 });
+        inlineChorus.prepare (sampleRate);
+        juce::Random random (11);
+        int sample = 0;
+        for (int round = 0; round < 60; ++round)
+        {
+            const auto& s = table[(size_t) round % std::size (table)];
+            auto apply = [&s, round] (auto& chorus)
+            {
+                chorus.setRate (s.rate);
+                chorus.setDepth (s.depth);
+                chorus.setCentreDelay (s.centreMs);
+                chorus.setFeedback (s.feedback);
+                chorus.setMix (round == 0 ? 0.5f : 1.0f);
+            };
+            if (round % 3 == 0)
+            {
+                apply (framework);
+                apply (inlineChorus);
+            }
+            if (round == 30)
+            {
+                framework.reset();
+                inlineChorus.reset();
+            }
+            for (int piece = 0; piece < 40; ++piece)
+            {
+                const int n = 1 + (piece * 7 + round) % WeaveUnitChorus::maxBlock;
+                float a[WeaveUnitChorus::maxBlock], b[WeaveUnitChorus::maxBlock];
+                for (int i = 0; i < n; ++i)
+                    a[i] = b[i] = random.nextFloat() - 0.5f;
+                float* channels[] { a };
+                juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) n);
+                framework.process (juce::dsp::ProcessContextReplacing<float> (block));
+                inlineChorus.process (b, n);
+                for (int i = 0; i < n; ++i, ++sample)
+                    ASSERT_EQ (b[i], a[i]) << sampleRate << " Hz, round " << round << ", sample " << sample;
+            }
+        }
+    }
+}
+
 TEST (WeaveChorusUnit, UnpreparedIsSilentAndControlsSetTargets)
 {
     WeaveChorusUnit unit;
@@ -366,6 +457,34 @@ TEST (WeaveActivation, SpaceMovesBaseDelaysOnlyThroughCrossfades)
     // Voice 5 moves by 0.08 * 5 ms in A once the crossfade is through.
     EXPECT_EQ (voice.crossfadeCounter, 0);
     EXPECT_NEAR (voice.currentDelayA - before, 0.4f * 48.0f, 1.0f);
+}
+
+// At low rates the voices read only a few samples back, so a block reads in shorter runs (or
+// sample by sample) before it pushes; blocks of one sample run everything in the plain order.
+// The two must agree up to the modulation's interpolation grid, through crossfades too.
+TEST (WeaveActivation, ShortReadsAtLowRatesMatchSampleBySample)
+{
+    for (const double lowRate : { 4000.0, 8000.0, 22050.0 })
+    {
+        WeaveRig whole (0, lowRate, 512), single (0, lowRate, 1);
+        double difference = 0.0, signal = 0.0;
+        for (int b = 0; b < 60; ++b)
+        {
+            const float react = b < 20 ? 0.25f : 1.0f; // the rise moves every base delay through crossfades
+            const float space = b < 40 ? 0.0f : 150.0f;
+            whole.block (react, space);
+            single.block (react, space);
+        }
+        ASSERT_EQ (whole.output.size(), single.output.size());
+        for (size_t i = 0; i < whole.output.size(); ++i)
+        {
+            const double d = (double) whole.output[i] - single.output[i];
+            difference += d * d;
+            signal += (double) single.output[i] * single.output[i];
+        }
+        EXPECT_GT (signal, 1.0) << lowRate;
+        EXPECT_LT (10.0 * std::log10 (std::max (difference, 1.0e-30) / signal), -80.0) << lowRate;
+    }
 }
 
 TEST (WeaveActivation, MonoTurnsTheUnitsStereoOff)

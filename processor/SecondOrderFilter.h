@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+
+// Biquad in transposed direct form II.
+struct SecondOrderFilter
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+
+    // Cookbook high-pass; f clamped to [10, 0.45 fs], Q at least 0.1.
+    void setHighPass (double sampleRate, float frequency, float q) noexcept;
+
+    // Coefficients b0, b1, b2, a0, a1, a2 divided by a0, as the framework's IIR filter takes them
+    // (all zero for a0 = 0).
+    void setCoefficients (const std::array<float, 6>& c) noexcept
+    {
+        const float a0Inverse = c[3] != 0.0f ? 1.0f / c[3] : 0.0f;
+        b0 = c[0] * a0Inverse;
+        b1 = c[1] * a0Inverse;
+        b2 = c[2] * a0Inverse;
+        a1 = c[4] * a0Inverse;
+        a2 = c[5] * a0Inverse;
+    }
+
+    void reset() noexcept { s1 = s2 = 0.0f; }
+
+    float process (float x) noexcept
+    {
+        const float y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <vector>
+
+// A one-channel delay line with third-order Lagrange reads that returns exactly what
+// LagrangeDelayLine returns for the same pushes, pops and delays, with its ring stored forwards
+// and its first slots mirrored past the end, so that a read never wraps and the weave can push a
+// run of samples and then read a run of samples (the reads vectorise; only the taps' loads are
+// scalar).
+class WeaveDelayLine
+{
+public:
+    // Longest run of samples pushed or read at once.
+    static constexpr int maxRun = 32;
+
+    // Allocates: only while preparing. The ring holds max + 1 samples, at least 4.
+    void setMaximumDelayInSamples (int maxDelayInSamples)
+    {
+        size = std::max (4, maxDelayInSamples + 1);
+        buffer.assign ((size_t) (size + mirror), 0.0f);
+        reset();
+    }
+
+    int getMaximumDelayInSamples() const noexcept { return size - 1; }
+    int getRingSize() const noexcept { return size; }
+
+    // One channel, whatever the ProcessSpec asks for.
+    void prepare (const juce::dsp::ProcessSpec&) noexcept { reset(); }
+
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        readIndex = writeIndex = 0;
+    }
+
+    // The read and write positions move together (each sample reads, then pushes).
+    bool inStep() const noexcept { return readIndex == writeIndex; }
+
+    void pushSample (int /*channel*/, float sample) noexcept
+    {
+        write (writeIndex, sample);
+        writeIndex = stepOn (writeIndex);
+    }
+
+    // A negative delay keeps the last one set.
+    float popSample (int /*channel*/, float delayInSamples = -1.0f, bool updateReadPointer = true) noexcept
+    {
+        if (delayInSamples >= 0.0f)
+            setDelay (delayInSamples);
+        const float result = read (oldestTap (readIndex, delayInt), delayFrac);
+        if (updateReadPointer)
+            readIndex = stepOn (readIndex);
+        return result;
+    }
+
+    // The integer part and fraction a delay gives, as the framework line computes them (the four
+    // taps centred on the read position).
+    void split (float delayInSamples, int& whole, float& fraction) const noexcept
+    {
+        const float delay = juce::jlimit (0.0f, (float) (size - 1), delayInSamples);
+        whole = (int) delay;
+        fraction = delay - (float) whole;
+        if (whole >= 1)
+        {
+            fraction++;
+            whole--;
+        }
+    }
+
+    // Index of the oldest of the four taps for a read at readPosition (in [0, size + maxRun)) with
+    // integer part whole (at most size - 2); the four taps are this index and the three after it.
+    int oldestTap (int readPosition, int whole) const noexcept
+    {
+        int index = readPosition - whole - 3;
+        index += index < 0 ? size : 0;
+        index += index < 0 ? size : 0;
+        return index;
+    }
+
+    // The Lagrange read from the four taps starting at index (oldest first).
+    float read (int index, float fraction) const noexcept
+    {
+        const float* taps = buffer.data() + index;
+        return interpolate (taps[3], taps[2], taps[1], taps[0], fraction);
+    }
+
+    static float interpolate (float value1, float value2, float value3, float value4, float delayFrac) noexcept
+    {
+        const float d1 = delayFrac - 1.f;
+        const float d2 = delayFrac - 2.f;
+        const float d3 = delayFrac - 3.f;
+
+        const float c1 = -d1 * d2 * d3 / 6.f;
+        const float c2 = d2 * d3 * 0.5f;
+        const float c3 = -d1 * d3 * 0.5f;
+        const float c4 = d1 * d2 / 6.f;
+
+        return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+    }
+
+    //==============================================================================
+    // Runs of samples, for a line whose reads and pushes move in step.
+
+    // Pushes n (at most maxRun) samples; the read position stays.
+    void pushRun (const float* samples, int n) noexcept
+    {
+        int index = writeIndex;
+        for (int i = 0; i < n; ++i)
+        {
+            write (index, samples[i]);
+            index = stepOn (index);
+        }
+        writeIndex = index;
+    }
+
+    // A read at a delay already split, moving the read position on.
+    float popSplit (int whole, float fraction) noexcept
+    {
+        const float result = read (oldestTap (readIndex, whole), fraction);
+        readIndex = stepOn (readIndex);
+        return result;
+    }
+
+    // Moves the read position on by n samples without reading.
+    void skipReads (int n) noexcept { readIndex = (readIndex + n) % size; }
+
+    int getReadIndex() const noexcept { return readIndex; }
+    const float* data() const noexcept { return buffer.data(); }
+
+private:
+    static constexpr int mirror = maxRun + 4;
+
+    void write (int index, float sample) noexcept
+    {
+        buffer[(size_t) index] = sample;
+        if (index < mirror)
+            buffer[(size_t) (index + size)] = sample;
+    }
+
+    void setDelay (float newDelayInSamples) noexcept { split (newDelayInSamples, delayInt, delayFrac); }
+
+    int stepOn (int p) const noexcept { return p + 1 == size ? 0 : p + 1; }
+
+    int size = 4;
+    std::vector<float> buffer = std::vector<float> ((size_t) (4 + mirror), 0.0f);
+    int readIndex = 0, writeIndex = 0;
+    int delayInt = 0;
+    float delayFrac = 0.0f;
+};

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "EngineDelayLine.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+// One channel of juce::dsp::Chorus<float>, inline: the same oscillator, smoothing, delay line,
+// feedback and dry/wet mix, computed in the same order, so it gives the framework chorus's output
+// sample for sample, without its per-sample std::function call and its dry buffer copies.
+class WeaveUnitChorus
+{
+public:
+    static constexpr int maxBlock = 32;
+
+    // Allocates the delay line: only while preparing.
+    void prepare (double newSampleRate)
+    {
+        sampleRate = newSampleRate;
+        oscillatorRate = (float) newSampleRate;
+        const auto longest = std::ceil ((maximumDelayModulation * maxDepth * oscVolumeMultiplier + maxCentreDelayMs)
+                                        * sampleRate / 1000.0);
+        delay.setMaximumDelayInSamples ((int) longest);
+        delay.reset();
+        updateMix();
+        resetMix();
+        phase = 0.0f;
+        frequency.reset ((double) oscillatorRate, 0.05);
+        update();
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        lastOutput = 0.0f;
+        delay.reset();
+        phase = 0.0f;
+        if (oscillatorRate > 0.0f)
+            frequency.reset ((double) oscillatorRate, 0.05);
+        resetMix();
+        oscVolume.reset (sampleRate, 0.05);
+        feedbackVolume.reset (sampleRate, 0.05);
+    }
+
+    void setRate (float newRateHz) noexcept
+    {
+        rate = newRateHz;
+        update();
+    }
+
+    void setDepth (float newDepth) noexcept
+    {
+        depth = newDepth;
+        update();
+    }
+
+    void setCentreDelay (float newDelayMs) noexcept { centreDelay = juce::jlimit (1.0f, maxCentreDelayMs, newDelayMs); }
+
+    void setFeedback (float newFeedback) noexcept
+    {
+        feedback = newFeedback;
+        update();
+    }
+
+    void setMix (float newMix) noexcept
+    {
+        mix = newMix;
+        update();
+    }
+
+    // In place, at most maxBlock samples.
+    void process (float* samples, int numSamples) noexcept
+    {
+        numSamples = std::min (numSamples, maxBlock);
+        float delays[maxBlock], dry[maxBlock];
+
+        // Oscillator
+        constexpr float pi = juce::MathConstants<float>::pi;
+        const float baseIncrement = juce::MathConstants<float>::twoPi / oscillatorRate;
+        if (frequency.isSmoothing())
+        {
+            for (int i = 0; i < numSamples; ++i)
+                delays[i] = std::sin (advance (baseIncrement * frequency.getNextValue()) - pi);
+        }
+        else
+        {
+            const float increment = baseIncrement * frequency.getNextValue();
+            for (int i = 0; i < numSamples; ++i)
+                delays[i] = std::sin (advance (increment) - pi);
+        }
+        multiplyBy (delays, numSamples, oscVolume);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float lfo = juce::jmax (1.0f, maximumDelayModulation * delays[i] + centreDelay);
+            delays[i] = (float) (lfo * sampleRate / 1000.0);
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dry[i] = samples[i];
+            const float output = samples[i] - lastOutput;
+            delay.pushSample (0, output);
+            const float delayed = delay.popSample (0, delays[i]);
+            samples[i] = delayed;
+            lastOutput = delayed * feedbackVolume.getNextValue();
+        }
+
+        // Dry/wet mix, linear rule
+        multiplyBy (samples, numSamples, wetVolume);
+        multiplyBy (dry, numSamples, dryVolume);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] += dry[i];
+    }
+
+private:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    // As juce::dsp::AudioBlock multiplies by a smoothed value.
+    static void multiplyBy (float* samples, int numSamples, Ramp& ramp) noexcept
+    {
+        if (! ramp.isSmoothing())
+        {
+            const float value = ramp.getTargetValue();
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] *= value;
+            return;
+        }
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] *= ramp.getNextValue();
+    }
+
+    // As juce::dsp::Phase: the phase before the step.
+    float advance (float increment) noexcept
+    {
+        const float last = phase;
+        float next = last + increment;
+        while (next >= juce::MathConstants<float>::twoPi)
+            next -= juce::MathConstants<float>::twoPi;
+        phase = next;
+        return last;
+    }
+
+    void update() noexcept
+    {
+        frequency.setTargetValue (rate);
+        oscVolume.setTargetValue (depth * oscVolumeMultiplier);
+        mixProportion = juce::jlimit (0.0f, 1.0f, mix);
+        updateMix();
+        feedbackVolume.setTargetValue (feedback);
+    }
+
+    void updateMix() noexcept
+    {
+        dryVolume.setTargetValue (1.0f - mixProportion);
+        wetVolume.setTargetValue (mixProportion);
+    }
+
+    void resetMix() noexcept
+    {
+        dryVolume.reset (sampleRate, 0.05);
+        wetVolume.reset (sampleRate, 0.05);
+    }
+
+    static constexpr float maxDepth = 1.0f, maxCentreDelayMs = 100.0f, oscVolumeMultiplier = 0.5f,
+                           maximumDelayModulation = 20.0f;
+
+    LinearDelayLine delay;
+    Ramp frequency { 440.0f }, oscVolume, feedbackVolume, dryVolume, wetVolume;
+    float phase = 0.0f;
+    float lastOutput = 0.0f;
+    double sampleRate = 44100.0;
+    float oscillatorRate = 48000.0f;
+    float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
+    float mixProportion = 1.0f;
+};
