@@ -211,6 +211,44 @@ std::pair<double, double> bandDifferences (const juce::AudioBuffer<float>& actua
     return { worstWhole, worstFrame };
 }
 
+// How the main lines' read delays move in one run against another, worst over the four lines:
+// the depth (peak to peak), the rate (the path travelled, relative: the same depth travelled more
+// often is a faster rate) and the largest distance between the two paths, each relative to the
+// expected line's depth.
+struct ModulationDifference
+{
+    double depth = 0.0, rate = 0.0, path = 0.0;
+};
+
+ModulationDifference modulationDifference (const enginetest::DelayTrace& actual, const enginetest::DelayTrace& expected)
+{
+    ModulationDifference worst;
+    for (size_t line = 0; line < 4; ++line)
+    {
+        double lowA = 1.0e30, highA = -1.0e30, lowE = 1.0e30, highE = -1.0e30;
+        double travelA = 0.0, travelE = 0.0, distance = 0.0;
+        for (size_t i = 0; i < std::min (actual.size(), expected.size()); ++i)
+        {
+            const double a = actual[i][line], e = expected[i][line];
+            lowA = std::min (lowA, a);
+            highA = std::max (highA, a);
+            lowE = std::min (lowE, e);
+            highE = std::max (highE, e);
+            distance = std::max (distance, std::abs (a - e));
+            if (i > 0)
+            {
+                travelA += std::abs (a - (double) actual[i - 1][line]);
+                travelE += std::abs (e - (double) expected[i - 1][line]);
+            }
+        }
+        const double depth = std::max (highE - lowE, 1.0e-3);
+        worst.depth = std::max (worst.depth, std::abs ((highA - lowA) - (highE - lowE)) / depth);
+        worst.rate = std::max (worst.rate, std::abs (travelA - travelE) / std::max (travelE, 1.0e-3));
+        worst.path = std::max (worst.path, distance / depth);
+    }
+    return worst;
+}
+
 class EngineAgainstReference : public ::testing::TestWithParam<size_t>
 {
 };
@@ -221,9 +259,10 @@ TEST_P (EngineAgainstReference, NullsAgainstThePerSampleEngine)
     const auto run = runFor (c);
     const auto input = testInput (c.sampleRate, c.channels);
 
-    const auto expected = reference::renderReferenceEngine (run, input);
+    enginetest::DelayTrace expectedDelays, actualDelays;
+    const auto expected = reference::renderReferenceEngine (run, input, &expectedDelays);
     auto engine = std::make_unique<ChorusEngine>();
-    const auto actual = enginetest::runEngine (*engine, run, input);
+    const auto actual = enginetest::runEngine (*engine, run, input, &actualDelays);
 
     ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
     for (int ch = 0; ch < actual.getNumChannels(); ++ch)
@@ -243,6 +282,16 @@ TEST_P (EngineAgainstReference, NullsAgainstThePerSampleEngine)
         RecordProperty ("frame_band_db", juce::String (worstFrame, 2).toStdString());
         EXPECT_LT (worstWhole, 0.2) << c.name;
         EXPECT_LT (worstFrame, 0.5) << c.name;
+
+        // The modulation itself, measured on the read delays: the same depth and rate within 1%,
+        // the same path within 2% of the depth.
+        const auto modulation = modulationDifference (actualDelays, expectedDelays);
+        RecordProperty ("modulation_depth", juce::String (modulation.depth, 5).toStdString());
+        RecordProperty ("modulation_rate", juce::String (modulation.rate, 5).toStdString());
+        RecordProperty ("modulation_path", juce::String (modulation.path, 5).toStdString());
+        EXPECT_LT (modulation.depth, 0.01) << c.name;
+        EXPECT_LT (modulation.rate, 0.01) << c.name;
+        EXPECT_LT (modulation.path, 0.02) << c.name;
     }
     else
     {
@@ -276,7 +325,7 @@ TEST (EngineAgainstReference, SeesADifferentSound)
     EXPECT_GT (residualDb (actual, expected), -30.0);
 }
 
-// So must the comparison by octave bands, on the patches compared that way.
+// So must the comparisons by octave bands and by modulation, on the patches compared that way.
 TEST (EngineAgainstReference, BandsSeeADifferentSound)
 {
     for (const auto& c : referenceCases())
@@ -285,13 +334,15 @@ TEST (EngineAgainstReference, BandsSeeADifferentSound)
             continue;
         auto run = runFor (c);
         const auto input = testInput (c.sampleRate, c.channels);
-        const auto expected = reference::renderReferenceEngine (run, input);
+        enginetest::DelayTrace expectedDelays, actualDelays;
+        const auto expected = reference::renderReferenceEngine (run, input, &expectedDelays);
         run.seed += 1;
         auto engine = std::make_unique<ChorusEngine>();
-        const auto actual = enginetest::runEngine (*engine, run, input);
+        const auto actual = enginetest::runEngine (*engine, run, input, &actualDelays);
         const auto [whole, frame] = bandDifferences (actual, expected, c.sampleRate);
         EXPECT_GT (whole, 0.2) << c.name;
         EXPECT_GT (frame, 0.5) << c.name;
+        EXPECT_GT (modulationDifference (actualDelays, expectedDelays).path, 0.02) << c.name;
     }
 }
 } // namespace

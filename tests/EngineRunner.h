@@ -4,6 +4,7 @@
 
 #include "processor/EngineControls.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -28,10 +29,15 @@ struct EngineRun
     juce::int64 seed = 20261227;
 };
 
+// The read delays (samples) of both sections' main lines at the end of each block: left and right
+// of section One, then of Two.
+using DelayTrace = std::vector<std::array<float, 4>>;
+
 // Runs input through a chorus engine (the shipped one or the test-only reference) block by block,
-// the way the processor drives it, and returns the engine's output.
+// the way the processor drives it, and returns the engine's output; fills trace when given.
 template <typename Engine>
-juce::AudioBuffer<float> runEngine (Engine& engine, const EngineRun& run, const juce::AudioBuffer<float>& input)
+juce::AudioBuffer<float> runEngine (Engine& engine, const EngineRun& run, const juce::AudioBuffer<float>& input,
+                                    DelayTrace* trace = nullptr)
 {
     const int channels = juce::jlimit (1, 2, run.numChannels);
     engine.random.setSeed (run.seed);
@@ -59,6 +65,11 @@ juce::AudioBuffer<float> runEngine (Engine& engine, const EngineRun& run, const 
         for (int c = 0; c < channels; ++c)
             block.copyFrom (c, 0, input, std::min (c, input.getNumChannels() - 1), start, n);
         engine.processBlock (block, channels, n);
+        if (trace != nullptr)
+            trace->push_back ({ engine.sections[0].delayFromLeft.getCurrentValue(),
+                                engine.sections[0].delayFromRight.getCurrentValue(),
+                                engine.sections[1].delayFromLeft.getCurrentValue(),
+                                engine.sections[1].delayFromRight.getCurrentValue() });
         for (int c = 0; c < channels; ++c)
             output.copyFrom (c, start, block, c, 0, n);
     }

@@ -6,9 +6,10 @@
 
 namespace reference
 {
-juce::AudioBuffer<float> renderReferenceEngine (const enginetest::EngineRun& run, const juce::AudioBuffer<float>& input)
+juce::AudioBuffer<float> renderReferenceEngine (const enginetest::EngineRun& run, const juce::AudioBuffer<float>& input,
+                                                enginetest::DelayTrace* trace)
 {
     auto engine = std::make_unique<ChorusEngine>();
-    return enginetest::runEngine (*engine, run, input);
+    return enginetest::runEngine (*engine, run, input, trace);
 }
 } // namespace reference
