@@ -721,47 +721,57 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         }
     }
 
+    // The ramps and the chunk's ends as locals: the lines' writes could alias the members, so the
+    // loop would load and store them at every sample.
+    OpenRamp side = sideModulationRamp, offset = stereoOffsetRamp;
+    OpenRamp fromLeft = delayFromLeft, fromRight = delayFromRight, toLeft = delayToLeft, toRight = delayToRight;
+    const MainChorusInputs x0 = x;
+    const float minDelay = block.minDelay, maxDelay = block.maxDelay;
+    auto clampDelay = [minDelay, maxDelay] (float d) { return std::min (std::max (d, minDelay), maxDelay); };
+    const float oldGainA = a.oldGain, newGainA = a.newGain;
+    const float thetaSA = a.thetaS, thetaCA = a.thetaC, driveA = a.G;
+
     for (int k = 0; k < n; ++k)
     {
         const float t = (float) (k + 1);
 
         // Read delays
-        const float sigma = sideModulationRamp.follow (x.side + sideStep * t + correction[0][k]);
-        const float mid = x.mid + midStep * t + correction[1][k];
+        const float sigma = side.follow (x0.side + sideStep * t + correction[0][k]);
+        const float mid = x0.mid + midStep * t + correction[1][k];
         const float leftLfo = juce::jlimit (-modulationLimit, modulationLimit, mid + sigma);
         const float rightLfo = juce::jlimit (-modulationLimit, modulationLimit, mid - sigma);
-        const float fromDepth = x.fromDepth + fromDepthStep * t;
-        float fromL = block.clampDelay (x.fromLeft + fromLeftStep * t + correction[3][k] + fromDepth * leftLfo);
-        float fromR = block.clampDelay (x.fromRight + fromRightStep * t + correction[4][k] + fromDepth * rightLfo);
+        const float fromDepth = x0.fromDepth + fromDepthStep * t;
+        float fromL = clampDelay (x0.fromLeft + fromLeftStep * t + correction[3][k] + fromDepth * leftLfo);
+        float fromR = clampDelay (x0.fromRight + fromRightStep * t + correction[4][k] + fromDepth * rightLfo);
         float toL = 0.0f, toR = 0.0f;
         if constexpr (crossfading)
         {
-            const float toDepth = x.toDepth + toDepthStep * t;
-            toL = block.clampDelay (x.toLeft + toLeftStep * t + correction[5][k] + toDepth * leftLfo);
-            toR = block.clampDelay (x.toRight + toRightStep * t + correction[6][k] + toDepth * rightLfo);
+            const float toDepth = x0.toDepth + toDepthStep * t;
+            toL = clampDelay (x0.toLeft + toLeftStep * t + correction[5][k] + toDepth * leftLfo);
+            toR = clampDelay (x0.toRight + toRightStep * t + correction[6][k] + toDepth * rightLfo);
         }
         if constexpr (stereo)
         {
-            const float delta = stereoOffsetRamp.follow (x.stereoOffset + offsetStep * t + correction[2][k]);
-            fromL = block.clampDelay (fromL + delta);
-            fromR = block.clampDelay (fromR - delta);
+            const float delta = offset.follow (x0.stereoOffset + offsetStep * t + correction[2][k]);
+            fromL = clampDelay (fromL + delta);
+            fromR = clampDelay (fromR - delta);
             if constexpr (crossfading)
             {
-                toL = block.clampDelay (toL + delta);
-                toR = block.clampDelay (toR - delta);
+                toL = clampDelay (toL + delta);
+                toR = clampDelay (toR - delta);
             }
         }
-        const float dL = block.clampDelay (delayFromLeft.follow (fromL));
-        const float dR = block.clampDelay (delayFromRight.follow (fromR));
+        const float dL = clampDelay (fromLeft.follow (fromL));
+        const float dR = clampDelay (fromRight.follow (fromR));
 
         // Reads
         float yL, yR;
         if constexpr (crossfading)
         {
-            const float tL = block.clampDelay (delayToLeft.follow (toL));
-            const float tR = block.clampDelay (delayToRight.follow (toR));
-            const float oldGain = a.oldGain + oldGainStep * t;
-            const float newGain = a.newGain + newGainStep * t;
+            const float tL = clampDelay (toLeft.follow (toL));
+            const float tR = clampDelay (toRight.follow (toR));
+            const float oldGain = oldGainA + oldGainStep * t;
+            const float newGain = newGainA + newGainStep * t;
             yL = mainLineLeft.popSample (0, dL, false) * oldGain + mainLineLeft.popSample (0, tL, true) * newGain;
             yR = mainLineRight.popSample (0, dR, false) * oldGain + mainLineRight.popSample (0, tR, true) * newGain;
         }
@@ -776,9 +786,9 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
 
         // Feedback
         const float phi = juce::jlimit (0.0f, maximumFeedback, feedbackA + feedbackStep * t);
-        const float thetaS = a.thetaS + thetaSStep * t;
-        const float thetaC = a.thetaC + thetaCStep * t;
-        const float G = a.G + driveStep * t;
+        const float thetaS = thetaSA + thetaSStep * t;
+        const float thetaC = thetaCA + thetaCStep * t;
+        const float G = driveA + driveStep * t;
         const float uL = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (yR * thetaS + yL * thetaC) * G);
         const float uR = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (thetaC * yR - yL * thetaS) * G);
         const float fL = softClip (uL);
@@ -789,5 +799,15 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         const float common = crossInputGain * (inL[k] + inR[k]);
         mainLineLeft.pushSample (0, directInputGain * inL[k] + common + phi * (fL * scale));
         mainLineRight.pushSample (0, directInputGain * inR[k] + common + phi * (fR * scale));
+    }
+
+    sideModulationRamp = side;
+    stereoOffsetRamp = offset;
+    delayFromLeft = fromLeft;
+    delayFromRight = fromRight;
+    if constexpr (crossfading)
+    {
+        delayToLeft = toLeft;
+        delayToRight = toRight;
     }
 }
