@@ -688,7 +688,14 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
 
     // The LFO outputs' own path away from a straight line (a kink after a Saw, Square or Random
     // step), carried into the inputs by their gradients.
+    // A one-sample chunk ends on its own sample: there is no path between the ends to follow.
     float correction[numModulationInputs][maxControlChunk];
+    if (n == 1)
+    {
+        for (auto& row : correction)
+            row[0] = 0.0f;
+    }
+    else
     {
         if (chunk.randomSpread)
             for (int k = 0; k < n; ++k)
