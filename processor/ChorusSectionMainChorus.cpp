@@ -704,27 +704,31 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                 enforceMinimumSpread (q[0], q[1], randomSpreadFront, randomSpreadDirection);
                 enforceMinimumSpread (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
             }
-        float deviation[numLfoPhases][maxControlChunk];
+        // Sample by sample, the four phases side by side (as the outputs are laid out).
+        float pStart[numLfoPhases], pStep[numLfoPhases];
         for (int i = 0; i < numLfoPhases; ++i)
         {
-            const float pStart = a.p[i];
-            const float pStep = stepOf (a.p[i], b.p[i]);
-            float* __restrict d = deviation[i];
-            for (int k = 0; k < n; ++k)
-                d[k] = chunk.lfoOutputs[k][i] - (pStart + pStep * (float) (k + 1));
+            pStart[i] = a.p[i];
+            pStep[i] = stepOf (a.p[i], b.p[i]);
+        }
+        float deviation[maxControlChunk][numLfoPhases];
+        for (int k = 0; k < n; ++k)
+        {
+            const float t = (float) (k + 1);
+            for (int i = 0; i < numLfoPhases; ++i)
+                deviation[k][i] = chunk.lfoOutputs[k][i] - (pStart[i] + pStep[i] * t);
         }
         // The target delays' rows (the last two) only while swirl crossfades.
         constexpr int rows = crossfading ? numModulationInputs : numModulationInputs - 2;
         for (int r = 0; r < rows; ++r)
         {
             const float g0 = b.gradient[r][0], g1 = b.gradient[r][1], g2 = b.gradient[r][2], g3 = b.gradient[r][3];
-            const float* __restrict d0 = deviation[0];
-            const float* __restrict d1 = deviation[1];
-            const float* __restrict d2 = deviation[2];
-            const float* __restrict d3 = deviation[3];
             float* __restrict row = correction[r];
             for (int k = 0; k < n; ++k)
-                row[k] = g0 * d0[k] + g1 * d1[k] + g2 * d2[k] + g3 * d3[k];
+            {
+                const float* d = deviation[k];
+                row[k] = g0 * d[0] + g1 * d[1] + g2 * d[2] + g3 * d[3];
+            }
         }
     }
 
