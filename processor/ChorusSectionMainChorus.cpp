@@ -688,7 +688,14 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
 
     // The LFO outputs' own path away from a straight line (a kink after a Saw, Square or Random
     // step), carried into the inputs by their gradients.
+    // A one-sample chunk ends on its own sample: there is no path between the ends to follow.
     float correction[numModulationInputs][maxControlChunk];
+    if (n == 1)
+    {
+        for (auto& row : correction)
+            row[0] = 0.0f;
+    }
+    else
     {
         if (chunk.randomSpread)
             for (int k = 0; k < n; ++k)
@@ -697,71 +704,85 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                 enforceMinimumSpread (q[0], q[1], randomSpreadFront, randomSpreadDirection);
                 enforceMinimumSpread (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
             }
-        float deviation[numLfoPhases][maxControlChunk];
+        // Sample by sample, the four phases side by side (as the outputs are laid out).
+        float pStart[numLfoPhases], pStep[numLfoPhases];
         for (int i = 0; i < numLfoPhases; ++i)
         {
-            const float pStart = a.p[i];
-            const float pStep = stepOf (a.p[i], b.p[i]);
-            float* __restrict d = deviation[i];
-            for (int k = 0; k < n; ++k)
-                d[k] = chunk.lfoOutputs[k][i] - (pStart + pStep * (float) (k + 1));
+            pStart[i] = a.p[i];
+            pStep[i] = stepOf (a.p[i], b.p[i]);
+        }
+        float deviation[maxControlChunk][numLfoPhases];
+        for (int k = 0; k < n; ++k)
+        {
+            const float t = (float) (k + 1);
+            for (int i = 0; i < numLfoPhases; ++i)
+                deviation[k][i] = chunk.lfoOutputs[k][i] - (pStart[i] + pStep[i] * t);
         }
         // The target delays' rows (the last two) only while swirl crossfades.
         constexpr int rows = crossfading ? numModulationInputs : numModulationInputs - 2;
         for (int r = 0; r < rows; ++r)
         {
             const float g0 = b.gradient[r][0], g1 = b.gradient[r][1], g2 = b.gradient[r][2], g3 = b.gradient[r][3];
-            const float* __restrict d0 = deviation[0];
-            const float* __restrict d1 = deviation[1];
-            const float* __restrict d2 = deviation[2];
-            const float* __restrict d3 = deviation[3];
             float* __restrict row = correction[r];
             for (int k = 0; k < n; ++k)
-                row[k] = g0 * d0[k] + g1 * d1[k] + g2 * d2[k] + g3 * d3[k];
+            {
+                const float* d = deviation[k];
+                row[k] = g0 * d[0] + g1 * d[1] + g2 * d[2] + g3 * d[3];
+            }
         }
     }
+
+    // The ramps and the chunk's ends as locals: the lines' writes could alias the members, so the
+    // loop would load and store them at every sample.
+    OpenRamp side = sideModulationRamp, offset = stereoOffsetRamp;
+    OpenRamp fromLeft = delayFromLeft, fromRight = delayFromRight, toLeft = delayToLeft, toRight = delayToRight;
+    const MainChorusInputs x0 = x;
+    const float minDelay = block.minDelay, maxDelay = block.maxDelay;
+    auto clampDelay = [minDelay, maxDelay] (float d) { return std::min (std::max (d, minDelay), maxDelay); };
+    const float oldGainA = a.oldGain, newGainA = a.newGain;
+    const float thetaSA = a.thetaS, thetaCA = a.thetaC, driveA = a.G;
 
     for (int k = 0; k < n; ++k)
     {
         const float t = (float) (k + 1);
 
         // Read delays
-        const float sigma = sideModulationRamp.follow (x.side + sideStep * t + correction[0][k]);
-        const float mid = x.mid + midStep * t + correction[1][k];
+        const float sigma = side.follow (x0.side + sideStep * t + correction[0][k]);
+        const float mid = x0.mid + midStep * t + correction[1][k];
         const float leftLfo = juce::jlimit (-modulationLimit, modulationLimit, mid + sigma);
         const float rightLfo = juce::jlimit (-modulationLimit, modulationLimit, mid - sigma);
-        const float fromDepth = x.fromDepth + fromDepthStep * t;
-        float fromL = block.clampDelay (x.fromLeft + fromLeftStep * t + correction[3][k] + fromDepth * leftLfo);
-        float fromR = block.clampDelay (x.fromRight + fromRightStep * t + correction[4][k] + fromDepth * rightLfo);
+        const float fromDepth = x0.fromDepth + fromDepthStep * t;
+        float fromL = clampDelay (x0.fromLeft + fromLeftStep * t + correction[3][k] + fromDepth * leftLfo);
+        float fromR = clampDelay (x0.fromRight + fromRightStep * t + correction[4][k] + fromDepth * rightLfo);
         float toL = 0.0f, toR = 0.0f;
         if constexpr (crossfading)
         {
-            const float toDepth = x.toDepth + toDepthStep * t;
-            toL = block.clampDelay (x.toLeft + toLeftStep * t + correction[5][k] + toDepth * leftLfo);
-            toR = block.clampDelay (x.toRight + toRightStep * t + correction[6][k] + toDepth * rightLfo);
+            const float toDepth = x0.toDepth + toDepthStep * t;
+            toL = clampDelay (x0.toLeft + toLeftStep * t + correction[5][k] + toDepth * leftLfo);
+            toR = clampDelay (x0.toRight + toRightStep * t + correction[6][k] + toDepth * rightLfo);
         }
         if constexpr (stereo)
         {
-            const float delta = stereoOffsetRamp.follow (x.stereoOffset + offsetStep * t + correction[2][k]);
-            fromL = block.clampDelay (fromL + delta);
-            fromR = block.clampDelay (fromR - delta);
+            const float delta = offset.follow (x0.stereoOffset + offsetStep * t + correction[2][k]);
+            fromL = clampDelay (fromL + delta);
+            fromR = clampDelay (fromR - delta);
             if constexpr (crossfading)
             {
-                toL = block.clampDelay (toL + delta);
-                toR = block.clampDelay (toR - delta);
+                toL = clampDelay (toL + delta);
+                toR = clampDelay (toR - delta);
             }
         }
-        const float dL = block.clampDelay (delayFromLeft.follow (fromL));
-        const float dR = block.clampDelay (delayFromRight.follow (fromR));
+        const float dL = clampDelay (fromLeft.follow (fromL));
+        const float dR = clampDelay (fromRight.follow (fromR));
 
         // Reads
         float yL, yR;
         if constexpr (crossfading)
         {
-            const float tL = block.clampDelay (delayToLeft.follow (toL));
-            const float tR = block.clampDelay (delayToRight.follow (toR));
-            const float oldGain = a.oldGain + oldGainStep * t;
-            const float newGain = a.newGain + newGainStep * t;
+            const float tL = clampDelay (toLeft.follow (toL));
+            const float tR = clampDelay (toRight.follow (toR));
+            const float oldGain = oldGainA + oldGainStep * t;
+            const float newGain = newGainA + newGainStep * t;
             yL = mainLineLeft.popSample (0, dL, false) * oldGain + mainLineLeft.popSample (0, tL, true) * newGain;
             yR = mainLineRight.popSample (0, dR, false) * oldGain + mainLineRight.popSample (0, tR, true) * newGain;
         }
@@ -776,9 +797,9 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
 
         // Feedback
         const float phi = juce::jlimit (0.0f, maximumFeedback, feedbackA + feedbackStep * t);
-        const float thetaS = a.thetaS + thetaSStep * t;
-        const float thetaC = a.thetaC + thetaCStep * t;
-        const float G = a.G + driveStep * t;
+        const float thetaS = thetaSA + thetaSStep * t;
+        const float thetaC = thetaCA + thetaCStep * t;
+        const float G = driveA + driveStep * t;
         const float uL = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (yR * thetaS + yL * thetaC) * G);
         const float uR = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (thetaC * yR - yL * thetaS) * G);
         const float fL = softClip (uL);
@@ -789,5 +810,15 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         const float common = crossInputGain * (inL[k] + inR[k]);
         mainLineLeft.pushSample (0, directInputGain * inL[k] + common + phi * (fL * scale));
         mainLineRight.pushSample (0, directInputGain * inR[k] + common + phi * (fR * scale));
+    }
+
+    sideModulationRamp = side;
+    stereoOffsetRamp = offset;
+    delayFromLeft = fromLeft;
+    delayFromRight = fromRight;
+    if constexpr (crossfading)
+    {
+        delayToLeft = toLeft;
+        delayToRight = toRight;
     }
 }

@@ -165,9 +165,11 @@ struct OpenRamp
     // setRampTarget (x), then getNextValue().
     float follow (float x) noexcept
     {
+        // Within the smallest normal or a float step of the target: one comparison.
         const float difference = std::abs (target - x);
-        if (! (difference <= std::numeric_limits<float>::min()
-               || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (target), std::abs (x))))
+        const float tolerance = std::max (std::numeric_limits<float>::min(),
+                                          std::numeric_limits<float>::epsilon() * std::max (std::abs (target), std::abs (x)));
+        if (! (difference <= tolerance))
             setTargetValue (x);
         return getNextValue();
     }

@@ -296,9 +296,9 @@ void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const Lfo
             for (int i = 0; i < numLfoPhases; ++i)
             {
                 const float v = values[j][i];
+                // setRampTarget's test as one comparison: within the smallest normal or a float step
                 const float difference = std::abs (target[i] - v);
-                const bool same = difference <= smallest
-                                  || difference <= epsilon * std::max (std::abs (target[i]), std::abs (v));
+                const bool same = difference <= std::max (smallest, epsilon * std::max (std::abs (target[i]), std::abs (v)));
                 target[i] = same ? target[i] : v;
                 step[i] = same ? step[i] : (v - current[i]) / length[i];
                 const float left = (same ? countdown[i] : length[i]) - 1.0f;
