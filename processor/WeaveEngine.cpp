@@ -2,6 +2,7 @@
 
 #include "PhaseSine.h"
 #include "RampRuns.h"
+#include "RationalTanh.h"
 
 #include "DspUnits.h"
 
@@ -820,8 +821,9 @@ void WeaveEngine::processVoices (const float* xL, const float* xR, const float* 
         fillInterpolated (r.modulation, n,
                           [&] (int i) noexcept
                           {
-                              return std::tanh ((0.72f * sineOfPhase (c.phase1[i][k]) + 0.28f * sineOfPhase (c.phase2[i][k]))
-                                                * (1.0f + 0.4f * c.ss72[i]));
+                              // The argument stays within +-1.4, where rationalTanh is tanh to a float.
+                              return rationalTanh ((0.72f * sineOfPhase (c.phase1[i][k]) + 0.28f * sineOfPhase (c.phase2[i][k]))
+                                                   * (1.0f + 0.4f * c.ss72[i]));
                           });
 
         alignas (16) float depth[chunkLength], modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];

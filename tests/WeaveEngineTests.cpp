@@ -7,6 +7,7 @@
 #include "processor/ChorusEngine.h"
 #include "processor/WeaveUnitChorus.h"
 #include "processor/TarvoloAudioProcessor.h"
+#include "processor/RationalTanh.h"
 #include "processor/WeaveDelayLine.h"
 #include "processor/WeaveEngine.h"
 #include "tools/OfflineRenderer.h"
@@ -227,6 +228,31 @@ TEST (WeaveVoices, ReadsLieTheirDelayBehindAndMovesCrossfade)
     }
     EXPECT_EQ (voice.crossfadeCounter, 0);
     EXPECT_EQ (voice.currentDelayA, 30.0f);
+}
+
+// The voice shapes' tanh: close to the library's over the range their argument covers, looser
+// out to the clamp, bounded and odd beyond it.
+TEST (WeaveVoices, RationalTanhStaysWithinItsBounds)
+{
+    struct Case
+    {
+        float lowest, highest, bound;
+    };
+    const Case cases[] { { 0.0f, 0.1f, 2.0e-8f }, { 0.1f, 1.5f, 2.0e-7f }, { 1.5f, 3.0f, 1.5e-6f } };
+    for (const auto& c : cases)
+        for (int i = 0; i <= 10000; ++i)
+        {
+            const float x = c.lowest + (c.highest - c.lowest) * (float) i / 10000.0f;
+            for (const float v : { x, -x })
+                ASSERT_NEAR (rationalTanh (v), std::tanh ((double) v), c.bound) << v;
+        }
+
+    for (const float x : { 3.5f, 10.0f, 1.0e6f, std::numeric_limits<float>::max() })
+    {
+        EXPECT_NEAR (rationalTanh (x), std::tanh (3.0), 1.0e-6) << x;
+        EXPECT_EQ (rationalTanh (-x), -rationalTanh (x)) << x;
+        EXPECT_LT (rationalTanh (x), 1.0f) << x;
+    }
 }
 
 // Runs pushed at once land where sample-by-sample pushes land: across the ring's end, into its
