@@ -1,5 +1,7 @@
 #include "WeaveChorusUnit.h"
 
+#include <limits>
+
 #include "DspUnits.h"
 #include "RampRuns.h"
 
@@ -174,13 +176,22 @@ void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* o
     }
     updateCounter -= numSamples - 1;
 
-    const float stereoInput = stereo ? 1.0f : 0.0f;
+    // clampFinite as a select, so that the loop vectorises.
+    auto clampOrZero = [] (float x) noexcept
+    {
+        const float clamped = juce::jlimit (-8.0f, 8.0f, x);
+        return std::isfinite (x) ? clamped : 0.0f;
+    };
+    const float splitFrom = stereo ? 0.001f : std::numeric_limits<float>::infinity();
+    const float* __restrict enableValues = pieceEnable.data();
+    float* __restrict in1 = chorusIn1.data();
+    float* __restrict in2 = chorusIn2.data();
     for (int n = 0; n < numSamples; ++n)
     {
         const float mono = 0.5f * (inL[n] + inR[n]);
-        const bool split = pieceEnable[(size_t) n] > 0.001f && stereoInput != 0.0f;
-        chorusIn1[(size_t) n] = clampFinite (split ? inL[n] : mono, 0.0f);
-        chorusIn2[(size_t) n] = clampFinite (split ? inR[n] : mono, 0.0f);
+        const bool split = enableValues[n] > splitFrom;
+        in1[n] = clampOrZero (split ? inL[n] : mono);
+        in2[n] = clampOrZero (split ? inR[n] : mono);
     }
 
     chorus1.process (chorusIn1.data(), numSamples);
