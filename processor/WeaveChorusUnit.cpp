@@ -1,5 +1,7 @@
 #include "WeaveChorusUnit.h"
 
+#include <limits>
+
 #include "DspUnits.h"
 #include "RampRuns.h"
 
@@ -174,24 +176,33 @@ void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* o
     }
     updateCounter -= numSamples - 1;
 
-    const float stereoInput = stereo ? 1.0f : 0.0f;
+    // clampFinite as a select, so that the loop vectorises.
+    auto clampOrZero = [] (float x) noexcept
+    {
+        const float clamped = juce::jlimit (-8.0f, 8.0f, x);
+        return std::isfinite (x) ? clamped : 0.0f;
+    };
+    const float splitFrom = stereo ? 0.001f : std::numeric_limits<float>::infinity();
+    const float* __restrict enableValues = pieceEnable.data();
+    float* __restrict in1 = chorusIn1.data();
+    float* __restrict in2 = chorusIn2.data();
     for (int n = 0; n < numSamples; ++n)
     {
         const float mono = 0.5f * (inL[n] + inR[n]);
-        const bool split = pieceEnable[(size_t) n] > 0.001f && stereoInput != 0.0f;
-        chorusIn1[(size_t) n] = clampFinite (split ? inL[n] : mono, 0.0f);
-        chorusIn2[(size_t) n] = clampFinite (split ? inR[n] : mono, 0.0f);
+        const bool split = enableValues[n] > splitFrom;
+        in1[n] = clampOrZero (split ? inL[n] : mono);
+        in2[n] = clampOrZero (split ? inR[n] : mono);
     }
 
     chorus1.process (chorusIn1.data(), numSamples);
     chorus2.process (chorusIn2.data(), numSamples);
 
+    // Shelves and the short delay, sample by sample (the filters recur); their results go back
+    // into the chorus buffers: left, then right after the delay blend.
     for (int n = 0; n < numSamples; ++n)
     {
         const float c1 = chorusIn1[(size_t) n];
         const float c2 = chorusIn2[(size_t) n];
-        const float enable = pieceEnable[(size_t) n];
-        const float drive = pieceDrive[(size_t) n];
 
         const float oL = shelf1.process (clampFinite (c1, 0.0f));
         float oR = shelf2.process (std::isfinite (c2) ? c2 : oL);
@@ -203,25 +214,33 @@ void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* o
         if (! std::isfinite (delayed))
             delayed = oR;
         const float v = clamp01 (delayMixRamp.getNextValue());
-        const float oR2 = (1.0f - v) * oR + v * delayed;
+        chorusIn1[(size_t) n] = oL;
+        chorusIn2[(size_t) n] = (1.0f - v) * oR + v * delayed;
+    }
+
+    // Width and drive over the piece, a loop that vectorises.
+    const float* __restrict left = chorusIn1.data();
+    const float* __restrict right = chorusIn2.data();
+    const float* __restrict enable = pieceEnable.data();
+    const float* __restrict driveValues = pieceDrive.data();
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float oL = left[n], oR2 = right[n];
+        const float drive = driveValues[n];
 
         const float mid = 0.5f * (oL + oR2);
-        const float side = 0.5f * (oL - oR2) * enable;
-        float yL = clampFinite (mid + side, 0.0f);
-        float yR = clampFinite (mid - side, 0.0f);
+        const float side = 0.5f * (oL - oR2) * enable[n];
+        const float yL = clampFinite (mid + side, 0.0f);
+        const float yR = clampFinite (mid - side, 0.0f);
 
-        if (drive > 0.0001f)
+        const float k = 1.0f + 2.8f * drive;
+        auto shape = [k, drive] (float o) noexcept
         {
-            const float k = 1.0f + 2.8f * drive;
-            auto shape = [k, drive] (float o) noexcept
-            {
-                const float y = o + 0.42f * drive * (softClip (k * o) / k - o);
-                return std::isfinite (y) ? y : 0.0f;
-            };
-            yL = shape (yL);
-            yR = shape (yR);
-        }
-        outL[n] = yL;
-        outR[n] = yR;
+            const float y = o + 0.42f * drive * (softClip (k * o) / k - o);
+            return std::isfinite (y) ? y : 0.0f;
+        };
+        const bool driven = drive > 0.0001f;
+        outL[n] = driven ? shape (yL) : yL;
+        outR[n] = driven ? shape (yR) : yR;
     }
 }

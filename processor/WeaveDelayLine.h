@@ -107,13 +107,10 @@ public:
     // Pushes n (at most maxRun) samples; the read position stays.
     void pushRun (const float* samples, int n) noexcept
     {
-        int index = writeIndex;
-        for (int i = 0; i < n; ++i)
-        {
-            write (index, samples[i]);
-            index = stepOn (index);
-        }
-        writeIndex = index;
+        const int first = std::min (n, size - writeIndex);
+        copyRun (samples, writeIndex, first);
+        copyRun (samples + first, 0, n - first);
+        writeIndex = first == n ? stepOn (writeIndex + n - 1) : n - first;
     }
 
     // A read at a delay already split, moving the read position on.
@@ -141,6 +138,18 @@ private:
     }
 
     void setDelay (float newDelayInSamples) noexcept { split (newDelayInSamples, delayInt, delayFrac); }
+
+    // Writes n samples from ring index start on (no wrap), and their mirrors.
+    void copyRun (const float* __restrict samples, int start, int n) noexcept
+    {
+        float* __restrict ring = buffer.data() + start;
+        for (int i = 0; i < n; ++i)
+            ring[i] = samples[i];
+        float* __restrict mirrored = ring + size;
+        const int mirroredCount = std::min (n, mirror - start);
+        for (int i = 0; i < mirroredCount; ++i)
+            mirrored[i] = samples[i];
+    }
 
     int stepOn (int p) const noexcept { return p + 1 == size ? 0 : p + 1; }
 

@@ -2,11 +2,11 @@
 
 #include "PhaseSine.h"
 #include "RampRuns.h"
+#include "RationalTanh.h"
 
 #include "DspUnits.h"
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -464,23 +464,39 @@ struct WholeBounds
 };
 
 // The integer parts and fractions of the Lagrange reads at delays d (clamped to the ring), and
-// the range of the integer parts.
+// the range of the integer parts (or a stand-in range for a moving run that lies a chunk or more
+// back and within the ring: it reads first and is not steady, as with the exact one).
 WholeBounds splitDelays (const WeaveDelayLine& line, const float* __restrict d, int* __restrict whole,
                          float* __restrict frac, int n) noexcept
 {
     const float longest = (float) (line.getRingSize() - 1);
-    int lowest = std::numeric_limits<int>::max(), highest = 0;
     for (int i = 0; i < n; ++i)
     {
         const float delay = std::min (std::max (d[i], 0.0f), longest);
         const int w = (int) delay;
-        const float f = delay - (float) w;
-        const bool centre = w >= 1;
-        frac[i] = centre ? f + 1.0f : f;
-        const int centred = centre ? w - 1 : w;
-        whole[i] = centred;
-        lowest = std::min (lowest, centred);
-        highest = std::max (highest, centred);
+        const int centre = (int) (w >= 1);
+        frac[i] = delay - (float) w + (float) centre;
+        whole[i] = w - centre;
+    }
+
+    // The reads need the bounds only to tell a steady run and how far a run may read first:
+    // checks that vectorise stand in for the exact search where they settle it.
+    const int first = whole[0], highestFar = line.getRingSize() - 4;
+    int moved = 0, near = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        moved |= whole[i] ^ first;
+        near |= (int) (whole[i] < chunkLength) | (int) (whole[i] > highestFar);
+    }
+    if (moved == 0)
+        return { first, first };
+    if (near == 0)
+        return { chunkLength, chunkLength + 1 }; // every read lies a chunk or more back
+    int lowest = first, highest = first;
+    for (int i = 1; i < n; ++i)
+    {
+        lowest = std::min (lowest, whole[i]);
+        highest = std::max (highest, whole[i]);
     }
     return { lowest, highest };
 }
@@ -805,8 +821,9 @@ void WeaveEngine::processVoices (const float* xL, const float* xR, const float* 
         fillInterpolated (r.modulation, n,
                           [&] (int i) noexcept
                           {
-                              return std::tanh ((0.72f * sineOfPhase (c.phase1[i][k]) + 0.28f * sineOfPhase (c.phase2[i][k]))
-                                                * (1.0f + 0.4f * c.ss72[i]));
+                              // The argument stays within +-1.4, where rationalTanh is tanh to a float.
+                              return rationalTanh ((0.72f * sineOfPhase (c.phase1[i][k]) + 0.28f * sineOfPhase (c.phase2[i][k]))
+                                                   * (1.0f + 0.4f * c.ss72[i]));
                           });
 
         alignas (16) float depth[chunkLength], modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];

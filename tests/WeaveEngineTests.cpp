@@ -7,6 +7,8 @@
 #include "processor/ChorusEngine.h"
 #include "processor/WeaveUnitChorus.h"
 #include "processor/TarvoloAudioProcessor.h"
+#include "processor/RationalTanh.h"
+#include "processor/WeaveDelayLine.h"
 #include "processor/WeaveEngine.h"
 #include "tools/OfflineRenderer.h"
 
@@ -226,6 +228,79 @@ TEST (WeaveVoices, ReadsLieTheirDelayBehindAndMovesCrossfade)
     }
     EXPECT_EQ (voice.crossfadeCounter, 0);
     EXPECT_EQ (voice.currentDelayA, 30.0f);
+}
+
+// The voice shapes' tanh: close to the library's over the range their argument covers, looser
+// out to the clamp, bounded and odd beyond it.
+TEST (WeaveVoices, RationalTanhStaysWithinItsBounds)
+{
+    struct Case
+    {
+        float lowest, highest, bound;
+    };
+    const Case cases[] { { 0.0f, 0.1f, 2.0e-8f }, { 0.1f, 1.5f, 2.0e-7f }, { 1.5f, 3.0f, 1.5e-6f } };
+    for (const auto& c : cases)
+        for (int i = 0; i <= 10000; ++i)
+        {
+            const float x = c.lowest + (c.highest - c.lowest) * (float) i / 10000.0f;
+            for (const float v : { x, -x })
+                ASSERT_NEAR (rationalTanh (v), std::tanh ((double) v), c.bound) << v;
+        }
+
+    for (const float x : { 3.5f, 10.0f, 1.0e6f, std::numeric_limits<float>::max() })
+    {
+        EXPECT_NEAR (rationalTanh (x), std::tanh (3.0), 1.0e-6) << x;
+        EXPECT_EQ (rationalTanh (-x), -rationalTanh (x)) << x;
+        EXPECT_LT (rationalTanh (x), 1.0f) << x;
+    }
+}
+
+// Runs pushed at once land where sample-by-sample pushes land: across the ring's end, into its
+// mirrored first slots, and runs as long as the ring allows.
+TEST (WeaveVoices, RunPushesMatchSampleBySamplePushes)
+{
+    struct Case
+    {
+        int maxDelay;
+        int runLength;
+    };
+    const Case cases[] { { 40, 32 }, { 40, 7 }, { 37, 32 }, { 100, 1 }, { 100, 13 }, { 1000, 32 }, { 63, 31 } };
+
+    for (const auto& c : cases)
+    {
+        WeaveDelayLine runs, single;
+        for (auto* line : { &runs, &single })
+        {
+            line->setMaximumDelayInSamples (c.maxDelay);
+            line->prepare ({ rate, 64, 1 });
+        }
+        std::vector<float> run ((size_t) c.runLength);
+        float next = 1.0f;
+        // Enough runs to wrap the ring several times, at every offset the run length reaches.
+        for (int r = 0; r < 3 * c.maxDelay + 5; ++r)
+        {
+            for (auto& sample : run)
+                sample = next++;
+            runs.pushRun (run.data(), c.runLength);
+            runs.skipReads (c.runLength);
+            for (const float sample : run)
+            {
+                single.pushSample (0, sample);
+                single.popSample (0, 1.0f, true);
+            }
+            ASSERT_TRUE (runs.inStep()) << c.maxDelay << " " << c.runLength;
+            // Every read the ring allows returns the same sample from both lines.
+            for (int delay = 0; delay <= c.maxDelay - 2; ++delay)
+            {
+                int whole = 0;
+                float fraction = 0.0f;
+                runs.split ((float) delay + 0.25f, whole, fraction);
+                const float a = runs.read (runs.oldestTap (runs.getReadIndex(), whole), fraction);
+                const float b = single.read (single.oldestTap (single.getReadIndex(), whole), fraction);
+                ASSERT_EQ (a, b) << c.maxDelay << " " << c.runLength << " run " << r << " delay " << delay;
+            }
+        }
+    }
 }
 
 //==============================================================================
