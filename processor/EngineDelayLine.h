@@ -11,6 +11,22 @@
 // it reads exactly the same values, but inline, with the pointers stepped without a division and a
 // single wrap check per read. The engine's voices, taps, all-passes and main pair read several of
 // these per sample, where the framework line's out-of-line calls and modulo steps added up.
+// Third-order Lagrange interpolation of four taps (nearest first) at delayFrac in [0, 2), the
+// framework delay line's arithmetic.
+inline float lagrange3rdInterpolate (float value1, float value2, float value3, float value4, float delayFrac) noexcept
+{
+    const float d1 = delayFrac - 1.f;
+    const float d2 = delayFrac - 2.f;
+    const float d3 = delayFrac - 3.f;
+
+    const float c1 = -d1 * d2 * d3 / 6.f;
+    const float c2 = d2 * d3 * 0.5f;
+    const float c3 = -d1 * d3 * 0.5f;
+    const float c4 = d1 * d2 / 6.f;
+
+    return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+}
+
 template <typename Interpolation>
 class EngineDelayLine
 {
@@ -107,21 +123,8 @@ private:
             index4 %= totalSize;
         }
 
-        const float value1 = buffer[(size_t) index1];
-        const float value2 = buffer[(size_t) index2];
-        const float value3 = buffer[(size_t) index3];
-        const float value4 = buffer[(size_t) index4];
-
-        const float d1 = delayFrac - 1.f;
-        const float d2 = delayFrac - 2.f;
-        const float d3 = delayFrac - 3.f;
-
-        const float c1 = -d1 * d2 * d3 / 6.f;
-        const float c2 = d2 * d3 * 0.5f;
-        const float c3 = -d1 * d3 * 0.5f;
-        const float c4 = d1 * d2 / 6.f;
-
-        return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+        return lagrange3rdInterpolate (buffer[(size_t) index1], buffer[(size_t) index2], buffer[(size_t) index3],
+                                       buffer[(size_t) index4], delayFrac);
     }
 
     // (p + totalSize - 1) % totalSize for p in [0, totalSize).

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "EngineDelayLine.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -89,16 +91,7 @@ public:
 
     static float interpolate (float value1, float value2, float value3, float value4, float delayFrac) noexcept
     {
-        const float d1 = delayFrac - 1.f;
-        const float d2 = delayFrac - 2.f;
-        const float d3 = delayFrac - 3.f;
-
-        const float c1 = -d1 * d2 * d3 / 6.f;
-        const float c2 = d2 * d3 * 0.5f;
-        const float c3 = -d1 * d3 * 0.5f;
-        const float c4 = d1 * d2 / 6.f;
-
-        return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+        return lagrange3rdInterpolate (value1, value2, value3, value4, delayFrac);
     }
 
     //==============================================================================
