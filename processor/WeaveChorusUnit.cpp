@@ -164,8 +164,8 @@ void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* o
     const float centre = advanceRamp (centreRamp, numSamples);
     const float feedback = advanceRamp (feedbackRamp, numSamples);
     const float tone = advanceRamp (toneRamp, numSamples);
-    fillRamp (enableRamp, pieceEnable.data(), numSamples);
-    fillRamp (driveRamp, pieceDrive.data(), numSamples);
+    fillRampOrConstant (enableRamp, pieceEnable.data(), numSamples);
+    fillRampOrConstant (driveRamp, pieceDrive.data(), numSamples);
     if (--updateCounter < 0)
     {
         updateCounter = updatePeriod - 1;

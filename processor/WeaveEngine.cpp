@@ -737,8 +737,8 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     auto& c = chunk;
 
     // Fade and normalisation ramps, weave curves and the spread control.
-    fillRamp (voiceFadeRamp, c.fade, n);
-    fillRamp (voiceNormalisationRamp, c.norm, n);
+    fillRampOrConstant (voiceFadeRamp, c.fade, n);
+    fillRampOrConstant (voiceNormalisationRamp, c.norm, n);
     for (int i = 0; i < n; ++i)
     {
         const float m = slowReact[i];
@@ -871,7 +871,7 @@ void WeaveEngine::processVoices (const float* xL, const float* xR, const float* 
         }
 
         planReads (v, newA, newB, modA, modB, retargetThreshold, voiceCrossfadeLength, maxDelay, r, n);
-        fillRamp (v.gainRamp, r.gain, n);
+        fillRampOrConstant (v.gainRamp, r.gain, n);
 
         for (int start = 0; start < n;)
         {
@@ -931,7 +931,7 @@ void WeaveEngine::prepareTapReads (int n) noexcept
         }
 
         planReads (t, newA, newB, modA, modB, retargetThreshold, tapCrossfadeLength, maxDelay, r, n);
-        fillRamp (t.gainRamp, r.gain, n);
+        fillRampOrConstant (t.gainRamp, r.gain, n);
     }
 }
 
@@ -1035,9 +1035,9 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
 
     // Diffusion blend and drive.
     alignas (16) float diffusion[chunkLength], blend[chunkLength], drive[chunkLength], feedbackNext[chunkLength];
-    fillRamp (diffusionRamp, diffusion + start, end - start);
-    fillRamp (saturationBlendRamp, blend + start, end - start);
-    fillRamp (driveRamp, drive + start, end - start);
+    fillRampOrConstant (diffusionRamp, diffusion + start, end - start);
+    fillRampOrConstant (saturationBlendRamp, blend + start, end - start);
+    fillRampOrConstant (driveRamp, drive + start, end - start);
     for (int n = start; n < end; ++n)
     {
         const float W1 = diffusion[n], W2 = blend[n], W3 = drive[n];
@@ -1052,7 +1052,7 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
 
     // Feedback into the taps (next sample); the taps' feeds take the ramp's value before its step.
     c.feedbackGain[start] = feedbackRamp.getCurrentValue();
-    fillRamp (feedbackRamp, feedbackNext + start, end - start);
+    fillRampOrConstant (feedbackRamp, feedbackNext + start, end - start);
     for (int n = start + 1; n < end; ++n)
         c.feedbackGain[n] = feedbackNext[n - 1];
     for (int n = start; n < end; ++n)
