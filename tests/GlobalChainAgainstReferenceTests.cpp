@@ -155,6 +155,22 @@ Energies runAgainstReference (const ChainCase& c, const std::function<void (Glob
     return energies;
 }
 
+// Where the compiler fuses multiply-adds, the frozen chain and this one round differently in the
+// last bits, and the filters' recursions carry that to near -90 dB: still far from the -80 dB a
+// stage restarted from a cleared state gives (the test below).
+#if defined(__FMA__) || defined(__FP_FAST_FMA) || defined(__FP_FAST_FMAF)
+constexpr double fusedResidualBoundDb = -85.0;
+constexpr float differenceScale = 50.0f;
+#else
+constexpr double fusedResidualBoundDb = -1000.0;
+constexpr float differenceScale = 1.0f;
+#endif
+
+double residualBoundFor (const ChainCase& c)
+{
+    return std::max (c.residualBoundDb, fusedResidualBoundDb);
+}
+
 class ChainAgainstReference : public ::testing::TestWithParam<size_t>
 {
 };
@@ -164,8 +180,8 @@ TEST_P (ChainAgainstReference, StageSwitchedOnAndOffSoundsAsTheRunningChain)
     const auto& c = chainCases()[GetParam()];
     const auto energies = runAgainstReference (c);
     RecordProperty ("residual_db", juce::String (energies.residualDb(), 1).toStdString());
-    EXPECT_LT (energies.residualDb(), c.residualBoundDb) << c.name;
-    EXPECT_LT (energies.largestDifference, c.residualBoundDb < -100.0 ? 2.0e-6f : 1.0e-3f) << c.name;
+    EXPECT_LT (energies.residualDb(), residualBoundFor (c)) << c.name;
+    EXPECT_LT (energies.largestDifference, c.residualBoundDb < -100.0 ? 2.0e-6f * differenceScale : 1.0e-3f) << c.name;
 }
 
 std::string caseName (const ::testing::TestParamInfo<size_t>& caseInfo)

@@ -30,7 +30,13 @@ struct GoldenPatch
     const char* name;
     int channels; // 1: mono in and out, 2: stereo
     std::vector<OfflineRenderer::ParameterSetting> settings;
+    double residualBoundDb = maximumResidualDb;
 };
+
+// The Random shape's held values pass through the LFO ramps, which restart on last-bit moves, into
+// strong feedback: there compiler differences grow to about -54 dB (the engine's reference test
+// compares this patch by octave bands and by its modulation instead of a null).
+constexpr double randomFeedbackResidualDb = -48.0;
 
 const std::vector<GoldenPatch>& goldenPatches()
 {
@@ -45,7 +51,8 @@ const std::vector<GoldenPatch>& goldenPatches()
         { "vintage-saturation", 2, { { "vintage", 1 }, { "sat", 0.6f }, { "level", -3 } } },
         { "tempo-sync", 2,
           { { "timeOne", 1 }, { "rateBpmOne", 9.0f / 18.0f }, { "waveformOne", 3 }, { "timeTwo", 1 },
-            { "waveformTwo", 4 }, { "rateBpmTwo", 6.0f / 18.0f } } },
+            { "waveformTwo", 4 }, { "rateBpmTwo", 6.0f / 18.0f } },
+          randomFeedbackResidualDb },
         { "mono", 1, { { "reactOne", 0.4f }, { "width", 1.5f } } },
         { "limiter-aggro", 2, { { "level", 12 }, { "safeLimiterMode", 2 }, { "swirlOne", 0.9f } } },
     };
@@ -115,7 +122,7 @@ TEST_P (GoldenRender, MatchesTheStoredReference)
         const double residual = goldenfile::residualDb (expected[(size_t) c], actual[(size_t) c]);
         RecordProperty ((juce::String ("residualDbChannel") + juce::String (c)).toStdString(),
                         juce::String (residual, 1).toStdString());
-        EXPECT_LT (residual, maximumResidualDb) << patch.name << ": channel " << c << " differs from the reference";
+        EXPECT_LT (residual, patch.residualBoundDb) << patch.name << ": channel " << c << " differs from the reference";
     }
 }
 
