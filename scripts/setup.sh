@@ -13,6 +13,7 @@ packages=(
   jalv jackd2 jack-capture sndfile-tools lilv-utils lv2-dev
   ardour
   xvfb xauth python3
+  valgrind
 )
 
 missing=()
