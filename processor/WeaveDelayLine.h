@@ -114,6 +114,47 @@ public:
         return result;
     }
 
+    // Reads at delays already split, for samples [start, end) (end at most maxRun) of a run whose
+    // reads all come before its pushes; the read position stays. The integer parts lie in
+    // [lowest, highest]; where they span at most one step the taps load contiguously.
+    void readRun (const int* __restrict whole, const float* __restrict fraction, float* __restrict out, int start,
+                  int end, int lowest, int highest) const noexcept
+    {
+        const float* ring = buffer.data();
+        const int base = readIndex - start;
+        if (lowest == highest)
+        {
+            // The four taps of each sample lie one slot on from the last one's.
+            const float* __restrict taps = ring + oldestTap (readIndex, whole[start]) - start;
+            for (int i = start; i < end; ++i)
+                out[i] = interpolate (taps[i + 3], taps[i + 2], taps[i + 1], taps[i], fraction[i]);
+            return;
+        }
+        if (highest - lowest == 1)
+        {
+            // Each sample's taps start at the longer delay's, or one slot later.
+            const float* __restrict taps = ring + oldestTap (readIndex, highest) - start;
+            for (int i = start; i < end; ++i)
+            {
+                const bool later = whole[i] != highest;
+                const float a0 = taps[i], a1 = taps[i + 1], a2 = taps[i + 2], a3 = taps[i + 3], a4 = taps[i + 4];
+                out[i] = interpolate (later ? a4 : a3, later ? a3 : a2, later ? a2 : a1, later ? a1 : a0, fraction[i]);
+            }
+            return;
+        }
+        alignas (16) float v1[maxRun], v2[maxRun], v3[maxRun], v4[maxRun];
+        for (int i = start; i < end; ++i)
+        {
+            const float* taps = ring + oldestTap (base + i, whole[i]);
+            v4[i] = taps[0];
+            v3[i] = taps[1];
+            v2[i] = taps[2];
+            v1[i] = taps[3];
+        }
+        for (int i = start; i < end; ++i)
+            out[i] = interpolate (v1[i], v2[i], v3[i], v4[i], fraction[i]);
+    }
+
     // Moves the read position on by n samples without reading.
     void skipReads (int n) noexcept { readIndex = (readIndex + n) % size; }
 

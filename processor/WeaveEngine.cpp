@@ -463,13 +463,12 @@ struct WholeBounds
     int lowest, highest;
 };
 
-// The integer parts and fractions of the Lagrange reads at delays d (clamped to the ring), and
-// the range of the integer parts (or a stand-in range for a moving run that lies a chunk or more
-// back and within the ring: it reads first and is not steady, as with the exact one).
-WholeBounds splitDelays (const WeaveDelayLine& line, const float* __restrict d, int* __restrict whole,
-                         float* __restrict frac, int n) noexcept
+// The integer parts and fractions of the Lagrange reads at delays d (clamped to the ring).
+template <int count>
+void splitRun (float longest, const float* __restrict d, int* __restrict whole, float* __restrict frac, int n) noexcept
 {
-    const float longest = (float) (line.getRingSize() - 1);
+    if (count > 0)
+        n = count;
     for (int i = 0; i < n; ++i)
     {
         const float delay = std::min (std::max (d[i], 0.0f), longest);
@@ -478,20 +477,52 @@ WholeBounds splitDelays (const WeaveDelayLine& line, const float* __restrict d, 
         frac[i] = delay - (float) w + (float) centre;
         whole[i] = w - centre;
     }
+}
 
-    // The reads need the bounds only to tell a steady run and how far a run may read first:
-    // checks that vectorise stand in for the exact search where they settle it.
-    const int first = whole[0], highestFar = line.getRingSize() - 4;
-    int moved = 0, near = 0;
+// Bitwise ors of each integer part's step from the first one, and of that step plus one: the first
+// is 1 exactly when every part is the first or one more, the second when every part is the first
+// or one less.
+template <int count>
+void stepsFromFirst (const int* __restrict whole, int n, int& up, int& down) noexcept
+{
+    if (count > 0)
+        n = count;
+    const int first = whole[0];
+    int a = 0, b = 0;
     for (int i = 0; i < n; ++i)
     {
-        moved |= whole[i] ^ first;
-        near |= (int) (whole[i] < chunkLength) | (int) (whole[i] > highestFar);
+        const int step = whole[i] - first;
+        a |= step;
+        b |= step + 1;
     }
-    if (moved == 0)
+    up = a;
+    down = b;
+}
+
+// splitRun, and the range of the integer parts.
+WholeBounds splitDelays (const WeaveDelayLine& line, const float* __restrict d, int* __restrict whole,
+                         float* __restrict frac, int n) noexcept
+{
+    const float longest = (float) (line.getRingSize() - 1);
+    int up = 0, down = 0;
+    if (n == chunkLength)
+    {
+        splitRun<chunkLength> (longest, d, whole, frac, n);
+        stepsFromFirst<chunkLength> (whole, n, up, down);
+    }
+    else
+    {
+        splitRun<0> (longest, d, whole, frac, n);
+        stepsFromFirst<0> (whole, n, up, down);
+    }
+
+    const int first = whole[0];
+    if (up == 0)
         return { first, first };
-    if (near == 0)
-        return { chunkLength, chunkLength + 1 }; // every read lies a chunk or more back
+    if (up == 1)
+        return { first, first + 1 };
+    if (down == 1)
+        return { first - 1, first };
     int lowest = first, highest = first;
     for (int i = 1; i < n; ++i)
     {
@@ -519,35 +550,6 @@ int readFirstLength (const WeaveDelayLine& line, WholeBounds bounds, int length)
     if (bounds.highest + 3 > line.getRingSize() - 1)
         return 1;
     return std::clamp (bounds.lowest, 1, length);
-}
-
-// The reads of samples [start, end) of a line whose reads and pushes move in step, all before any
-// of the run's pushes (see readFirstLength); the line does not move. steady: one integer part
-// for the whole run.
-void readRun (const WeaveDelayLine& line, const int* __restrict whole, const float* __restrict frac,
-              float* __restrict out, int start, int end, bool steady) noexcept
-{
-    const float* data = line.data();
-    const int base = line.getReadIndex() - start;
-    if (steady)
-    {
-        // The four taps of each sample lie one slot on from the last one's.
-        const float* __restrict taps = data + line.oldestTap (base + start, whole[start]) - start;
-        for (int i = start; i < end; ++i)
-            out[i] = WeaveDelayLine::interpolate (taps[i + 3], taps[i + 2], taps[i + 1], taps[i], frac[i]);
-        return;
-    }
-    alignas (16) float v1[chunkLength], v2[chunkLength], v3[chunkLength], v4[chunkLength];
-    for (int i = start; i < end; ++i)
-    {
-        const float* taps = data + line.oldestTap (base + i, whole[i]);
-        v4[i] = taps[0];
-        v3[i] = taps[1];
-        v2[i] = taps[2];
-        v1[i] = taps[3];
-    }
-    for (int i = start; i < end; ++i)
-        out[i] = WeaveDelayLine::interpolate (v1[i], v2[i], v3[i], v4[i], frac[i]);
 }
 
 // Retargeting and crossfades of a voice or tap over a chunk, sample by sample as in
@@ -658,7 +660,7 @@ void readVoice (const ChorusVoice& v, WeaveEngine::VoiceReads& reads, int start,
     {
         const auto& row = rows[(size_t) k];
         const auto bounds = rowBounds (reads, row, k, start, end);
-        readRun (row.line, row.whole, row.frac, row.out, start, end, bounds.lowest == bounds.highest);
+        row.line.readRun (row.whole, row.frac, row.out, start, end, bounds.lowest, bounds.highest);
     }
     if (! reads.crossfading)
         return;

@@ -303,6 +303,60 @@ TEST (WeaveVoices, RunPushesMatchSampleBySamplePushes)
     }
 }
 
+// Run reads give what sample-by-sample reads give, whether the integer part holds over the run,
+// steps once up or down, or spans more (gathered), and where the taps cross the ring's end.
+TEST (WeaveVoices, RunReadsMatchSampleBySampleReads)
+{
+    struct Case
+    {
+        const char* name;
+        int maxDelay;
+        float start, slope; // delay of the run's first sample, change per sample
+        int runLength;
+    };
+    const Case cases[] { { "steady", 200, 40.3f, 0.0f, 32 },        { "rising one step", 200, 40.2f, 0.03f, 32 },
+                         { "falling one step", 200, 41.2f, -0.03f, 32 }, { "two steps", 200, 40.5f, 0.06f, 32 },
+                         { "many steps", 200, 40.0f, 0.7f, 32 },      { "short run", 200, 60.9f, 0.05f, 5 },
+                         { "across the end", 80, 40.0f, 0.045f, 32 }, { "longest", 80, 74.1f, 0.03f, 32 } };
+
+    for (const auto& c : cases)
+    {
+        WeaveDelayLine runs, single;
+        for (auto* line : { &runs, &single })
+        {
+            line->setMaximumDelayInSamples (c.maxDelay);
+            line->prepare ({ rate, 64, 1 });
+        }
+        juce::Random random (7);
+        std::vector<float> pushes ((size_t) c.runLength), reads ((size_t) c.runLength), delays ((size_t) c.runLength),
+            fractions ((size_t) c.runLength);
+        std::vector<int> wholes ((size_t) c.runLength);
+        // Enough runs to wrap the ring several times, so runs start at many read positions.
+        for (int r = 0; r < 4 * c.maxDelay / c.runLength + 9; ++r)
+        {
+            int lowest = std::numeric_limits<int>::max(), highest = std::numeric_limits<int>::min();
+            for (int i = 0; i < c.runLength; ++i)
+            {
+                pushes[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+                // A sawtooth of slopes, so the integer parts step at different places in each run.
+                delays[(size_t) i] = c.start + c.slope * (float) ((i + 3 * r) % c.runLength);
+                runs.split (delays[(size_t) i], wholes[(size_t) i], fractions[(size_t) i]);
+                lowest = std::min (lowest, wholes[(size_t) i]);
+                highest = std::max (highest, wholes[(size_t) i]);
+            }
+            runs.readRun (wholes.data(), fractions.data(), reads.data(), 0, c.runLength, lowest, highest);
+            runs.pushRun (pushes.data(), c.runLength);
+            runs.skipReads (c.runLength);
+            for (int i = 0; i < c.runLength; ++i)
+            {
+                const float expected = single.popSample (0, delays[(size_t) i], true);
+                single.pushSample (0, pushes[(size_t) i]);
+                ASSERT_EQ (reads[(size_t) i], expected) << c.name << " run " << r << " sample " << i;
+            }
+        }
+    }
+}
+
 //==============================================================================
 // The unit's inline chorus against the framework chorus: settings moved between pieces of
 // different lengths, smoothing under way, a reset in the middle and a new rate.
