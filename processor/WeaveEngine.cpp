@@ -554,13 +554,17 @@ int readFirstLength (const WeaveDelayLine& line, WholeBounds bounds, int length)
 
 // Retargeting and crossfades of a voice or tap over a chunk, sample by sample as in
 // ChorusVoice::read: the delays the reads use, split, and the blend gains.
+template <int count>
 void planReads (ChorusVoice& v, const float* newA, const float* newB, const float* modA, const float* modB,
                 float threshold, int crossfadeLength, float maxDelay, WeaveEngine::VoiceReads& reads, int n) noexcept
 {
+    if (count > 0)
+        n = count;
     alignas (16) float dA[chunkLength], dB[chunkLength], oldA[chunkLength], oldB[chunkLength];
 
+    // No targets: the caller has shown that no move can start over the chunk.
     bool quiet = v.crossfadeCounter <= 0;
-    if (quiet)
+    if (quiet && newA != nullptr)
     {
         int moves = 0;
         for (int i = 0; i < n; ++i)
@@ -713,8 +717,13 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
     for (int start = 0; start < numSamples; start += chunkLength)
     {
         const int n = std::min (chunkLength, numSamples - start);
-        processChunk (xL + start, xR + start, fastReact + start, slowReact + start, unitL + start, unitR + start,
-                      zL + start, zR + start, n);
+        // Whole chunks with their length fixed at compile time, so that the row loops need no remainders.
+        if (n == chunkLength)
+            processChunk<chunkLength> (xL + start, xR + start, fastReact + start, slowReact + start, unitL + start,
+                                       unitR + start, zL + start, zR + start, n);
+        else
+            processChunk<0> (xL + start, xR + start, fastReact + start, slowReact + start, unitL + start, unitR + start,
+                             zL + start, zR + start, n);
     }
 
     for (int i = 0; i < numVoices; ++i)
@@ -732,13 +741,20 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         holdCounter = std::max (0, holdCounter - numSamples);
 }
 
+template <int count>
 void WeaveEngine::processChunk (const float* xL, const float* xR, const float* fastReact, const float* slowReact,
                                 const float* unitL, const float* unitR, float* zL, float* zR, int n) noexcept
 {
+    if (count > 0)
+        n = count;
     using namespace WeaveTuning;
     auto& c = chunk;
 
     // Fade and normalisation ramps, weave curves and the spread control.
+    int moved = 0;
+    for (int i = 0; i < n; ++i)
+        moved |= (int) (slowReact[i] != slowReact[0]);
+    chunkSteady = moved == 0;
     fillRampOrConstant (voiceFadeRamp, c.fade, n);
     fillRampOrConstant (voiceNormalisationRamp, c.norm, n);
     for (int i = 0; i < n; ++i)
@@ -765,14 +781,17 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     fillInterpolated (c.muA, n, [&] (int i) noexcept { return sineOfPhase (slowA[i]); });
     fillInterpolated (c.muB, n, [&] (int i) noexcept { return sineOfPhase (slowB[i]); });
 
-    advancePhases (n);
-    processVoices (xL, xR, fastReact, n);
-    prepareTapReads (n);
-    processTapsAndLoop (xL, xR, fastReact, unitL, unitR, zL, zR, n);
+    advancePhases<count> (n);
+    processVoices<count> (xL, xR, fastReact, n);
+    prepareTapReads<count> (n);
+    processTapsAndLoop<count> (xL, xR, fastReact, unitL, unitR, zL, zR, n);
 }
 
+template <int count>
 void WeaveEngine::advancePhases (int n) noexcept
 {
+    if (count > 0)
+        n = count;
     using namespace WeaveTuning;
     auto& p = lanes;
     const float inverseRate = 1.0f / sampleRate;
@@ -803,13 +822,74 @@ void WeaveEngine::advancePhases (int n) noexcept
     }
 }
 
+namespace
+{
+// A chunk's row of a weave curve, or its one value while the slow react value holds over the chunk.
+struct ChunkRow
+{
+    const float* values;
+    float operator[] (int i) const noexcept { return values[i]; }
+};
+
+struct SteadyRow
+{
+    float value;
+    float operator[] (int) const noexcept { return value; }
+};
+
+template <typename Row>
+struct CurveRows
+{
+    Row ss10, ss40, ss72, spread, panWidth;
+};
+
+// The smallest and largest of n values.
+void rangeOf (const float* values, int n, float& lowest, float& highest) noexcept
+{
+    lowest = highest = values[0];
+    for (int i = 1; i < n; ++i)
+    {
+        lowest = values[i] < lowest ? values[i] : lowest;
+        highest = values[i] > highest ? values[i] : highest;
+    }
+}
+} // namespace
+
+template <int count>
 void WeaveEngine::processVoices (const float* xL, const float* xR, const float* fastReact, int n) noexcept
 {
+    if (count > 0)
+        n = count;
+    const auto& c = chunk;
+    if (chunkSteady)
+        processVoiceRows<count> (CurveRows<SteadyRow> { { c.ss10[0] }, { c.ss40[0] }, { c.ss72[0] }, { c.spread[0] },
+                                                        { c.panWidth[0] } },
+                                 xL, xR, fastReact, n);
+    else
+        processVoiceRows<count> (CurveRows<ChunkRow> { { c.ss10 }, { c.ss40 }, { c.ss72 }, { c.spread }, { c.panWidth } },
+                                 xL, xR, fastReact, n);
+}
+
+template <int count, typename Rows>
+void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const float* xR, const float* fastReact,
+                                    int n) noexcept
+{
+    if (count > 0)
+        n = count;
     using namespace WeaveTuning;
     const auto& c = chunk;
     auto& r = voiceReads;
+    const auto& ss10 = curves.ss10;
+    const auto& ss40 = curves.ss40;
+    const auto& ss72 = curves.ss72;
     const float samplesPerMs = 0.001f * sampleRate;
     const float sigma = spaceFactor;
+
+    // The slow LFOs' range over the chunk: while the curves hold, the base positions move only
+    // with them, monotonically, so their ends show whether a move can start.
+    float muRange[2][2];
+    rangeOf (c.muA, n, muRange[0][0], muRange[0][1]);
+    rangeOf (c.muB, n, muRange[1][0], muRange[1][1]);
 
     for (int k = 0; k < numVoices; ++k)
     {
@@ -825,7 +905,7 @@ void WeaveEngine::processVoices (const float* xL, const float* xR, const float* 
                           {
                               // The argument stays within +-1.4, where rationalTanh is tanh to a float.
                               return rationalTanh ((0.72f * sineOfPhase (c.phase1[i][k]) + 0.28f * sineOfPhase (c.phase2[i][k]))
-                                                   * (1.0f + 0.4f * c.ss72[i]));
+                                                   * (1.0f + 0.4f * ss72[i]));
                           });
 
         alignas (16) float depth[chunkLength], modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
@@ -833,26 +913,40 @@ void WeaveEngine::processVoices (const float* xL, const float* xR, const float* 
         {
             case 0:
                 for (int i = 0; i < n; ++i)
-                    depth[i] = 0.7f * c.ss40[i] + 0.1f;
+                    depth[i] = 0.7f * ss40[i] + 0.1f;
                 break;
             case 1:
                 for (int i = 0; i < n; ++i)
-                    depth[i] = 1.35f * c.ss10[i] + 0.3f + 0.95f * c.ss72[i];
+                    depth[i] = 1.35f * ss10[i] + 0.3f + 0.95f * ss72[i];
                 break;
             default:
                 for (int i = 0; i < n; ++i)
-                    depth[i] = 0.35f * c.ss10[i] + 0.05f + 0.7f * c.ss72[i];
+                    depth[i] = 0.35f * ss10[i] + 0.05f + 0.7f * ss72[i];
                 break;
         }
 
+        auto positionAt = [&] (int i, float m) noexcept
+        { return juce::jlimit (-positionLimit, positionLimit, v.position + (0.105f * ss72[i] + 0.045f) * (muSign * m)); };
         const float low = v.delayLowMs, range = v.delayHighMs - v.delayLowMs;
+        auto targetA = [&] (int i, float x) noexcept
+        {
+            const float base = low + range * (0.65f * ss40[i] + 0.35f * ss10[i]);
+            return clampTo (clampTo (base + 0.12f * x + 0.08f * kf * sigma, voiceShortestMs, voiceLongestMs) * samplesPerMs, 1.0f,
+                            maxDelay);
+        };
+        auto targetB = [&] (int i, float x) noexcept
+        {
+            const float base = low + range * (0.65f * ss40[i] + 0.35f * ss10[i]);
+            return clampTo (clampTo (base - 0.1f * x + 0.07f * (10.0f - kf) * sigma, voiceShortestMs, voiceLongestMs) * samplesPerMs,
+                            1.0f, maxDelay);
+        };
+
         for (int i = 0; i < n; ++i)
         {
-            const float ss10 = c.ss10[i], ss40 = c.ss40[i], ss72 = c.ss72[i];
-            const float x = juce::jlimit (-positionLimit, positionLimit, v.position + (0.105f * ss72 + 0.045f) * (muSign * mu[i]));
+            const float x = positionAt (i, mu[i]);
             r.x[i] = x;
 
-            const float s = c.spread[i];
+            const float s = curves.spread[i];
             const float cents = (3.0f - 2.0f * s) * s * s * 24.0f * p;
             const float spreadAmount = clamp01 (std::abs (cents) / spreadDetuneCents);
             const float y = r.modulation[i];
@@ -860,19 +954,34 @@ void WeaveEngine::processVoices (const float* xL, const float* xR, const float* 
             modA[i] = delta * y * samplesPerMs;
             modB[i] = -0.82f * delta * y * samplesPerMs;
 
-            const float base = low + range * (0.65f * ss40 + 0.35f * ss10);
-            newA[i] = clampTo (clampTo (base + 0.12f * x + 0.08f * kf * sigma, voiceShortestMs, voiceLongestMs) * samplesPerMs,
-                               1.0f, maxDelay);
-            newB[i] = clampTo (clampTo (base - 0.1f * x + 0.07f * (10.0f - kf) * sigma, voiceShortestMs, voiceLongestMs)
-                                   * samplesPerMs,
-                               1.0f, maxDelay);
-
-            const float epsilon = 0.08f * std::abs (x) + 0.08f + 0.07f * ss40;
+            const float epsilon = 0.08f * std::abs (x) + 0.08f + 0.07f * ss40[i];
             r.pushA[i] = (1.0f - epsilon) * xL[i] + epsilon * xR[i];
             r.pushB[i] = (1.0f - epsilon) * xR[i] + epsilon * xL[i];
         }
 
-        planReads (v, newA, newB, modA, modB, retargetThreshold, voiceCrossfadeLength, maxDelay, r, n);
+        // The targets only while a move can start: not while the curves hold and the targets at
+        // the positions' ends lie within the threshold.
+        bool quiet = false;
+        if (chunkSteady && v.crossfadeCounter <= 0)
+        {
+            const auto& m = muRange[k % 2 == 0 ? 0 : 1];
+            const float x1 = positionAt (0, m[0]), x2 = positionAt (0, m[1]);
+            const float ends[] { targetA (0, x1) - v.currentDelayA, targetA (0, x2) - v.currentDelayA,
+                                 targetB (0, x1) - v.currentDelayB, targetB (0, x2) - v.currentDelayB };
+            quiet = true;
+            for (const float e : ends)
+                quiet = quiet && std::abs (e) <= retargetThreshold;
+        }
+        if (! quiet)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                newA[i] = targetA (i, r.x[i]);
+                newB[i] = targetB (i, r.x[i]);
+            }
+        }
+
+        planReads<count> (v, quiet ? nullptr : newA, newB, modA, modB, retargetThreshold, voiceCrossfadeLength, maxDelay, r, n);
         fillRampOrConstant (v.gainRamp, r.gain, n);
 
         for (int start = 0; start < n;)
@@ -886,17 +995,20 @@ void WeaveEngine::processVoices (const float* xL, const float* xR, const float* 
         for (int i = 0; i < n; ++i)
         {
             const float x = r.x[i], ra = r.ra[i], rb = r.rb[i];
-            const float beta = 0.025f * (1.0f - std::abs (x)) + 0.035f + 0.03f * c.ss40[i];
-            const float pan = (0.58f + 0.28f * c.panWidth[i]) * x;
-            const float g = spreadGain * (1.0f + 0.2f * c.ss72[i]) * c.norm[i] * fastReact[i] * r.gain[i];
+            const float beta = 0.025f * (1.0f - std::abs (x)) + 0.035f + 0.03f * ss40[i];
+            const float pan = (0.58f + 0.28f * curves.panWidth[i]) * x;
+            const float g = spreadGain * (1.0f + 0.2f * ss72[i]) * c.norm[i] * fastReact[i] * r.gain[i];
             chunk.voicesLeft[i] += g * std::sqrt ((1.0f - pan) * 0.5f) * (beta * rb + ra) / (1.0f + beta);
             chunk.voicesRight[i] += g * std::sqrt ((1.0f + pan) * 0.5f) * (beta * ra + rb) / (1.0f + beta);
         }
     }
 }
 
+template <int count>
 void WeaveEngine::prepareTapReads (int n) noexcept
 {
+    if (count > 0)
+        n = count;
     using namespace WeaveTuning;
     const auto& c = chunk;
     const float samplesPerMs = 0.001f * sampleRate;
@@ -932,14 +1044,17 @@ void WeaveEngine::prepareTapReads (int n) noexcept
                                maxDelay);
         }
 
-        planReads (t, newA, newB, modA, modB, retargetThreshold, tapCrossfadeLength, maxDelay, r, n);
+        planReads<count> (t, newA, newB, modA, modB, retargetThreshold, tapCrossfadeLength, maxDelay, r, n);
         fillRampOrConstant (t.gainRamp, r.gain, n);
     }
 }
 
+template <int count>
 void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL,
                                       const float* unitR, float* zL, float* zR, int n) noexcept
 {
+    if (count > 0)
+        n = count;
     auto& c = chunk;
     alignas (16) float eL[chunkLength], eR[chunkLength];
 

@@ -201,11 +201,19 @@ private:
     std::array<VoiceReads, numTaps> tapReads;
     VoiceReads voiceReads;
 
+    template <int count>
     void processChunk (const float* xL, const float* xR, const float* fastReact, const float* slowReact,
                        const float* unitL, const float* unitR, float* zL, float* zR, int numSamples) noexcept;
+    template <int count>
     void advancePhases (int numSamples) noexcept;
+    template <int count>
     void processVoices (const float* xL, const float* xR, const float* fastReact, int numSamples) noexcept;
+    template <int count, typename Rows>
+    void processVoiceRows (const Rows& curves, const float* xL, const float* xR, const float* fastReact,
+                           int numSamples) noexcept;
+    template <int count>
     void prepareTapReads (int numSamples) noexcept;
+    template <int count>
     void processTapsAndLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL,
                              const float* unitR, float* zL, float* zR, int numSamples) noexcept;
     void runLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL, const float* unitR,
@@ -221,6 +229,7 @@ private:
     bool running = false;
     bool active = false;
     bool fastReactMoving = false;
+    bool chunkSteady = false; // the slow react value holds over the chunk
     float blockWeaveGain = 1.0f;
     float spaceFactor = 0.0f; // clamp01 (space / 150)
     float detune = 0.0f;
