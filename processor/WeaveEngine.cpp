@@ -1029,6 +1029,17 @@ void WeaveEngine::prepareTapReads (int n) noexcept
 
         alignas (16) float modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
         const float low = t.delayLowMs, range = t.delayHighMs - t.delayLowMs;
+        auto targetA = [&] (float ss40) noexcept
+        {
+            const float base = low + range * ss40;
+            return clampTo (clampTo (base + 0.55f * fi * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f, maxDelay);
+        };
+        auto targetB = [&] (float ss40) noexcept
+        {
+            const float base = low + range * ss40;
+            return clampTo (clampTo (base + 0.48f * (6.0f - fi) * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f,
+                            maxDelay);
+        };
         for (int s = 0; s < n; ++s)
         {
             const float ss40 = c.ss40[s], ss72 = c.ss72[s];
@@ -1038,13 +1049,23 @@ void WeaveEngine::prepareTapReads (int n) noexcept
             const float tapDepthB = (2.0f * ss40 + 0.35f + 1.25f * ss72) * samplesPerMs;
             modA[s] = mod * tapDepthA;
             modB[s] = -mod * tapDepthB;
-            const float base = low + range * ss40;
-            newA[s] = clampTo (clampTo (base + 0.55f * fi * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f, maxDelay);
-            newB[s] = clampTo (clampTo (base + 0.48f * (6.0f - fi) * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f,
-                               maxDelay);
         }
 
-        planReads<count> (t, newA, newB, modA, modB, retargetThreshold, tapCrossfadeLength, maxDelay, r, n);
+        // The taps' targets follow the curves alone: while those hold, one value settles whether a
+        // move starts.
+        const bool quiet = chunkSteady && t.crossfadeCounter <= 0
+                        && std::abs (targetA (c.ss40[0]) - t.currentDelayA) <= retargetThreshold
+                        && std::abs (targetB (c.ss40[0]) - t.currentDelayB) <= retargetThreshold;
+        if (! quiet)
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                newA[s] = targetA (c.ss40[s]);
+                newB[s] = targetB (c.ss40[s]);
+            }
+        }
+
+        planReads<count> (t, quiet ? nullptr : newA, newB, modA, modB, retargetThreshold, tapCrossfadeLength, maxDelay, r, n);
         fillRampOrConstant (t.gainRamp, r.gain, n);
     }
 }
