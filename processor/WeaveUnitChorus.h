@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineDelayLine.h"
+#include "PhaseSine.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -69,25 +70,48 @@ public:
         update();
     }
 
+    // sin (phase - pi) for a phase in [0, 2 pi], as sineOfPhase gives it: within 6e-7 of the
+    // library's sine (the polynomial's 2.1e-7 and the phase's scaling to turns).
+    static float oscillatorSine (float phase) noexcept
+    {
+        constexpr float turnsPerRadian = 1.0f / juce::MathConstants<float>::twoPi;
+        return -sineOfPhase (std::min (phase * turnsPerRadian, 1.0f));
+    }
+
+    // The oscillator's sines from std::sin, exactly as the framework chorus takes them; otherwise
+    // from oscillatorSine, in a loop that vectorises.
+    bool librarySine = false;
+
     // In place, at most maxBlock samples.
     void process (float* samples, int numSamples) noexcept
     {
         numSamples = std::min (numSamples, maxBlock);
         float delays[maxBlock], dry[maxBlock];
 
-        // Oscillator
+        // Oscillator: the phases step one at a time, their sines follow over the block.
         constexpr float pi = juce::MathConstants<float>::pi;
         const float baseIncrement = juce::MathConstants<float>::twoPi / oscillatorRate;
+        float phases[maxBlock];
         if (frequency.isSmoothing())
         {
             for (int i = 0; i < numSamples; ++i)
-                delays[i] = std::sin (advance (baseIncrement * frequency.getNextValue()) - pi);
+                phases[i] = advance (baseIncrement * frequency.getNextValue());
         }
         else
         {
             const float increment = baseIncrement * frequency.getNextValue();
             for (int i = 0; i < numSamples; ++i)
-                delays[i] = std::sin (advance (increment) - pi);
+                phases[i] = advance (increment);
+        }
+        if (librarySine)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                delays[i] = std::sin (phases[i] - pi);
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+                delays[i] = oscillatorSine (phases[i]);
         }
         multiplyBy (delays, numSamples, oscVolume);
 

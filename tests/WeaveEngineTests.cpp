@@ -372,6 +372,7 @@ TEST (WeaveChorusUnit, InlineChorusMatchesTheFrameworkChorus)
     {
         juce::dsp::Chorus<float> framework;
         WeaveUnitChorus inlineChorus;
+        inlineChorus.librarySine = true;
         framework.prepare ({ sampleRate, (juce::uint32) WeaveUnitChorus::maxBlock, 1 });
         inlineChorus.prepare (sampleRate);
         juce::Random random (11);
@@ -411,6 +412,57 @@ TEST (WeaveChorusUnit, InlineChorusMatchesTheFrameworkChorus)
                     ASSERT_EQ (b[i], a[i]) << sampleRate << " Hz, round " << round << ", sample " << sample;
             }
         }
+    }
+}
+
+// The oscillator's polynomial sine against the library's over the whole phase range, and the
+// chorus it drives against the one on the library's sine: apart by far less than a sample of
+// delay, at the lowest and highest rates and with the depth and rate moving.
+TEST (WeaveChorusUnit, PolynomialOscillatorStaysNearTheLibrarySine)
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    float worst = 0.0f;
+    for (int i = 0; i <= 1 << 20; ++i)
+    {
+        const float phase = std::min (twoPi * (float) i / (float) (1 << 20), std::nextafter (twoPi, 0.0f));
+        worst = std::max (worst, std::abs (WeaveUnitChorus::oscillatorSine (phase)
+                                           - std::sin (phase - juce::MathConstants<float>::pi)));
+    }
+    EXPECT_LT (worst, 6.0e-7f);
+    EXPECT_GT (worst, 0.0f); // a polynomial, not the library sine
+
+    for (const double sampleRate : { 22050.0, 192000.0 })
+    {
+        WeaveUnitChorus polynomial, library;
+        library.librarySine = true;
+        double difference = 0.0, signal = 0.0;
+        for (auto* chorus : { &polynomial, &library })
+        {
+            chorus->prepare (sampleRate);
+            chorus->setMix (1.0f);
+            chorus->setFeedback (0.3f);
+        }
+        for (int piece = 0; piece < 4000; ++piece)
+        {
+            if (piece % 500 == 0)
+                for (auto* chorus : { &polynomial, &library })
+                {
+                    chorus->setRate (0.05f + 0.6f * (float) (piece / 500));
+                    chorus->setDepth (piece % 1000 == 0 ? 1.0f : 0.4f);
+                }
+            float a[WeaveUnitChorus::maxBlock], b[WeaveUnitChorus::maxBlock];
+            for (int i = 0; i < WeaveUnitChorus::maxBlock; ++i)
+                a[i] = b[i] = (float) std::sin (0.05 * (piece * WeaveUnitChorus::maxBlock + i)) * 0.5f;
+            polynomial.process (a, WeaveUnitChorus::maxBlock);
+            library.process (b, WeaveUnitChorus::maxBlock);
+            for (int i = 0; i < WeaveUnitChorus::maxBlock; ++i)
+            {
+                difference += ((double) a[i] - b[i]) * ((double) a[i] - b[i]);
+                signal += (double) b[i] * b[i];
+            }
+        }
+        EXPECT_GT (signal, 1.0) << sampleRate;
+        EXPECT_LT (10.0 * std::log10 (std::max (difference, 1.0e-30) / signal), -100.0) << sampleRate;
     }
 }
 
