@@ -797,29 +797,48 @@ void WeaveEngine::advancePhases (int n) noexcept
     const float inverseRate = 1.0f / sampleRate;
 
     // Across the voices and taps, sample by sample; the voices keep their phases after the
-    // step, the taps before it.
+    // step, the taps before it. The phases stay in locals over the chunk; the curves' shares of
+    // the steps are computed once while the slow react value holds.
+    alignas (16) float phase1[numLanes], phase2[numLanes], increment1[numLanes], swing[numLanes];
+    std::copy (p.phase1, p.phase1 + numLanes, phase1);
+    std::copy (p.phase2, p.phase2 + numLanes, phase2);
+    auto curvesAt = [&] (int i) noexcept
+    {
+        const float ss72 = chunk.ss72[i], ss10 = chunk.ss10[i];
+        for (int j = 0; j < numLanes; ++j)
+        {
+            increment1[j] = (p.rate1[j] + (p.add72[j] * ss72 + p.add10[j] * ss10)) * inverseRate;
+            swing[j] = p.swing72[j] * ss72 + p.swing0[j];
+        }
+    };
+    if (chunkSteady)
+        curvesAt (0);
     for (int i = 0; i < n; ++i)
     {
-        const float ss72 = chunk.ss72[i], ss10 = chunk.ss10[i], muA = chunk.muA[i], muB = chunk.muB[i];
+        if (! chunkSteady)
+            curvesAt (i);
+        const float muA = chunk.muA[i], muB = chunk.muB[i];
         alignas (16) float before1[numLanes], before2[numLanes];
         for (int j = 0; j < numLanes; ++j)
         {
             const float x = juce::jlimit (-positionLimit, positionLimit,
-                                          p.position[j] + (p.swing72[j] * ss72 + p.swing0[j]) * (p.takeA[j] * muA + p.takeB[j] * muB));
-            before1[j] = p.phase1[j];
-            before2[j] = p.phase2[j];
-            p.phase1[j] = wrapSmallPhase (p.phase1[j] + (p.rate1[j] + (p.add72[j] * ss72 + p.add10[j] * ss10)) * inverseRate);
-            p.phase2[j] = wrapSmallPhase (p.phase2[j] + (p.rate2[j] + p.addAbsX[j] * std::abs (x)) * inverseRate);
+                                          p.position[j] + swing[j] * (p.takeA[j] * muA + p.takeB[j] * muB));
+            before1[j] = phase1[j];
+            before2[j] = phase2[j];
+            phase1[j] = wrapSmallPhase (phase1[j] + increment1[j]);
+            phase2[j] = wrapSmallPhase (phase2[j] + (p.rate2[j] + p.addAbsX[j] * std::abs (x)) * inverseRate);
         }
         if (isExactSample (i, n))
         {
             for (int j = 0; j < numLanes; ++j)
             {
-                chunk.phase1[i][j] = p.isTap[j] != 0.0f ? before1[j] : p.phase1[j];
-                chunk.phase2[i][j] = p.isTap[j] != 0.0f ? before2[j] : p.phase2[j];
+                chunk.phase1[i][j] = p.isTap[j] != 0.0f ? before1[j] : phase1[j];
+                chunk.phase2[i][j] = p.isTap[j] != 0.0f ? before2[j] : phase2[j];
             }
         }
     }
+    std::copy (phase1, phase1 + numLanes, p.phase1);
+    std::copy (phase2, phase2 + numLanes, p.phase2);
 }
 
 namespace
