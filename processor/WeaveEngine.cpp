@@ -429,6 +429,23 @@ constexpr int chunkLength = WeaveEngine::chunkLength;
 template <typename Shape>
 void fillInterpolated (float* values, int n, Shape&& exact) noexcept
 {
+    if (n == chunkLength)
+    {
+        // A whole chunk: two segments of known lengths, so both loops vectorise.
+        static_assert (chunkLength == 2 * modulationStep);
+        constexpr int middle = modulationStep, last = chunkLength - 1;
+        const float first = exact (0), centre = exact (middle), end = exact (last);
+        const float step1 = (centre - first) / (float) middle;
+        const float step2 = (end - centre) / (float) (last - middle);
+        values[0] = first;
+        for (int i = 1; i < middle; ++i)
+            values[i] = first + step1 * (float) i;
+        values[middle] = centre;
+        for (int i = middle + 1; i < last; ++i)
+            values[i] = centre + step2 * (float) (i - middle);
+        values[last] = end;
+        return;
+    }
     int start = 0;
     float startValue = exact (0);
     values[0] = startValue;
@@ -782,6 +799,7 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     fillInterpolated (c.muB, n, [&] (int i) noexcept { return sineOfPhase (slowB[i]); });
 
     advancePhases<count> (n);
+    computeShapes (n);
     processVoices<count> (xL, xR, fastReact, n);
     prepareTapReads<count> (n);
     processTapsAndLoop<count> (xL, xR, fastReact, unitL, unitR, zL, zR, n);
@@ -839,6 +857,26 @@ void WeaveEngine::advancePhases (int n) noexcept
     }
     std::copy (phase1, phase1 + numLanes, p.phase1);
     std::copy (phase2, phase2 + numLanes, p.phase2);
+}
+
+void WeaveEngine::computeShapes (int n) noexcept
+{
+    // The modulation shapes at the exact samples, across the lanes: voices, then taps.
+    auto& c = chunk;
+    for (int i = 0; i < n; ++i)
+    {
+        if (! isExactSample (i, n))
+            continue;
+        const float* __restrict phase1 = c.phase1[i];
+        const float* __restrict phase2 = c.phase2[i];
+        float* __restrict shape = c.shape[i];
+        const float swell = 1.0f + 0.4f * c.ss72[i];
+        for (int j = 0; j < numVoices; ++j)
+            // The argument stays within +-1.4, where rationalTanh is tanh to a float.
+            shape[j] = rationalTanh ((0.72f * sineOfPhase (phase1[j]) + 0.28f * sineOfPhase (phase2[j])) * swell);
+        for (int j = numVoices; j < numLanes; ++j)
+            shape[j] = 0.75f * sineOfPhase (phase1[j]) - 0.25f * sineOfPhase (wrapSmallPhase (2.0f * phase2[j]));
+    }
 }
 
 namespace
@@ -919,13 +957,7 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
         const float* mu = k % 2 == 0 ? c.muA : c.muB;
         const float muSign = k % 2 == 0 ? 1.0f : -1.0f;
 
-        fillInterpolated (r.modulation, n,
-                          [&] (int i) noexcept
-                          {
-                              // The argument stays within +-1.4, where rationalTanh is tanh to a float.
-                              return rationalTanh ((0.72f * sineOfPhase (c.phase1[i][k]) + 0.28f * sineOfPhase (c.phase2[i][k]))
-                                                   * (1.0f + 0.4f * ss72[i]));
-                          });
+        fillInterpolated (r.modulation, n, [&] (int i) noexcept { return c.shape[i][k]; });
 
         alignas (16) float depth[chunkLength], modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
         switch (v.mode)
@@ -1042,9 +1074,7 @@ void WeaveEngine::prepareTapReads (int n) noexcept
         const float* mu = i % 2 == 1 ? c.muA : c.muB;
         const float muSign = i % 2 == 1 ? 1.0f : -1.0f;
 
-        fillInterpolated (r.modulation, n,
-                          [&] (int s) noexcept
-                          { return 0.75f * sineOfPhase (c.phase1[s][lane]) - 0.25f * sineOfPhase (wrapSmallPhase (2.0f * c.phase2[s][lane])); });
+        fillInterpolated (r.modulation, n, [&] (int s) noexcept { return c.shape[s][lane]; });
 
         alignas (16) float modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
         const float low = t.delayLowMs, range = t.delayHighMs - t.delayLowMs;

@@ -179,6 +179,7 @@ public:
         float tapsLeft[chunkLength], tapsRight[chunkLength];
         float feedbackGain[chunkLength], lastFeedbackLeft[chunkLength], lastFeedbackRight[chunkLength];
         float phase1[chunkLength][numLanes], phase2[chunkLength][numLanes]; // at the exact samples
+        float shape[chunkLength][numLanes]; // the lanes' modulation shapes at the exact samples
     };
     ChunkValues chunk;
 
@@ -206,6 +207,7 @@ private:
                        const float* unitL, const float* unitR, float* zL, float* zR, int numSamples) noexcept;
     template <int count>
     void advancePhases (int numSamples) noexcept;
+    void computeShapes (int numSamples) noexcept;
     template <int count>
     void processVoices (const float* xL, const float* xR, const float* fastReact, int numSamples) noexcept;
     template <int count, typename Rows>
