@@ -480,15 +480,18 @@ struct WholeBounds
     int lowest, highest;
 };
 
-// The integer parts and fractions of the Lagrange reads at delays d (clamped to the ring).
+// The integer parts and fractions of the Lagrange reads at delays offset + d, clamped to the line
+// (clampToLine) and to the ring.
 template <int count>
-void splitRun (float longest, const float* __restrict d, int* __restrict whole, float* __restrict frac, int n) noexcept
+void splitRun (float offset, float maxDelay, float longest, const float* __restrict d, int* __restrict whole,
+               float* __restrict frac, int n) noexcept
 {
     if (count > 0)
         n = count;
     for (int i = 0; i < n; ++i)
     {
-        const float delay = std::min (std::max (d[i], 0.0f), longest);
+        // clampToLine's lower end (1) covers the ring's (0).
+        const float delay = std::min (clampToLine (offset + d[i], maxDelay), longest);
         const int w = (int) delay;
         const int centre = (int) (w >= 1);
         frac[i] = delay - (float) w + (float) centre;
@@ -517,19 +520,19 @@ void stepsFromFirst (const int* __restrict whole, int n, int& up, int& down) noe
 }
 
 // splitRun, and the range of the integer parts.
-WholeBounds splitDelays (const WeaveDelayLine& line, const float* __restrict d, int* __restrict whole,
-                         float* __restrict frac, int n) noexcept
+WholeBounds splitDelays (const WeaveDelayLine& line, float offset, float maxDelay, const float* __restrict d,
+                         int* __restrict whole, float* __restrict frac, int n) noexcept
 {
     const float longest = (float) (line.getRingSize() - 1);
     int up = 0, down = 0;
     if (n == chunkLength)
     {
-        splitRun<chunkLength> (longest, d, whole, frac, n);
+        splitRun<chunkLength> (offset, maxDelay, longest, d, whole, frac, n);
         stepsFromFirst<chunkLength> (whole, n, up, down);
     }
     else
     {
-        splitRun<0> (longest, d, whole, frac, n);
+        splitRun<0> (offset, maxDelay, longest, d, whole, frac, n);
         stepsFromFirst<0> (whole, n, up, down);
     }
 
@@ -593,46 +596,46 @@ void planReads (ChorusVoice& v, const float* newA, const float* newB, const floa
     reads.crossfading = ! quiet;
     if (quiet)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            dA[i] = clampToLine (v.currentDelayA + modA[i], maxDelay);
-            dB[i] = clampToLine (v.currentDelayB + modB[i], maxDelay);
-        }
+        // The split clamps the base positions plus modulation itself.
+        const auto boundsA = splitDelays (v.lineA, v.currentDelayA, maxDelay, modA, reads.wholeA, reads.fracA, n);
+        const auto boundsB = splitDelays (v.lineB, v.currentDelayB, maxDelay, modB, reads.wholeB, reads.fracB, n);
+        reads.lowest[0] = boundsA.lowest, reads.highest[0] = boundsA.highest;
+        reads.lowest[1] = boundsB.lowest, reads.highest[1] = boundsB.highest;
+        reads.count = n;
+        return;
     }
-    else
+    for (int i = 0; i < n; ++i)
     {
-        for (int i = 0; i < n; ++i)
+        v.retarget (newA[i], newB[i], threshold, crossfadeLength);
+        if (v.crossfadeCounter <= 0)
         {
-            v.retarget (newA[i], newB[i], threshold, crossfadeLength);
-            if (v.crossfadeCounter <= 0)
-            {
-                dA[i] = oldA[i] = clampToLine (v.currentDelayA + modA[i], maxDelay);
-                dB[i] = oldB[i] = clampToLine (v.currentDelayB + modB[i], maxDelay);
-                reads.newGain[i] = 1.0f;
-                reads.oldGain[i] = 0.0f;
-                continue;
-            }
-            const float kappa = smoothstep (clamp01 (1.0f - (float) v.crossfadeCounter / (float) v.crossfadeLength))
-                              * juce::MathConstants<float>::halfPi;
-            reads.newGain[i] = std::sin (kappa);
-            reads.oldGain[i] = std::cos (kappa);
-            oldA[i] = clampToLine (v.currentDelayA + modA[i], maxDelay);
-            dA[i] = clampToLine (v.targetDelayA + modA[i], maxDelay);
-            oldB[i] = clampToLine (v.currentDelayB + modB[i], maxDelay);
-            dB[i] = clampToLine (v.targetDelayB + modB[i], maxDelay);
-            if (--v.crossfadeCounter == 0)
-            {
-                v.currentDelayA = v.targetDelayA;
-                v.currentDelayB = v.targetDelayB;
-            }
+            dA[i] = oldA[i] = clampToLine (v.currentDelayA + modA[i], maxDelay);
+            dB[i] = oldB[i] = clampToLine (v.currentDelayB + modB[i], maxDelay);
+            reads.newGain[i] = 1.0f;
+            reads.oldGain[i] = 0.0f;
+            continue;
         }
-        const auto oldBoundsA = splitDelays (v.lineA, oldA, reads.oldWholeA, reads.oldFracA, n);
-        const auto oldBoundsB = splitDelays (v.lineB, oldB, reads.oldWholeB, reads.oldFracB, n);
-        reads.lowest[2] = oldBoundsA.lowest, reads.highest[2] = oldBoundsA.highest;
-        reads.lowest[3] = oldBoundsB.lowest, reads.highest[3] = oldBoundsB.highest;
+        const float kappa = smoothstep (clamp01 (1.0f - (float) v.crossfadeCounter / (float) v.crossfadeLength))
+                          * juce::MathConstants<float>::halfPi;
+        reads.newGain[i] = std::sin (kappa);
+        reads.oldGain[i] = std::cos (kappa);
+        oldA[i] = clampToLine (v.currentDelayA + modA[i], maxDelay);
+        dA[i] = clampToLine (v.targetDelayA + modA[i], maxDelay);
+        oldB[i] = clampToLine (v.currentDelayB + modB[i], maxDelay);
+        dB[i] = clampToLine (v.targetDelayB + modB[i], maxDelay);
+        if (--v.crossfadeCounter == 0)
+        {
+            v.currentDelayA = v.targetDelayA;
+            v.currentDelayB = v.targetDelayB;
+        }
     }
-    const auto boundsA = splitDelays (v.lineA, dA, reads.wholeA, reads.fracA, n);
-    const auto boundsB = splitDelays (v.lineB, dB, reads.wholeB, reads.fracB, n);
+    // Clamped already: clamping again leaves them as they are.
+    const auto oldBoundsA = splitDelays (v.lineA, 0.0f, maxDelay, oldA, reads.oldWholeA, reads.oldFracA, n);
+    const auto oldBoundsB = splitDelays (v.lineB, 0.0f, maxDelay, oldB, reads.oldWholeB, reads.oldFracB, n);
+    reads.lowest[2] = oldBoundsA.lowest, reads.highest[2] = oldBoundsA.highest;
+    reads.lowest[3] = oldBoundsB.lowest, reads.highest[3] = oldBoundsB.highest;
+    const auto boundsA = splitDelays (v.lineA, 0.0f, maxDelay, dA, reads.wholeA, reads.fracA, n);
+    const auto boundsB = splitDelays (v.lineB, 0.0f, maxDelay, dB, reads.wholeB, reads.fracB, n);
     reads.lowest[0] = boundsA.lowest, reads.highest[0] = boundsA.highest;
     reads.lowest[1] = boundsB.lowest, reads.highest[1] = boundsB.highest;
     reads.count = n;
@@ -839,8 +842,7 @@ void WeaveEngine::advancePhases (int n) noexcept
         alignas (16) float before1[numLanes], before2[numLanes];
         for (int j = 0; j < numLanes; ++j)
         {
-            const float x = juce::jlimit (-positionLimit, positionLimit,
-                                          p.position[j] + swing[j] * (p.takeA[j] * muA + p.takeB[j] * muB));
+            const float x = clampTo (p.position[j] + swing[j] * (p.takeA[j] * muA + p.takeB[j] * muB), -positionLimit, positionLimit);
             before1[j] = phase1[j];
             before2[j] = phase2[j];
             phase1[j] = wrapSmallPhase (phase1[j] + increment1[j]);
@@ -977,7 +979,7 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
         }
 
         auto positionAt = [&] (int i, float m) noexcept
-        { return juce::jlimit (-positionLimit, positionLimit, v.position + (0.105f * ss72[i] + 0.045f) * (muSign * m)); };
+        { return clampTo (v.position + (0.105f * ss72[i] + 0.045f) * (muSign * m), -positionLimit, positionLimit); };
         const float low = v.delayLowMs, range = v.delayHighMs - v.delayLowMs;
         auto targetA = [&] (int i, float x) noexcept
         {
@@ -1092,7 +1094,7 @@ void WeaveEngine::prepareTapReads (int n) noexcept
         for (int s = 0; s < n; ++s)
         {
             const float ss40 = c.ss40[s], ss72 = c.ss72[s];
-            r.x[s] = juce::jlimit (-positionLimit, positionLimit, t.position + (0.095f * ss72 + 0.035f) * (muSign * mu[s]));
+            r.x[s] = clampTo (t.position + (0.095f * ss72 + 0.035f) * (muSign * mu[s]), -positionLimit, positionLimit);
             const float mod = r.modulation[s];
             const float tapDepthA = (2.2f * ss40 + 0.4f + 1.4f * ss72) * samplesPerMs;
             const float tapDepthB = (2.0f * ss40 + 0.35f + 1.25f * ss72) * samplesPerMs;
@@ -1231,8 +1233,8 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
         const float dL = hL[n] + (bL[n] - hL[n]) * W1;
         const float dR = hR[n] + (bR[n] - hR[n]) * W1;
         const float driveNorm = std::max (0.96f * W3, 1.0f);
-        const float cL = softClip (juce::jlimit (-driveLimit, driveLimit, W3 * dL)) / driveNorm;
-        const float cR = softClip (juce::jlimit (-driveLimit, driveLimit, W3 * dR)) / driveNorm;
+        const float cL = softClip (clampTo (W3 * dL, -driveLimit, driveLimit)) / driveNorm;
+        const float cR = softClip (clampTo (W3 * dR, -driveLimit, driveLimit)) / driveNorm;
         eL[n] = (dL + (cL - dL) * W2) * c.fade[n];
         eR[n] = (dR + (cR - dR) * W2) * c.fade[n];
     }
@@ -1260,7 +1262,7 @@ void WeaveEngine::allPassRun (int index, const float* in, float* out, float gain
     const float frac = allPassFrac[index];
     alignas (16) float gain[chunkLength], pushes[chunkLength];
     for (int n = start; n < end; ++n)
-        gain[n] = juce::jlimit (0.0f, allPassGainLimit, gainBase + gain72 * chunk.ss72[n]);
+        gain[n] = clampTo (gainBase + gain72 * chunk.ss72[n], 0.0f, allPassGainLimit);
 
     if (whole < end - start || whole + 3 > line.getRingSize() - 1)
     {
