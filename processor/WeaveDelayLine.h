@@ -126,20 +126,22 @@ public:
         {
             // The four taps of each sample lie one slot on from the last one's.
             const float* __restrict taps = ring + oldestTap (readIndex, whole[start]) - start;
-            for (int i = start; i < end; ++i)
-                out[i] = interpolate (taps[i + 3], taps[i + 2], taps[i + 1], taps[i], fraction[i]);
+            forEachInRun (start, end, [&] (int i) noexcept
+                          { out[i] = interpolate (taps[i + 3], taps[i + 2], taps[i + 1], taps[i], fraction[i]); });
             return;
         }
         if (highest - lowest == 1)
         {
             // Each sample's taps start at the longer delay's, or one slot later.
             const float* __restrict taps = ring + oldestTap (readIndex, highest) - start;
-            for (int i = start; i < end; ++i)
-            {
-                const bool later = whole[i] != highest;
-                const float a0 = taps[i], a1 = taps[i + 1], a2 = taps[i + 2], a3 = taps[i + 3], a4 = taps[i + 4];
-                out[i] = interpolate (later ? a4 : a3, later ? a3 : a2, later ? a2 : a1, later ? a1 : a0, fraction[i]);
-            }
+            forEachInRun (start, end,
+                          [&] (int i) noexcept
+                          {
+                              const bool later = whole[i] != highest;
+                              const float a0 = taps[i], a1 = taps[i + 1], a2 = taps[i + 2], a3 = taps[i + 3], a4 = taps[i + 4];
+                              out[i] = interpolate (later ? a4 : a3, later ? a3 : a2, later ? a2 : a1, later ? a1 : a0,
+                                                    fraction[i]);
+                          });
             return;
         }
         alignas (16) float v1[maxRun], v2[maxRun], v3[maxRun], v4[maxRun];
@@ -163,6 +165,21 @@ public:
 
 private:
     static constexpr int mirror = maxRun + 4;
+
+    // body (i) for i in [start, end); a whole run has its bounds fixed at compile time, so that
+    // its loop needs no remainder.
+    template <typename Body>
+    static void forEachInRun (int start, int end, Body&& body) noexcept
+    {
+        if (start == 0 && end == maxRun)
+        {
+            for (int i = 0; i < maxRun; ++i)
+                body (i);
+            return;
+        }
+        for (int i = start; i < end; ++i)
+            body (i);
+    }
 
     void write (int index, float sample) noexcept
     {
