@@ -464,7 +464,8 @@ void fillInterpolated (float* values, int n, Shape&& exact) noexcept
 
 bool isExactSample (int i, int n) noexcept
 {
-    return i % modulationStep == 0 || i == n - 1;
+    static_assert ((modulationStep & (modulationStep - 1)) == 0);
+    return (i & (modulationStep - 1)) == 0 || i == n - 1; // i is never negative
 }
 
 // wrapPhase for phases in [0, 2^23) (the lanes' phases and steps are never negative), without a
@@ -777,16 +778,27 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     chunkSteady = moved == 0;
     fillRampOrConstant (voiceFadeRamp, c.fade, n);
     fillRampOrConstant (voiceNormalisationRamp, c.norm, n);
-    for (int i = 0; i < n; ++i)
+    auto curvesAt = [this, &c] (int i, float m) noexcept
     {
-        const float m = slowReact[i];
         c.panWidth[i] = smoothstep (clamp01 (m / fullPanWidthReact));
         c.ss10[i] = smoothstep ((m - 0.1f) / 0.35f);
         c.ss40[i] = smoothstep ((m - 0.4f) / 0.35f);
         c.ss72[i] = smoothstep ((m - 0.72f) / 0.28f);
         c.spread[i] = clamp01 ((1.0f + 0.25f * c.ss10[i] + 0.65f * c.ss72[i]) * detune);
-        c.voicesLeft[i] = c.voicesRight[i] = 0.0f;
+    };
+    if (chunkSteady)
+    {
+        curvesAt (0, slowReact[0]);
+        for (auto* row : { c.panWidth, c.ss10, c.ss40, c.ss72, c.spread })
+            std::fill (row + 1, row + n, row[0]);
     }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            curvesAt (i, slowReact[i]);
+    }
+    std::fill (c.voicesLeft, c.voicesLeft + n, 0.0f);
+    std::fill (c.voicesRight, c.voicesRight + n, 0.0f);
 
     // The two slow LFOs (under 0.05 Hz).
     const float inverseRate = 1.0f / sampleRate;
