@@ -669,6 +669,14 @@ WholeBounds rowBounds (const WeaveEngine::VoiceReads& reads, const ReadRow& row,
 // The longest read-first run from start for both lines of a voice or tap.
 int readFirstLength (const ChorusVoice& v, WeaveEngine::VoiceReads& reads, int start, int end) noexcept
 {
+    if (start == 0 && end == reads.count)
+    {
+        // The whole chunk: the bounds kept from planReads, rows A, B, old A, old B.
+        int length = end;
+        for (int k = 0; k < (reads.crossfading ? 4 : 2); ++k)
+            length = std::min (length, readFirstLength (k % 2 == 0 ? v.lineA : v.lineB, { reads.lowest[k], reads.highest[k] }, end));
+        return length;
+    }
     const auto rows = readRows (v, reads);
     int length = end - start;
     for (int k = 0; k < (reads.crossfading ? 4 : 2); ++k)
@@ -680,6 +688,12 @@ int readFirstLength (const ChorusVoice& v, WeaveEngine::VoiceReads& reads, int s
 // Reads [start, end) of both lines, blended while crossfading.
 void readVoice (const ChorusVoice& v, WeaveEngine::VoiceReads& reads, int start, int end) noexcept
 {
+    if (! reads.crossfading && start == 0 && end == reads.count)
+    {
+        v.lineA.readRun (reads.wholeA, reads.fracA, reads.ra, 0, end, reads.lowest[0], reads.highest[0]);
+        v.lineB.readRun (reads.wholeB, reads.fracB, reads.rb, 0, end, reads.lowest[1], reads.highest[1]);
+        return;
+    }
     const auto rows = readRows (v, reads);
     for (int k = 0; k < (reads.crossfading ? 4 : 2); ++k)
     {
