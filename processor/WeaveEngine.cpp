@@ -462,6 +462,21 @@ void fillInterpolated (float* values, int n, Shape&& exact) noexcept
     }
 }
 
+// body (i) for i in [start, end); a whole chunk has its bounds fixed at compile time, so that its
+// loop needs no remainder.
+template <typename Body>
+void forEachSample (int start, int end, Body&& body) noexcept
+{
+    if (start == 0 && end == chunkLength)
+    {
+        for (int i = 0; i < chunkLength; ++i)
+            body (i);
+        return;
+    }
+    for (int i = start; i < end; ++i)
+        body (i);
+}
+
 bool isExactSample (int i, int n) noexcept
 {
     static_assert ((modulationStep & (modulationStep - 1)) == 0);
@@ -1170,16 +1185,17 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
             auto& r = tapReads[(size_t) i];
             readVoice (taps[(size_t) i], r, start, end);
             const float fi = (float) i;
-            for (int s = start; s < end; ++s)
-            {
-                const float x = r.x[s];
-                const float lambda = std::sqrt ((1.0f - x) * 0.5f);
-                const float rho = std::sqrt ((1.0f + x) * 0.5f);
-                const float eta = 0.08f * c.ss40[s] + 0.1f + 0.02f * fi;
-                const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
-                c.tapsLeft[s] += ((eta * r.rb[s] + r.ra[s]) / (1.0f + eta)) * lambda * weight;
-                c.tapsRight[s] += ((eta * r.ra[s] + r.rb[s]) / (1.0f + eta)) * rho * weight;
-            }
+            forEachSample (start, end,
+                           [&] (int s) noexcept
+                           {
+                               const float x = r.x[s];
+                               const float lambda = std::sqrt ((1.0f - x) * 0.5f);
+                               const float rho = std::sqrt ((1.0f + x) * 0.5f);
+                               const float eta = 0.08f * c.ss40[s] + 0.1f + 0.02f * fi;
+                               const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
+                               c.tapsLeft[s] += ((eta * r.rb[s] + r.ra[s]) / (1.0f + eta)) * lambda * weight;
+                               c.tapsRight[s] += ((eta * r.ra[s] + r.rb[s]) / (1.0f + eta)) * rho * weight;
+                           });
         }
 
         runLoop (xL, xR, fastReact, unitL, unitR, eL, eR, start, end);
@@ -1188,12 +1204,13 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
         {
             auto& r = tapReads[(size_t) i];
             const float fi = (float) i;
-            for (int s = start; s < end; ++s)
-            {
-                const float zeta = 0.045f * c.ss40[s] + 0.1f + 0.02f * fi;
-                r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + c.feedbackGain[s] * c.lastFeedbackLeft[s];
-                r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + c.feedbackGain[s] * c.lastFeedbackRight[s];
-            }
+            forEachSample (start, end,
+                           [&] (int s) noexcept
+                           {
+                               const float zeta = 0.045f * c.ss40[s] + 0.1f + 0.02f * fi;
+                               r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + c.feedbackGain[s] * c.lastFeedbackLeft[s];
+                               r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + c.feedbackGain[s] * c.lastFeedbackRight[s];
+                           });
             pushVoice (taps[(size_t) i], r, start, end);
         }
         start = end;
@@ -1253,17 +1270,18 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     fillRampOrConstant (diffusionRamp, diffusion + start, end - start);
     fillRampOrConstant (saturationBlendRamp, blend + start, end - start);
     fillRampOrConstant (driveRamp, drive + start, end - start);
-    for (int n = start; n < end; ++n)
-    {
-        const float W1 = diffusion[n], W2 = blend[n], W3 = drive[n];
-        const float dL = hL[n] + (bL[n] - hL[n]) * W1;
-        const float dR = hR[n] + (bR[n] - hR[n]) * W1;
-        const float driveNorm = std::max (0.96f * W3, 1.0f);
-        const float cL = softClip (clampTo (W3 * dL, -driveLimit, driveLimit)) / driveNorm;
-        const float cR = softClip (clampTo (W3 * dR, -driveLimit, driveLimit)) / driveNorm;
-        eL[n] = (dL + (cL - dL) * W2) * c.fade[n];
-        eR[n] = (dR + (cR - dR) * W2) * c.fade[n];
-    }
+    forEachSample (start, end,
+                   [&] (int n) noexcept
+                   {
+                       const float W1 = diffusion[n], W2 = blend[n], W3 = drive[n];
+                       const float dL = hL[n] + (bL[n] - hL[n]) * W1;
+                       const float dR = hR[n] + (bR[n] - hR[n]) * W1;
+                       const float driveNorm = std::max (0.96f * W3, 1.0f);
+                       const float cL = softClip (clampTo (W3 * dL, -driveLimit, driveLimit)) / driveNorm;
+                       const float cR = softClip (clampTo (W3 * dR, -driveLimit, driveLimit)) / driveNorm;
+                       eL[n] = (dL + (cL - dL) * W2) * c.fade[n];
+                       eR[n] = (dR + (cR - dR) * W2) * c.fade[n];
+                   });
 
     // Feedback into the taps (next sample); the taps' feeds take the ramp's value before its step.
     c.feedbackGain[start] = feedbackRamp.getCurrentValue();
@@ -1287,8 +1305,7 @@ void WeaveEngine::allPassRun (int index, const float* in, float* out, float gain
     const int whole = allPassWhole[index];
     const float frac = allPassFrac[index];
     alignas (16) float gain[chunkLength], pushes[chunkLength];
-    for (int n = start; n < end; ++n)
-        gain[n] = clampTo (gainBase + gain72 * chunk.ss72[n], 0.0f, allPassGainLimit);
+    forEachSample (start, end, [&] (int n) noexcept { gain[n] = clampTo (gainBase + gain72 * chunk.ss72[n], 0.0f, allPassGainLimit); });
 
     if (whole < end - start || whole + 3 > line.getRingSize() - 1)
     {
@@ -1304,12 +1321,13 @@ void WeaveEngine::allPassRun (int index, const float* in, float* out, float gain
 
     // The delay is fixed: the four taps of each sample lie one slot on from the last one's.
     const float* __restrict history = line.data() + line.oldestTap (line.getReadIndex(), whole) - start;
-    for (int n = start; n < end; ++n)
-    {
-        const float d = WeaveDelayLine::interpolate (history[n + 3], history[n + 2], history[n + 1], history[n], frac);
-        out[n] = d - gain[n] * in[n];
-        pushes[n] = in[n] + gain[n] * out[n];
-    }
+    forEachSample (start, end,
+                   [&] (int n) noexcept
+                   {
+                       const float d = WeaveDelayLine::interpolate (history[n + 3], history[n + 2], history[n + 1], history[n], frac);
+                       out[n] = d - gain[n] * in[n];
+                       pushes[n] = in[n] + gain[n] * out[n];
+                   });
     line.pushRun (pushes + start, end - start);
     line.skipReads (end - start);
 }
