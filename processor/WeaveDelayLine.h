@@ -114,6 +114,21 @@ public:
         return result;
     }
 
+    // body (i) for i in [start, end); a whole run has its bounds fixed at compile time, so that
+    // its loop needs no remainder.
+    template <typename Body>
+    static void forEachInRun (int start, int end, Body&& body) noexcept
+    {
+        if (start == 0 && end == maxRun)
+        {
+            for (int i = 0; i < maxRun; ++i)
+                body (i);
+            return;
+        }
+        for (int i = start; i < end; ++i)
+            body (i);
+    }
+
     // Reads at delays already split, for samples [start, end) (end at most maxRun) of a run whose
     // reads all come before its pushes; the read position stays. The integer parts lie in
     // [lowest, highest]; where they span at most one step the taps load contiguously.
@@ -165,21 +180,6 @@ public:
 
 private:
     static constexpr int mirror = maxRun + 4;
-
-    // body (i) for i in [start, end); a whole run has its bounds fixed at compile time, so that
-    // its loop needs no remainder.
-    template <typename Body>
-    static void forEachInRun (int start, int end, Body&& body) noexcept
-    {
-        if (start == 0 && end == maxRun)
-        {
-            for (int i = 0; i < maxRun; ++i)
-                body (i);
-            return;
-        }
-        for (int i = start; i < end; ++i)
-            body (i);
-    }
 
     void write (int index, float sample) noexcept
     {

@@ -462,19 +462,11 @@ void fillInterpolated (float* values, int n, Shape&& exact) noexcept
     }
 }
 
-// body (i) for i in [start, end); a whole chunk has its bounds fixed at compile time, so that its
-// loop needs no remainder.
+// The lines' run loop over a chunk's samples [start, end).
 template <typename Body>
 void forEachSample (int start, int end, Body&& body) noexcept
 {
-    if (start == 0 && end == chunkLength)
-    {
-        for (int i = 0; i < chunkLength; ++i)
-            body (i);
-        return;
-    }
-    for (int i = start; i < end; ++i)
-        body (i);
+    WeaveDelayLine::forEachInRun (start, end, std::forward<Body> (body));
 }
 
 bool isExactSample (int i, int n) noexcept
@@ -1305,7 +1297,8 @@ void WeaveEngine::allPassRun (int index, const float* in, float* out, float gain
     const int whole = allPassWhole[index];
     const float frac = allPassFrac[index];
     alignas (16) float gain[chunkLength], pushes[chunkLength];
-    forEachSample (start, end, [&] (int n) noexcept { gain[n] = clampTo (gainBase + gain72 * chunk.ss72[n], 0.0f, allPassGainLimit); });
+    forEachSample (start, end, [&] (int n) noexcept
+                   { gain[n] = clampTo (gainBase + gain72 * chunk.ss72[n], 0.0f, allPassGainLimit); });
 
     if (whole < end - start || whole + 3 > line.getRingSize() - 1)
     {
