@@ -249,7 +249,6 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
         lanes.add72[j] = isTap ? 0.01f : (v.mode == 0 ? 0.012f : (v.mode == 2 ? 0.105f : 0.0f));
         lanes.add10[j] = ! isTap && v.mode == 1 ? 0.065f : 0.0f;
         lanes.addAbsX[j] = ! isTap && v.mode == 1 ? 0.13f : 0.0f;
-        lanes.isTap[j] = isTap ? 1.0f : 0.0f;
     }
 
     retargetThreshold = std::max (1.0f, 0.00025f * sampleRate);
@@ -850,8 +849,8 @@ void WeaveEngine::advancePhases (int n) noexcept
     auto& p = lanes;
     const float inverseRate = 1.0f / sampleRate;
 
-    // Across the voices and taps, sample by sample; the voices keep their phases after the
-    // step, the taps before it. The phases stay in locals over the chunk; the curves' shares of
+    // Across the voices and taps, sample by sample; at the exact samples the voices keep their
+    // phases after the step, the taps (the last lanes) before it. The phases stay in locals over the chunk; the curves' shares of
     // the steps are computed once while the slow react value holds.
     alignas (16) float phase1[numLanes], phase2[numLanes], increment1[numLanes], swing[numLanes];
     std::copy (p.phase1, p.phase1 + numLanes, phase1);
@@ -872,22 +871,22 @@ void WeaveEngine::advancePhases (int n) noexcept
         if (! chunkSteady)
             curvesAt (i);
         const float muA = chunk.muA[i], muB = chunk.muB[i];
-        alignas (16) float before1[numLanes], before2[numLanes];
+        const bool exact = isExactSample (i, n);
+        if (exact)
+        {
+            std::copy (phase1 + numVoices, phase1 + numLanes, chunk.phase1[i] + numVoices);
+            std::copy (phase2 + numVoices, phase2 + numLanes, chunk.phase2[i] + numVoices);
+        }
         for (int j = 0; j < numLanes; ++j)
         {
             const float x = clampTo (p.position[j] + swing[j] * (p.takeA[j] * muA + p.takeB[j] * muB), -positionLimit, positionLimit);
-            before1[j] = phase1[j];
-            before2[j] = phase2[j];
             phase1[j] = wrapSmallPhase (phase1[j] + increment1[j]);
             phase2[j] = wrapSmallPhase (phase2[j] + (p.rate2[j] + p.addAbsX[j] * std::abs (x)) * inverseRate);
         }
-        if (isExactSample (i, n))
+        if (exact)
         {
-            for (int j = 0; j < numLanes; ++j)
-            {
-                chunk.phase1[i][j] = p.isTap[j] != 0.0f ? before1[j] : phase1[j];
-                chunk.phase2[i][j] = p.isTap[j] != 0.0f ? before2[j] : phase2[j];
-            }
+            std::copy (phase1, phase1 + numVoices, chunk.phase1[i]);
+            std::copy (phase2, phase2 + numVoices, chunk.phase2[i]);
         }
     }
     std::copy (phase1, phase1 + numLanes, p.phase1);

@@ -165,7 +165,6 @@ public:
         float rate1[numLanes], rate2[numLanes];
         float add72[numLanes], add10[numLanes], addAbsX[numLanes]; // rate additions
         float position[numLanes], swing72[numLanes], swing0[numLanes], takeA[numLanes], takeB[numLanes];
-        float isTap[numLanes];
     };
     PhaseLanes lanes;
 
