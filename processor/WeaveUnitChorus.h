@@ -8,8 +8,9 @@
 #include <cmath>
 
 // One channel of juce::dsp::Chorus<float>, inline: the same oscillator, smoothing, delay line,
-// feedback and dry/wet mix, computed in the same order, so it gives the framework chorus's output
-// sample for sample, without its per-sample std::function call and its dry buffer copies.
+// feedback and dry/wet mix, computed in the same order, without its per-sample std::function call
+// and its dry buffer copies. With librarySine it gives the framework chorus's output sample for
+// sample; by default its oscillator's sines come from a polynomial within 6e-7 of the library's.
 class WeaveUnitChorus
 {
 public:
