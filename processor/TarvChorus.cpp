@@ -1,5 +1,7 @@
 #include "TarvChorus.h"
 
+#include "PhaseSine.h"
+#include "PhaseSteps.h"
 
 #include <cmath>
 
@@ -9,15 +11,9 @@ constexpr double rampSeconds = 0.05;
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-float advancePhase (float& phase, float increment) noexcept
-{
-    const float last = phase;
-    float next = last + increment;
-    while (next >= twoPi)
-        next -= twoPi;
-    phase = next;
-    return last;
-}
+// A value per sample, or one for the whole chunk: the loops below take either.
+inline float valueAt (const float* values, int k) noexcept { return values[k]; }
+inline float valueAt (float value, int) noexcept { return value; }
 } // namespace
 
 TarvChorus::TarvChorus()
@@ -118,72 +114,134 @@ void TarvChorus::runOscillator (float* values, int numSamples) noexcept
 {
     // The phases first (each step depends on the last), then the sines.
     const float baseIncrement = twoPi / oscSampleRate;
-    float increments[chunkLength];
-    fillRampOrConstant (frequency, increments, numSamples);
-    float p = phase;
+    if (frequency.isSmoothing())
+    {
+        float p = phase;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            values[i] = p;
+            p = stepPhaseOnce (p, baseIncrement * frequency.getNextValue());
+        }
+        phase = p;
+    }
+    else
+    {
+        phase = stepPhases (phase, baseIncrement * frequency.getTargetValue(), values, numSamples);
+    }
     for (int i = 0; i < numSamples; ++i)
-        values[i] = advancePhase (p, baseIncrement * increments[i]);
-    phase = p;
-    for (int i = 0; i < numSamples; ++i)
-        values[i] = 0.0f + std::sin (values[i] - pi);
+        values[i] = 0.0f + sineOfAngle (values[i] - pi);
+}
+
+void TarvChorus::skipOscillator (int numSamples) noexcept
+{
+    const float baseIncrement = twoPi / oscSampleRate;
+    if (frequency.isSmoothing())
+    {
+        float p = phase;
+        for (int i = 0; i < numSamples; ++i)
+            p = stepPhaseOnce (p, baseIncrement * frequency.getNextValue());
+        phase = p;
+    }
+    else
+    {
+        phase = stepPhases (phase, baseIncrement * frequency.getTargetValue(), nullptr, numSamples);
+    }
 }
 
 void TarvChorus::process (float* left, float* right, int numSamples) noexcept
 {
     for (int start = 0; start < numSamples; start += chunkLength)
-        processChunk (left + start, right + start, std::min (chunkLength, numSamples - start));
+    {
+        const int length = std::min (chunkLength, numSamples - start);
+        processChunk (left + start, right + start, left + start, right + start, length);
+    }
 }
 
-void TarvChorus::processChunk (float* left, float* right, int numSamples) noexcept
+void TarvChorus::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                          int numSamples) noexcept
 {
-    float delays[chunkLength];
-    runOscillator (delays, numSamples);
+    for (int start = 0; start < numSamples; start += chunkLength)
+        processChunk (inLeft + start, inRight + start, outLeft + start, outRight + start,
+                      std::min (chunkLength, numSamples - start));
+}
 
-    float volumes[chunkLength];
-    if (fillRamp (oscVolume, volumes, numSamples))
-    {
-        for (int i = 0; i < numSamples; ++i)
-            delays[i] *= volumes[i];
-    }
-    else
-    {
-        const float volume = oscVolume.getTargetValue();
-        for (int i = 0; i < numSamples; ++i)
-            delays[i] *= volume;
-    }
-
-    // Delay in samples, clamped to the line as the framework line clamps it, split into its
-    // whole and fractional parts (truncation is floor: the delay is not negative). std::max and
-    // juce::jlimit are written as selects, a loop for each width, so that the loops vectorise.
-    int delayInt[chunkLength];
-    float delayFrac[chunkLength];
-    const float centre = centreDelay;
-    const double lineRate = sampleRate;
-    const float longest = maxDelay;
+namespace
+{
+// Delay in samples from the oscillator's value times its volume, clamped to the line as the
+// framework line clamps it, split into its whole and fractional parts (truncation is floor: the
+// delay is not negative). std::max and juce::jlimit are written as selects so that the loop
+// vectorises.
+template <typename Volume>
+void splitDelays (const float* __restrict oscillator, Volume volume, float modulationMs, float centre, double lineRate,
+                  float longest,
+                  int* __restrict delayInt, float* __restrict delayFrac, int numSamples) noexcept
+{
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = maximumDelayModulation * delays[i] + centre;
-        delays[i] = 1.0f < x ? x : 1.0f;
-    }
-    for (int i = 0; i < numSamples; ++i)
-        delays[i] = (float) (delays[i] * lineRate / 1000.0);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float delay = delays[i];
+        const float modulation = oscillator[i] * valueAt (volume, i);
+        const float x = modulationMs * modulation + centre;
+        float delay = (float) ((1.0f < x ? x : 1.0f) * lineRate / 1000.0);
         delay = delay < 0.0f ? 0.0f : delay;
         delay = longest < delay ? longest : delay;
-        delayInt[i] = (int) delay;
-        delayFrac[i] = delay - (float) delayInt[i];
+        const int whole = (int) delay;
+        delayInt[i] = whole;
+        delayFrac[i] = delay - (float) whole;
     }
-    int shortest = delayInt[0];
-    for (int i = 1; i < numSamples; ++i)
-        shortest = std::min (shortest, delayInt[i]);
+}
 
-    float dry[2][chunkLength];
-    float* channels[2] { left, right };
+// One line's reads over a stretch of one whole delay: newer points at the newer sample of the
+// first read, the older one just before it.
+void readStretch (const float* __restrict newer, const float* __restrict frac, float* __restrict out,
+                  int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        out[k] = newer[k] + frac[k] * (newer[k - 1] - newer[k]);
+}
+
+// The line inputs of a run after its first: input minus the last output times its feedback gain.
+template <typename Gain>
+void feedLine (const float* __restrict input, const float* __restrict lastOutputs, Gain gains,
+               float* __restrict dest, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        dest[k] = input[k] - lastOutputs[k] * valueAt (gains, k);
+}
+} // namespace
+
+void TarvChorus::processChunk (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                               int numSamples) noexcept
+{
+    float oscillator[chunkLength];
+    runOscillator (oscillator, numSamples);
+
+    int delayInt[chunkLength];
+    float delayFrac[chunkLength];
+    float volumes[chunkLength];
+    if (fillRamp (oscVolume, volumes, numSamples))
+        splitDelays (oscillator, volumes, maximumDelayModulation, centreDelay, sampleRate, maxDelay, delayInt, delayFrac, numSamples);
+    else
+        splitDelays (oscillator, (float) oscVolume.getTargetValue(), maximumDelayModulation, centreDelay, sampleRate,
+                     maxDelay, delayInt, delayFrac, numSamples);
+    int shortest = delayInt[0], longest = delayInt[0];
+    for (int i = 1; i < numSamples; ++i)
+    {
+        shortest = std::min (shortest, delayInt[i]);
+        longest = std::max (longest, delayInt[i]);
+    }
+
+    // In place, the input is kept for the line writes and the mix.
+    float dryCopy[2][chunkLength];
+    const float* dry[2] { inLeft, inRight };
+    float* const channels[2] { outLeft, outRight };
     for (int ch = 0; ch < 2; ++ch)
-        std::copy (channels[ch], channels[ch] + numSamples, dry[ch]);
-    runLines (dry, channels, delayInt, delayFrac, shortest, numSamples);
+    {
+        if (dry[ch] == channels[ch])
+        {
+            std::copy (dry[ch], dry[ch] + numSamples, dryCopy[ch]);
+            dry[ch] = dryCopy[ch];
+        }
+    }
+    runLines (dry, channels, delayInt, delayFrac, shortest, longest, numSamples);
     writeIndex = (writeIndex + numSamples) & ringMask;
 
     // The mix: wet first, then the dry part added, each ramp stepped once per sample.
@@ -218,8 +276,50 @@ void TarvChorus::processChunk (float* left, float* right, int numSamples) noexce
     }
 }
 
-void TarvChorus::runLines (const float (&input)[2][chunkLength], float* const (&output)[2], const int* delayInt,
-                           const float* delayFrac, int shortestDelay, int numSamples) noexcept
+void TarvChorus::readLines (float* const (&output)[2], const int* delayInt, const float* delayFrac, int from, int to,
+                            bool oneDelay) const noexcept
+{
+    const int mask = ringMask;
+    for (int i = from; i < to;)
+    {
+        // A stretch of one whole delay reads consecutive samples.
+        const int d = delayInt[i];
+        int end = to;
+        if (! oneDelay)
+        {
+            end = i + 1;
+            while (end < to && delayInt[end] == d)
+                ++end;
+        }
+        const int newest = (writeIndex + i - d) & mask;
+        const int count = end - i;
+        if (newest >= 1 && newest + count - 1 <= mask)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                readStretch (lines[(size_t) ch].data() + newest, delayFrac + i, output[ch] + i, count);
+        }
+        else
+        {
+            // Round the ring's ends: index by index. Both lines are written in step, so one pair
+            // of read positions serves both.
+            const float* const ringL = lines[0].data();
+            const float* const ringR = lines[1].data();
+            for (int k = i; k < end; ++k)
+            {
+                const int index1 = (writeIndex + k - d) & mask;
+                const int index2 = (index1 - 1) & mask;
+                const float frac = delayFrac[k];
+                const float l1 = ringL[index1], r1 = ringR[index1];
+                output[0][k] = l1 + frac * (ringL[index2] - l1);
+                output[1][k] = r1 + frac * (ringR[index2] - r1);
+            }
+        }
+        i = end;
+    }
+}
+
+void TarvChorus::runLines (const float* const (&input)[2], float* const (&output)[2], const int* delayInt,
+                           const float* delayFrac, int shortestDelay, int longestDelay, int numSamples) noexcept
 {
     float* const ringL = lines[0].data();
     float* const ringR = lines[1].data();
@@ -227,9 +327,14 @@ void TarvChorus::runLines (const float (&input)[2][chunkLength], float* const (&
     float* const outR = output[1];
     const int mask = ringMask;
     const int start = writeIndex;
+    const bool feedbackMoving = feedbackVolume[0].isSmoothing() || feedbackVolume[1].isSmoothing();
     float feedbackGains[2][chunkLength];
-    fillRampOrConstant (feedbackVolume[0], feedbackGains[0], numSamples);
-    fillRampOrConstant (feedbackVolume[1], feedbackGains[1], numSamples);
+    if (feedbackMoving || shortestDelay < 1)
+    {
+        fillRampOrConstant (feedbackVolume[0], feedbackGains[0], numSamples);
+        fillRampOrConstant (feedbackVolume[1], feedbackGains[1], numSamples);
+    }
+    const float restingGains[2] { feedbackVolume[0].getTargetValue(), feedbackVolume[1].getTargetValue() };
     float lastL = lastOutput[0], lastR = lastOutput[1];
 
     if (shortestDelay < 1)
@@ -252,49 +357,44 @@ void TarvChorus::runLines (const float (&input)[2][chunkLength], float* const (&
     }
 
     // In runs no longer than the shortest delay, every read is of a sample written before the run.
+    const bool oneDelay = shortestDelay == longestDelay;
     float written[2][chunkLength];
+    float last[2] { lastL, lastR };
     for (int from = 0; from < numSamples; from += shortestDelay)
     {
         const int to = std::min (numSamples, from + shortestDelay);
-        for (int i = from; i < to; ++i)
-        {
-            // Both lines are written in step, so one pair of read positions serves both.
-            const int index1 = (start + i - delayInt[i]) & mask;
-            const int index2 = (index1 - 1) & mask;
-            const float frac = delayFrac[i];
-            const float l1 = ringL[index1], r1 = ringR[index1];
-            outL[i] = l1 + frac * (ringL[index2] - l1);
-            outR[i] = r1 + frac * (ringR[index2] - r1);
-        }
+        readLines (output, delayInt, delayFrac, from, to, oneDelay);
 
         // The run's writes, straight into the rings unless the run wraps round their ends.
         const int position = (start + from) & mask;
         const int count = to - from;
         const bool wraps = position + count > mask + 1;
-        float* const destL = wraps ? written[0] : ringL + position;
-        float* const destR = wraps ? written[1] : ringR + position;
-        destL[0] = input[0][from] - lastL;
-        destR[0] = input[1][from] - lastR;
-        for (int i = from + 1; i < to; ++i)
+        for (int ch = 0; ch < 2; ++ch)
         {
-            destL[i - from] = input[0][i] - outL[i - 1] * feedbackGains[0][i - 1];
-            destR[i - from] = input[1][i] - outR[i - 1] * feedbackGains[1][i - 1];
-        }
-        lastL = outL[to - 1] * feedbackGains[0][to - 1];
-        lastR = outR[to - 1] * feedbackGains[1][to - 1];
-
-        if (wraps)
-        {
-            const int firstPart = mask + 1 - position;
-            for (int ch = 0; ch < 2; ++ch)
+            float* const dest = wraps ? written[ch] : lines[(size_t) ch].data() + position;
+            const float* const in = input[ch] + from;
+            const float* const out = output[ch] + from;
+            dest[0] = in[0] - last[ch];
+            if (feedbackMoving)
+            {
+                feedLine (in + 1, out, feedbackGains[ch] + from, dest + 1, count - 1);
+                last[ch] = out[count - 1] * feedbackGains[ch][to - 1];
+            }
+            else
+            {
+                feedLine (in + 1, out, restingGains[ch], dest + 1, count - 1);
+                last[ch] = out[count - 1] * restingGains[ch];
+            }
+            if (wraps)
             {
                 float* const ring = lines[(size_t) ch].data();
+                const int firstPart = mask + 1 - position;
                 std::copy (written[ch], written[ch] + firstPart, ring + position);
                 std::copy (written[ch] + firstPart, written[ch] + count, ring);
             }
         }
     }
-    lastOutput = { lastL, lastR };
+    lastOutput = { last[0], last[1] };
 }
 
 void TarvChorus::writeLine (int channel, const float* samples, int numSamples) noexcept
@@ -311,18 +411,7 @@ void TarvChorus::writeLine (int channel, const float* samples, int numSamples) n
 
 void TarvChorus::idle (const float* left, const float* right, int numSamples) noexcept
 {
-    const float baseIncrement = twoPi / oscSampleRate;
-    if (frequency.isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-            advancePhase (phase, baseIncrement * frequency.getNextValue());
-    }
-    else
-    {
-        const float increment = baseIncrement * frequency.getNextValue();
-        for (int i = 0; i < numSamples; ++i)
-            advancePhase (phase, increment);
-    }
+    skipOscillator (numSamples);
     oscVolume.skip (numSamples);
     dryVolume.skip (numSamples);
     wetVolume.skip (numSamples);
