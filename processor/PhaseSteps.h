@@ -16,12 +16,13 @@ inline float stepPhaseOnce (float phase, float increment) noexcept
 }
 
 // numSamples such steps of one increment, giving the same floats as stepPhaseOnce in a loop, with
-// values (when not null) receiving the phase before each step. Within one binade [h/2, h) every
+// values (when not null) receiving the phase before every stride-th step (values[i / stride] the
+// phase before step i). Within one binade [h/2, h) every
 // phase is a multiple of its ulp u, and the rounded sum p + increment is p + r for one multiple r
 // of u (unless the increment sits on a rounding tie, which two equal steps in a row rule out), so
 // a stretch of steps is p + k r, exact in float; the binade edges and the wrap are stepped one by
 // one.
-inline float stepPhases (float phase, float increment, float* values, int numSamples) noexcept
+inline float stepPhases (float phase, float increment, float* values, int numSamples, int stride = 1) noexcept
 {
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
     float p = phase;
@@ -57,15 +58,25 @@ inline float stepPhases (float phase, float increment, float* values, int numSam
 
         if (stretch == 0)
         {
-            if (values != nullptr)
-                values[i] = p;
+            if (values != nullptr && i % stride == 0)
+                values[i / stride] = p;
             p = stepPhaseOnce (p, increment);
             ++i;
             continue;
         }
         if (values != nullptr)
-            for (int k = 0; k < stretch; ++k)
-                values[i + k] = p + (float) k * r;
+        {
+            if (stride == 1)
+            {
+                for (int k = 0; k < stretch; ++k)
+                    values[i + k] = p + (float) k * r;
+            }
+            else
+            {
+                for (int k = (stride - i % stride) % stride; k < stretch; k += stride)
+                    values[(i + k) / stride] = p + (float) k * r;
+            }
+        }
         p = p + (float) stretch * r;
         i += stretch;
     }

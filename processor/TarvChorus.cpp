@@ -110,26 +110,64 @@ void TarvChorus::update() noexcept
         volume.setTargetValue (feedback);
 }
 
+int TarvChorus::controlSpacing() const noexcept
+{
+    // As far apart as keeps the straight line between two control points within 3e-8 of the sine:
+    // (step spacing)^2 / 8.
+    const float baseIncrement = twoPi / oscSampleRate;
+    const float largestStep = baseIncrement * std::max (std::abs (frequency.getCurrentValue()),
+                                                        std::abs (frequency.getTargetValue()));
+    int spacing = maxControlSpacing;
+    while (spacing > 1 && largestStep * (float) spacing > 4.9e-4f)
+        spacing /= 2;
+    return spacing;
+}
+
 void TarvChorus::runOscillator (float* values, int numSamples) noexcept
 {
-    // The phases first (each step depends on the last), then the sines.
+    // The phases first (each step depends on the last), then the sines: at control points
+    // spacing samples apart, the next chunk's first phase closing the last stretch, and straight
+    // lines between them.
     const float baseIncrement = twoPi / oscSampleRate;
+    const int spacing = controlSpacing();
+    const int points = (numSamples - 1) / spacing + 1;
+    float sines[chunkLength + 1];
+    float* const phases = spacing == 1 ? values : sines;
     if (frequency.isSmoothing())
     {
         float p = phase;
         for (int i = 0; i < numSamples; ++i)
         {
-            values[i] = p;
+            if (i % spacing == 0)
+                phases[i / spacing] = p;
             p = stepPhaseOnce (p, baseIncrement * frequency.getNextValue());
         }
         phase = p;
     }
     else
     {
-        phase = stepPhases (phase, baseIncrement * frequency.getTargetValue(), values, numSamples);
+        phase = stepPhases (phase, baseIncrement * frequency.getTargetValue(), phases, numSamples, spacing);
     }
-    for (int i = 0; i < numSamples; ++i)
-        values[i] = 0.0f + sineOfAngle (values[i] - pi);
+
+    if (spacing == 1)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            values[i] = 0.0f + sineOfAngle (values[i] - pi);
+        return;
+    }
+    sines[points] = phase;
+    for (int j = 0; j <= points; ++j)
+        sines[j] = sineOfAngle (sines[j] - pi);
+    for (int j = 0; j < points; ++j)
+    {
+        const int from = j * spacing;
+        const int length = std::min (spacing, numSamples - from);
+        const float left = sines[j];
+        const float slope = (sines[j + 1] - left) / (float) length;
+        float* const out = values + from;
+        for (int m = 0; m < length; ++m)
+            out[m] = left + slope * (float) m;
+    }
 }
 
 void TarvChorus::skipOscillator (int numSamples) noexcept
@@ -196,6 +234,21 @@ void readStretch (const float* __restrict newer, const float* __restrict frac, f
 {
     for (int k = 0; k < count; ++k)
         out[k] = newer[k] + frac[k] * (newer[k - 1] - newer[k]);
+}
+
+// As readStretch over a stretch whose whole delays are d and d + 1 (later marks d + 1, one sample
+// further back): both pairs are loaded and the one of each sample picked.
+void readStretchOfTwo (const float* __restrict newer, const int* __restrict delayInt, int d,
+                       const float* __restrict frac, float* __restrict out, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const float n0 = newer[k], n1 = newer[k - 1], n2 = newer[k - 2];
+        const bool later = delayInt[k] != d;
+        const float a = later ? n1 : n0;
+        const float b = later ? n2 : n1;
+        out[k] = a + frac[k] * (b - a);
+    }
 }
 
 // The line inputs of a run after its first: input minus the last output times its feedback gain.
@@ -277,9 +330,23 @@ void TarvChorus::processChunk (const float* inLeft, const float* inRight, float*
 }
 
 void TarvChorus::readLines (float* const (&output)[2], const int* delayInt, const float* delayFrac, int from, int to,
-                            bool oneDelay) const noexcept
+                            int shortestDelay, int longestDelay) const noexcept
 {
     const int mask = ringMask;
+    if (longestDelay == shortestDelay + 1)
+    {
+        // Two whole delays: one contiguous stretch holds every read.
+        const int newest = (writeIndex + from - shortestDelay) & mask;
+        const int count = to - from;
+        if (newest >= 2 && newest + count - 1 <= mask)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                readStretchOfTwo (lines[(size_t) ch].data() + newest, delayInt + from, shortestDelay, delayFrac + from,
+                                  output[ch] + from, count);
+            return;
+        }
+    }
+    const bool oneDelay = shortestDelay == longestDelay;
     for (int i = from; i < to;)
     {
         // A stretch of one whole delay reads consecutive samples.
@@ -357,13 +424,12 @@ void TarvChorus::runLines (const float* const (&input)[2], float* const (&output
     }
 
     // In runs no longer than the shortest delay, every read is of a sample written before the run.
-    const bool oneDelay = shortestDelay == longestDelay;
     float written[2][chunkLength];
     float last[2] { lastL, lastR };
     for (int from = 0; from < numSamples; from += shortestDelay)
     {
         const int to = std::min (numSamples, from + shortestDelay);
-        readLines (output, delayInt, delayFrac, from, to, oneDelay);
+        readLines (output, delayInt, delayFrac, from, to, shortestDelay, longestDelay);
 
         // The run's writes, straight into the rings unless the run wraps round their ends.
         const int position = (start + from) & mask;

@@ -9,8 +9,8 @@
 
 // A stereo chorus with the behaviour of juce::dsp::Chorus<float> (sine oscillator, 50 ms setting
 // ramps, linear-interpolated line, feedback from the last output, linear dry/wet mix): the same
-// arithmetic in the same order, except that the oscillator's sine is a polynomial within 1.3e-7
-// of the library's, inline, without the framework's per-sample std::function call and mixer
+// arithmetic in the same order, except that the oscillator's sine is a polynomial, taken at control
+// points up to 32 samples apart and joined by straight lines (within 2.2e-7 of the true sine), inline, without the framework's per-sample std::function call and mixer
 // buffers, and in block loops: the ramps are written out per chunk, the delays computed for the
 // whole chunk, and the lines read a run of samples at a time (as long as the shortest delay in
 // the run, so no read needs a sample of the same run), each stretch of one whole delay as one
@@ -44,12 +44,15 @@ public:
     void idle (const float* left, const float* right, int numSamples) noexcept;
 
 private:
-    static constexpr int chunkLength = 128;
+    static constexpr int chunkLength = 256;
+    static constexpr int maxControlSpacing = 32;
     static constexpr float maximumDelayModulation = 20.0f;
     static constexpr float oscVolumeMultiplier = 0.5f;
     static constexpr float maxCentreDelayMs = 100.0f;
 
     void update() noexcept;
+    // Samples between the oscillator's control points for the current frequency ramp.
+    int controlSpacing() const noexcept;
     // The oscillator's output for the chunk (its phase and frequency ramp move on).
     void runOscillator (float* values, int numSamples) noexcept;
     // The oscillator moved on by numSamples without its values.
@@ -61,9 +64,10 @@ private:
     // (input and output are different buffers).
     void runLines (const float* const (&input)[2], float* const (&output)[2], const int* delayInt,
                    const float* delayFrac, int shortestDelay, int longestDelay, int numSamples) noexcept;
-    // Reads both lines for samples [from, to) of the chunk, none of them written in that stretch.
+    // Reads both lines for samples [from, to) of the chunk, none of them written in that stretch;
+    // the chunk's whole delays lie in [shortestDelay, longestDelay].
     void readLines (float* const (&output)[2], const int* delayInt, const float* delayFrac, int from, int to,
-                    bool oneDelay) const noexcept;
+                    int shortestDelay, int longestDelay) const noexcept;
     // Appends samples to a line at the write position.
     void writeLine (int channel, const float* samples, int numSamples) noexcept;
 

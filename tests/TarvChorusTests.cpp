@@ -47,7 +47,8 @@ void applySettings (Chorus& chorus, const ChorusCase& c, int chunkIndex)
     chorus.setMix (c.mix);
 }
 
-// How far the oscillator's sine (within 1.3e-7 of the true sine, the library's within 4e-8) can
+// How far the oscillator's sine (within 2.2e-7 of the true sine: 1.3e-7 at its control points, 3e-8
+// between them, a last bit for the line; the library's within 4e-8) can
 // move an output sample. The delay moves by the sine error times the modulation depth, plus one
 // rounding step of the delay in milliseconds and in samples that the different value can flip;
 // a read moves by that times the largest step between neighbouring line samples, which the
@@ -67,7 +68,7 @@ float sineErrorBound (const ChorusCase& c, const juce::AudioBuffer<float>& input
     const float ulpMs = std::nextafter (longestMs, 1000.0f) - longestMs;
     const float longestSamples = longestMs * samplesPerMs;
     const float ulpSamples = std::nextafter (longestSamples, 1.0e6f) - longestSamples;
-    const float delayError = (20.0f * 0.5f * depth * 1.7e-7f + ulpMs) * samplesPerMs + ulpSamples;
+    const float delayError = (20.0f * 0.5f * depth * 2.6e-7f + ulpMs) * samplesPerMs + ulpSamples;
 
     float inputStep = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
@@ -224,6 +225,17 @@ TEST (TarvChorusPhase, StretchesGiveTheStepByStepFloats)
             if (actual[(size_t) i] != expected[(size_t) i])
                 firstDifference = i;
         EXPECT_EQ (firstDifference, -1) << c.name;
+        // Every stride-th phase only.
+        for (int stride : { 16, 7 })
+        {
+            std::vector<float> strided ((size_t) (c.steps / stride + 1), -1.0f);
+            EXPECT_EQ (stepPhases (c.start, c.increment, strided.data(), c.steps, stride), p) << c.name;
+            int firstStridedDifference = -1;
+            for (int j = 0; j * stride < c.steps && firstStridedDifference < 0; ++j)
+                if (strided[(size_t) j] != expected[(size_t) (j * stride)])
+                    firstStridedDifference = j;
+            EXPECT_EQ (firstStridedDifference, -1) << c.name << " stride " << stride;
+        }
         // Without values, the same end.
         EXPECT_EQ (stepPhases (c.start, c.increment, nullptr, c.steps), p) << c.name;
     }
