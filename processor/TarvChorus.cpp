@@ -123,7 +123,7 @@ int TarvChorus::controlSpacing() const noexcept
     return spacing;
 }
 
-void TarvChorus::runOscillator (float* values, int numSamples) noexcept
+int TarvChorus::runOscillator (float* values, int numSamples) noexcept
 {
     // The phases first (each step depends on the last), then the sines: at control points
     // spacing samples apart, the next chunk's first phase closing the last stretch, and straight
@@ -153,7 +153,7 @@ void TarvChorus::runOscillator (float* values, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
             values[i] = 0.0f + sineOfAngle (values[i] - pi);
-        return;
+        return spacing;
     }
     sines[points] = phase;
     for (int j = 0; j <= points; ++j)
@@ -168,6 +168,7 @@ void TarvChorus::runOscillator (float* values, int numSamples) noexcept
         for (int m = 0; m < length; ++m)
             out[m] = left + slope * (float) m;
     }
+    return spacing;
 }
 
 void TarvChorus::skipOscillator (int numSamples) noexcept
@@ -236,21 +237,6 @@ void readStretch (const float* __restrict newer, const float* __restrict frac, f
         out[k] = newer[k] + frac[k] * (newer[k - 1] - newer[k]);
 }
 
-// As readStretch over a stretch whose whole delays are d and d + 1 (later marks d + 1, one sample
-// further back): both pairs are loaded and the one of each sample picked.
-void readStretchOfTwo (const float* __restrict newer, const int* __restrict delayInt, int d,
-                       const float* __restrict frac, float* __restrict out, int count) noexcept
-{
-    for (int k = 0; k < count; ++k)
-    {
-        const float n0 = newer[k], n1 = newer[k - 1], n2 = newer[k - 2];
-        const bool later = delayInt[k] != d;
-        const float a = later ? n1 : n0;
-        const float b = later ? n2 : n1;
-        out[k] = a + frac[k] * (b - a);
-    }
-}
-
 // The line inputs of a run after its first: input minus the last output times its feedback gain.
 template <typename Gain>
 void feedLine (const float* __restrict input, const float* __restrict lastOutputs, Gain gains,
@@ -265,22 +251,20 @@ void TarvChorus::processChunk (const float* inLeft, const float* inRight, float*
                                int numSamples) noexcept
 {
     float oscillator[chunkLength];
-    runOscillator (oscillator, numSamples);
+    const int spacing = runOscillator (oscillator, numSamples);
 
     int delayInt[chunkLength];
     float delayFrac[chunkLength];
     float volumes[chunkLength];
-    if (fillRamp (oscVolume, volumes, numSamples))
+    const bool volumeMoving = fillRamp (oscVolume, volumes, numSamples);
+    if (volumeMoving)
         splitDelays (oscillator, volumes, maximumDelayModulation, centreDelay, sampleRate, maxDelay, delayInt, delayFrac, numSamples);
     else
         splitDelays (oscillator, (float) oscVolume.getTargetValue(), maximumDelayModulation, centreDelay, sampleRate,
                      maxDelay, delayInt, delayFrac, numSamples);
-    int shortest = delayInt[0], longest = delayInt[0];
-    for (int i = 1; i < numSamples; ++i)
-    {
-        shortest = std::min (shortest, delayInt[i]);
-        longest = std::max (longest, delayInt[i]);
-    }
+    // Between two control points the oscillator is a straight line, and with a resting volume the
+    // delays follow it monotonically.
+    findSegments (delayInt, numSamples, volumeMoving ? 1 : spacing);
 
     // In place, the input is kept for the line writes and the mix.
     float dryCopy[2][chunkLength];
@@ -294,7 +278,7 @@ void TarvChorus::processChunk (const float* inLeft, const float* inRight, float*
             dry[ch] = dryCopy[ch];
         }
     }
-    runLines (dry, channels, delayInt, delayFrac, shortest, longest, numSamples);
+    runLines (dry, channels, delayInt, delayFrac, numSamples);
     writeIndex = (writeIndex + numSamples) & ringMask;
 
     // The mix: wet first, then the dry part added, each ramp stepped once per sample.
@@ -329,35 +313,71 @@ void TarvChorus::processChunk (const float* inLeft, const float* inRight, float*
     }
 }
 
-void TarvChorus::readLines (float* const (&output)[2], const int* delayInt, const float* delayFrac, int from, int to,
-                            int shortestDelay, int longestDelay) const noexcept
+void TarvChorus::findSegments (const int* delayInt, int numSamples, int monotoneSpacing) noexcept
 {
-    const int mask = ringMask;
-    if (longestDelay == shortestDelay + 1)
+    auto& seg = segments;
+    int count = 0;
+    int d = delayInt[0];
+    seg.start[0] = 0;
+    seg.delay[0] = d;
+    count = 1;
+    auto open = [&] (int at) {
+        d = delayInt[at];
+        seg.start[count] = at;
+        seg.delay[count] = d;
+        ++count;
+    };
+    if (monotoneSpacing <= 1)
     {
-        // Two whole delays: one contiguous stretch holds every read.
-        const int newest = (writeIndex + from - shortestDelay) & mask;
-        const int count = to - from;
-        if (newest >= 2 && newest + count - 1 <= mask)
+        for (int i = 1; i < numSamples; ++i)
+            if (delayInt[i] != d)
+                open (i);
+    }
+    else
+    {
+        // Monotone within each stretch between control points: a stretch that starts and ends at
+        // the delay holds it throughout, and a change is found by halving.
+        for (int from = 0; from < numSamples; from += monotoneSpacing)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                readStretchOfTwo (lines[(size_t) ch].data() + newest, delayInt + from, shortestDelay, delayFrac + from,
-                                  output[ch] + from, count);
-            return;
+            const int last = std::min (numSamples, from + monotoneSpacing) - 1;
+            int position = from;
+            for (;;)
+            {
+                if (delayInt[position] != d)
+                    open (position);
+                if (delayInt[last] == d)
+                    break;
+                int low = position, high = last; // delayInt[low] == d, delayInt[high] != d
+                while (high - low > 1)
+                {
+                    const int middle = (low + high) / 2;
+                    (delayInt[middle] == d ? low : high) = middle;
+                }
+                position = high;
+            }
         }
     }
-    const bool oneDelay = shortestDelay == longestDelay;
+    seg.start[count] = numSamples;
+    seg.count = count;
+    seg.shortest = seg.longest = seg.delay[0];
+    for (int k = 1; k < count; ++k)
+    {
+        seg.shortest = std::min (seg.shortest, seg.delay[k]);
+        seg.longest = std::max (seg.longest, seg.delay[k]);
+    }
+}
+
+void TarvChorus::readLines (float* const (&output)[2], const float* delayFrac, int from, int to,
+                            int& segment) const noexcept
+{
+    const int mask = ringMask;
     for (int i = from; i < to;)
     {
-        // A stretch of one whole delay reads consecutive samples.
-        const int d = delayInt[i];
-        int end = to;
-        if (! oneDelay)
-        {
-            end = i + 1;
-            while (end < to && delayInt[end] == d)
-                ++end;
-        }
+        while (segments.start[segment + 1] <= i)
+            ++segment;
+        // A segment of one whole delay reads consecutive samples.
+        const int d = segments.delay[segment];
+        const int end = std::min (to, segments.start[segment + 1]);
         const int newest = (writeIndex + i - d) & mask;
         const int count = end - i;
         if (newest >= 1 && newest + count - 1 <= mask)
@@ -386,8 +406,9 @@ void TarvChorus::readLines (float* const (&output)[2], const int* delayInt, cons
 }
 
 void TarvChorus::runLines (const float* const (&input)[2], float* const (&output)[2], const int* delayInt,
-                           const float* delayFrac, int shortestDelay, int longestDelay, int numSamples) noexcept
+                           const float* delayFrac, int numSamples) noexcept
 {
+    const int shortestDelay = segments.shortest;
     float* const ringL = lines[0].data();
     float* const ringR = lines[1].data();
     float* const outL = output[0];
@@ -426,10 +447,11 @@ void TarvChorus::runLines (const float* const (&input)[2], float* const (&output
     // In runs no longer than the shortest delay, every read is of a sample written before the run.
     float written[2][chunkLength];
     float last[2] { lastL, lastR };
+    int segment = 0;
     for (int from = 0; from < numSamples; from += shortestDelay)
     {
         const int to = std::min (numSamples, from + shortestDelay);
-        readLines (output, delayInt, delayFrac, from, to, shortestDelay, longestDelay);
+        readLines (output, delayFrac, from, to, segment);
 
         // The run's writes, straight into the rings unless the run wraps round their ends.
         const int position = (start + from) & mask;

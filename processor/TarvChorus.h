@@ -53,21 +53,24 @@ private:
     void update() noexcept;
     // Samples between the oscillator's control points for the current frequency ramp.
     int controlSpacing() const noexcept;
-    // The oscillator's output for the chunk (its phase and frequency ramp move on).
-    void runOscillator (float* values, int numSamples) noexcept;
+    // The oscillator's output for the chunk (its phase and frequency ramp move on); returns the
+    // samples between its control points (1: every sample its own).
+    int runOscillator (float* values, int numSamples) noexcept;
     // The oscillator moved on by numSamples without its values.
     void skipOscillator (int numSamples) noexcept;
     // Input and output may be the same buffers.
     void processChunk (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                        int numSamples) noexcept;
+    // The chunk's stretches of one whole delay into segments; delayInt is known to be monotone
+    // over each stretch of monotoneSpacing samples (1: nothing known).
+    void findSegments (const int* delayInt, int numSamples, int monotoneSpacing) noexcept;
     // Both lines over a chunk: each writes its input minus its feedback and reads its output
     // (input and output are different buffers).
     void runLines (const float* const (&input)[2], float* const (&output)[2], const int* delayInt,
-                   const float* delayFrac, int shortestDelay, int longestDelay, int numSamples) noexcept;
+                   const float* delayFrac, int numSamples) noexcept;
     // Reads both lines for samples [from, to) of the chunk, none of them written in that stretch;
-    // the chunk's whole delays lie in [shortestDelay, longestDelay].
-    void readLines (float* const (&output)[2], const int* delayInt, const float* delayFrac, int from, int to,
-                    int shortestDelay, int longestDelay) const noexcept;
+    // segment is the index of the segment holding from, moved on to the one holding to - 1.
+    void readLines (float* const (&output)[2], const float* delayFrac, int from, int to, int& segment) const noexcept;
     // Appends samples to a line at the write position.
     void writeLine (int channel, const float* samples, int numSamples) noexcept;
 
@@ -86,6 +89,15 @@ private:
     // slot of the next sample). A delay of d reads the sample written d samples before the current
     // one and the one before it, as the framework line does; maxDelay is its longest delay.
     std::array<std::vector<float>, 2> lines;
+
+    // The current chunk's stretches of one whole delay: segment k covers [start[k], start[k + 1]).
+    struct Segments
+    {
+        int count = 0, shortest = 0, longest = 0;
+        int start[chunkLength + 1] {};
+        int delay[chunkLength] {};
+    };
+    Segments segments;
     int ringMask = 0;
     int writeIndex = 0;
     float maxDelay = 0.0f;
