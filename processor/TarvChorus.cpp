@@ -206,26 +206,55 @@ void TarvChorus::process (const float* inLeft, const float* inRight, float* outL
 
 namespace
 {
+// Milliseconds to samples as the framework converts them, in double: x * rate / 1000.
+struct DoubleMsToSamples
+{
+    double rate;
+    float operator() (float ms) const noexcept { return (float) (ms * rate / 1000.0); }
+};
+
+// The same where the rate is a whole number below 2^24 and rate / 1000 a float: then x * rate
+// is exact in double and so is the division (the quotient x * (rate / 1000) has at most 48
+// bits), so the float product rounds the same exact value once.
+struct FloatMsToSamples
+{
+    float perMs;
+    float operator() (float ms) const noexcept { return ms * perMs; }
+};
+
 // Delay in samples from the oscillator's value times its volume, clamped to the line as the
 // framework line clamps it, split into its whole and fractional parts (truncation is floor: the
 // delay is not negative). std::max and juce::jlimit are written as selects so that the loop
 // vectorises.
-template <typename Volume>
-void splitDelays (const float* __restrict oscillator, Volume volume, float modulationMs, float centre, double lineRate,
-                  float longest,
-                  int* __restrict delayInt, float* __restrict delayFrac, int numSamples) noexcept
+template <typename Volume, typename MsToSamples>
+void splitDelays (const float* __restrict oscillator, Volume volume, float modulationMs, float centre,
+                  MsToSamples toSamples, float longest, int* __restrict delayInt, float* __restrict delayFrac,
+                  int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
         const float modulation = oscillator[i] * valueAt (volume, i);
         const float x = modulationMs * modulation + centre;
-        float delay = (float) ((1.0f < x ? x : 1.0f) * lineRate / 1000.0);
+        float delay = toSamples (1.0f < x ? x : 1.0f);
         delay = delay < 0.0f ? 0.0f : delay;
         delay = longest < delay ? longest : delay;
         const int whole = (int) delay;
         delayInt[i] = whole;
         delayFrac[i] = delay - (float) whole;
     }
+}
+
+template <typename Volume>
+void splitDelays (const float* oscillator, Volume volume, float modulationMs, float centre, double rate,
+                  float longest, int* delayInt, float* delayFrac, int numSamples) noexcept
+{
+    const double perMs = rate / 1000.0;
+    if (rate == std::floor (rate) && rate < 16777216.0 && (double) (float) perMs == perMs)
+        splitDelays (oscillator, volume, modulationMs, centre, FloatMsToSamples { (float) perMs }, longest, delayInt,
+                     delayFrac, numSamples);
+    else
+        splitDelays (oscillator, volume, modulationMs, centre, DoubleMsToSamples { rate }, longest, delayInt,
+                     delayFrac, numSamples);
 }
 
 // One line's reads over a stretch of one whole delay: newer points at the newer sample of the
