@@ -14,6 +14,31 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 // A value per sample, or one for the whole chunk: the loops below take either.
 inline float valueAt (const float* values, int k) noexcept { return values[k]; }
 inline float valueAt (float value, int) noexcept { return value; }
+// Straight lines between values spacing samples apart (the last stretch may be shorter): loops
+// of a fixed length, with no remainder to handle; the slope of a whole stretch is an exact
+// scaling of its rise.
+template <int spacing>
+void fillLines (const float* __restrict points, float* __restrict out, int numSamples) noexcept
+{
+    const int whole = numSamples / spacing;
+    for (int j = 0; j < whole; ++j)
+    {
+        const float left = points[j];
+        const float slope = (points[j + 1] - left) * (1.0f / (float) spacing);
+        float* const line = out + j * spacing;
+        for (int m = 0; m < spacing; ++m)
+            line[m] = left + slope * (float) m;
+    }
+    const int from = whole * spacing;
+    if (from < numSamples)
+    {
+        const int length = numSamples - from;
+        const float left = points[whole];
+        const float slope = (points[whole + 1] - left) / (float) length;
+        for (int m = 0; m < length; ++m)
+            out[from + m] = left + slope * (float) m;
+    }
+}
 } // namespace
 
 TarvChorus::TarvChorus()
@@ -123,7 +148,7 @@ int TarvChorus::controlSpacing() const noexcept
     return spacing;
 }
 
-int TarvChorus::runOscillator (float* values, int numSamples) noexcept
+bool TarvChorus::runOscillator (float* values, int numSamples) noexcept
 {
     // The phases first (each step depends on the last), then the sines: at control points
     // spacing samples apart, the next chunk's first phase closing the last stretch, and straight
@@ -153,22 +178,28 @@ int TarvChorus::runOscillator (float* values, int numSamples) noexcept
     {
         for (int i = 0; i < numSamples; ++i)
             values[i] = 0.0f + sineOfAngle (values[i] - pi);
-        return spacing;
+        return false;
     }
     sines[points] = phase;
     for (int j = 0; j <= points; ++j)
         sines[j] = sineOfAngle (sines[j] - pi);
+    // Points that rise (or fall) throughout give lines that do too: a line's last sample lies
+    // short of the next point by the rounding of less than a whole rise.
+    bool rises = true, falls = true;
     for (int j = 0; j < points; ++j)
     {
-        const int from = j * spacing;
-        const int length = std::min (spacing, numSamples - from);
-        const float left = sines[j];
-        const float slope = (sines[j + 1] - left) / (float) length;
-        float* const out = values + from;
-        for (int m = 0; m < length; ++m)
-            out[m] = left + slope * (float) m;
+        rises = rises && sines[j + 1] >= sines[j];
+        falls = falls && sines[j + 1] <= sines[j];
     }
-    return spacing;
+    switch (spacing)
+    {
+        case 32: fillLines<32> (sines, values, numSamples); break;
+        case 16: fillLines<16> (sines, values, numSamples); break;
+        case 8: fillLines<8> (sines, values, numSamples); break;
+        case 4: fillLines<4> (sines, values, numSamples); break;
+        default: fillLines<2> (sines, values, numSamples); break;
+    }
+    return rises || falls;
 }
 
 void TarvChorus::skipOscillator (int numSamples) noexcept
@@ -280,7 +311,7 @@ void TarvChorus::processChunk (const float* inLeft, const float* inRight, float*
                                int numSamples) noexcept
 {
     float oscillator[chunkLength];
-    const int spacing = runOscillator (oscillator, numSamples);
+    const bool monotone = runOscillator (oscillator, numSamples);
 
     int delayInt[chunkLength];
     float delayFrac[chunkLength];
@@ -291,9 +322,8 @@ void TarvChorus::processChunk (const float* inLeft, const float* inRight, float*
     else
         splitDelays (oscillator, (float) oscVolume.getTargetValue(), maximumDelayModulation, centreDelay, sampleRate,
                      maxDelay, delayInt, delayFrac, numSamples);
-    // Between two control points the oscillator is a straight line, and with a resting volume the
-    // delays follow it monotonically.
-    findSegments (delayInt, numSamples, volumeMoving ? 1 : spacing);
+    // A monotone oscillator and a resting volume give monotone delays.
+    findSegments (delayInt, numSamples, monotone && ! volumeMoving);
 
     // In place, the input is kept for the line writes and the mix.
     float dryCopy[2][chunkLength];
@@ -342,58 +372,45 @@ void TarvChorus::processChunk (const float* inLeft, const float* inRight, float*
     }
 }
 
-void TarvChorus::findSegments (const int* delayInt, int numSamples, int monotoneSpacing) noexcept
+void TarvChorus::findSegments (const int* delayInt, int numSamples, bool monotone) noexcept
 {
     auto& seg = segments;
-    int count = 0;
+    int count = 1;
     int d = delayInt[0];
     seg.start[0] = 0;
     seg.delay[0] = d;
-    count = 1;
     auto open = [&] (int at) {
         d = delayInt[at];
         seg.start[count] = at;
         seg.delay[count] = d;
         ++count;
     };
-    if (monotoneSpacing <= 1)
+    if (monotone)
+    {
+        // Each whole delay holds one stretch: its end is found by halving.
+        for (int position = 0; delayInt[numSamples - 1] != d;)
+        {
+            int low = position, high = numSamples - 1; // delayInt[low] == d, delayInt[high] != d
+            while (high - low > 1)
+            {
+                const int middle = (low + high) / 2;
+                (delayInt[middle] == d ? low : high) = middle;
+            }
+            position = high;
+            open (position);
+        }
+    }
+    else
     {
         for (int i = 1; i < numSamples; ++i)
             if (delayInt[i] != d)
                 open (i);
     }
-    else
-    {
-        // Monotone within each stretch between control points: a stretch that starts and ends at
-        // the delay holds it throughout, and a change is found by halving.
-        for (int from = 0; from < numSamples; from += monotoneSpacing)
-        {
-            const int last = std::min (numSamples, from + monotoneSpacing) - 1;
-            int position = from;
-            for (;;)
-            {
-                if (delayInt[position] != d)
-                    open (position);
-                if (delayInt[last] == d)
-                    break;
-                int low = position, high = last; // delayInt[low] == d, delayInt[high] != d
-                while (high - low > 1)
-                {
-                    const int middle = (low + high) / 2;
-                    (delayInt[middle] == d ? low : high) = middle;
-                }
-                position = high;
-            }
-        }
-    }
     seg.start[count] = numSamples;
     seg.count = count;
-    seg.shortest = seg.longest = seg.delay[0];
+    seg.shortest = seg.delay[0];
     for (int k = 1; k < count; ++k)
-    {
         seg.shortest = std::min (seg.shortest, seg.delay[k]);
-        seg.longest = std::max (seg.longest, seg.delay[k]);
-    }
 }
 
 void TarvChorus::readLines (float* const (&output)[2], const float* delayFrac, int from, int to,

@@ -53,17 +53,17 @@ private:
     void update() noexcept;
     // Samples between the oscillator's control points for the current frequency ramp.
     int controlSpacing() const noexcept;
-    // The oscillator's output for the chunk (its phase and frequency ramp move on); returns the
-    // samples between its control points (1: every sample its own).
-    int runOscillator (float* values, int numSamples) noexcept;
+    // The oscillator's output for the chunk (its phase and frequency ramp move on); true when it
+    // is known to rise or fall throughout.
+    bool runOscillator (float* values, int numSamples) noexcept;
     // The oscillator moved on by numSamples without its values.
     void skipOscillator (int numSamples) noexcept;
     // Input and output may be the same buffers.
     void processChunk (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                        int numSamples) noexcept;
-    // The chunk's stretches of one whole delay into segments; delayInt is known to be monotone
-    // over each stretch of monotoneSpacing samples (1: nothing known).
-    void findSegments (const int* delayInt, int numSamples, int monotoneSpacing) noexcept;
+    // The chunk's stretches of one whole delay into segments (monotone: the delays are known to
+    // rise or fall throughout).
+    void findSegments (const int* delayInt, int numSamples, bool monotone) noexcept;
     // Both lines over a chunk: each writes its input minus its feedback and reads its output
     // (input and output are different buffers).
     void runLines (const float* const (&input)[2], float* const (&output)[2], const int* delayInt,
@@ -93,7 +93,7 @@ private:
     // The current chunk's stretches of one whole delay: segment k covers [start[k], start[k + 1]).
     struct Segments
     {
-        int count = 0, shortest = 0, longest = 0;
+        int count = 0, shortest = 0;
         int start[chunkLength + 1] {};
         int delay[chunkLength] {};
     };
