@@ -73,8 +73,11 @@ inline float stepPhases (float phase, float increment, float* values, int numSam
             }
             else
             {
-                for (int k = (stride - i % stride) % stride; k < stretch; k += stride)
-                    values[(i + k) / stride] = p + (float) k * r;
+                const int first = (stride - i % stride) % stride;
+                float* const out = values + (i + first) / stride;
+                const int count = first < stretch ? (stretch - first - 1) / stride + 1 : 0;
+                for (int j = 0; j < count; ++j)
+                    out[j] = p + (float) (first + j * stride) * r;
             }
         }
         p = p + (float) stretch * r;

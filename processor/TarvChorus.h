@@ -9,12 +9,12 @@
 
 // A stereo chorus with the behaviour of juce::dsp::Chorus<float> (sine oscillator, 50 ms setting
 // ramps, linear-interpolated line, feedback from the last output, linear dry/wet mix): the same
-// arithmetic in the same order, except that the oscillator's sine is a polynomial, taken at control
-// points up to 32 samples apart and joined by straight lines (within 2.2e-7 of the true sine), inline, without the framework's per-sample std::function call and mixer
-// buffers, and in block loops: the ramps are written out per chunk, the delays computed for the
-// whole chunk, and the lines read a run of samples at a time (as long as the shortest delay in
-// the run, so no read needs a sample of the same run), each stretch of one whole delay as one
-// contiguous loop.
+// arithmetic in the same order, except that the oscillator's sine is a polynomial taken at control
+// points up to 32 samples apart and joined by straight lines (within 2.2e-7 of the true sine);
+// inline, without the framework's per-sample std::function call and mixer buffers, and in block
+// loops: the ramps are written out per chunk, the delays computed for the whole chunk, and the
+// lines read a run of samples at a time (as long as the shortest delay in the run, so no read
+// needs a sample of the same run), each stretch of one whole delay as one contiguous loop.
 // While its output is not heard it can idle: the lines keep taking the input and the oscillator
 // and ramps keep moving, without the reads.
 class TarvChorus
@@ -89,6 +89,9 @@ private:
     // slot of the next sample). A delay of d reads the sample written d samples before the current
     // one and the one before it, as the framework line does; maxDelay is its longest delay.
     std::array<std::vector<float>, 2> lines;
+    int ringMask = 0;
+    int writeIndex = 0;
+    float maxDelay = 0.0f;
 
     // The current chunk's stretches of one whole delay: segment k covers [start[k], start[k + 1]).
     struct Segments
@@ -98,7 +101,4 @@ private:
         int delay[chunkLength] {};
     };
     Segments segments;
-    int ringMask = 0;
-    int writeIndex = 0;
-    float maxDelay = 0.0f;
 };
