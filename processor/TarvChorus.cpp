@@ -185,12 +185,13 @@ bool TarvChorus::runOscillator (float* values, int numSamples) noexcept
         sines[j] = sineOfAngle (sines[j] - pi);
     // Points that rise (or fall) throughout give lines that do too: a line's last sample lies
     // short of the next point by the rounding of less than a whole rise.
-    bool rises = true, falls = true;
+    int risings = 0, fallings = 0;
     for (int j = 0; j < points; ++j)
     {
-        rises = rises && sines[j + 1] >= sines[j];
-        falls = falls && sines[j + 1] <= sines[j];
+        risings += sines[j + 1] >= sines[j] ? 1 : 0;
+        fallings += sines[j + 1] <= sines[j] ? 1 : 0;
     }
+    const bool rises = risings == points, falls = fallings == points;
     switch (spacing)
     {
         case 32: fillLines<32> (sines, values, numSamples); break;
