@@ -289,13 +289,16 @@ void splitDelays (const float* oscillator, Volume volume, float modulationMs, fl
                      delayFrac, numSamples);
 }
 
-// One line's reads over a stretch of one whole delay: newer points at the newer sample of the
-// first read, the older one just before it.
-void readStretch (const float* __restrict newer, const float* __restrict frac, float* __restrict out,
-                  int count) noexcept
+// Both lines' reads over a stretch of one whole delay: newer points at the newer sample of the
+// first read in each ring, the older one just before it.
+void readStretch (const float* __restrict newerL, const float* __restrict newerR, const float* __restrict frac,
+                  float* __restrict outL, float* __restrict outR, int count) noexcept
 {
     for (int k = 0; k < count; ++k)
-        out[k] = newer[k] + frac[k] * (newer[k - 1] - newer[k]);
+    {
+        outL[k] = newerL[k] + frac[k] * (newerL[k - 1] - newerL[k]);
+        outR[k] = newerR[k] + frac[k] * (newerR[k - 1] - newerR[k]);
+    }
 }
 
 // The line inputs of a run after its first: input minus the last output times its feedback gain.
@@ -429,8 +432,8 @@ void TarvChorus::readLines (float* const (&output)[2], const float* delayFrac, i
         const int count = end - i;
         if (newest >= 1 && newest + count - 1 <= mask)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                readStretch (lines[(size_t) ch].data() + newest, delayFrac + i, output[ch] + i, count);
+            readStretch (lines[0].data() + newest, lines[1].data() + newest, delayFrac + i, output[0] + i,
+                         output[1] + i, count);
         }
         else
         {
