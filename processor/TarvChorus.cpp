@@ -301,13 +301,17 @@ void readStretch (const float* __restrict newerL, const float* __restrict newerR
     }
 }
 
-// The line inputs of a run after its first: input minus the last output times its feedback gain.
+// Both lines' inputs of a run after its first: input minus the last output times its feedback gain.
 template <typename Gain>
-void feedLine (const float* __restrict input, const float* __restrict lastOutputs, Gain gains,
-               float* __restrict dest, int count) noexcept
+void feedLines (const float* __restrict inL, const float* __restrict inR, const float* __restrict lastL,
+                const float* __restrict lastR, Gain gainsL, Gain gainsR, float* __restrict destL,
+                float* __restrict destR, int count) noexcept
 {
     for (int k = 0; k < count; ++k)
-        dest[k] = input[k] - lastOutputs[k] * valueAt (gains, k);
+    {
+        destL[k] = inL[k] - lastL[k] * valueAt (gainsL, k);
+        destR[k] = inR[k] - lastR[k] * valueAt (gainsR, k);
+    }
 }
 } // namespace
 
@@ -507,26 +511,31 @@ void TarvChorus::runLines (const float* const (&input)[2], float* const (&output
         const int position = (start + from) & mask;
         const int count = to - from;
         const bool wraps = position + count > mask + 1;
+        float* const dest[2] { wraps ? written[0] : ringL + position, wraps ? written[1] : ringR + position };
+        const float* const in[2] { input[0] + from, input[1] + from };
+        const float* const out[2] { outL + from, outR + from };
         for (int ch = 0; ch < 2; ++ch)
+            dest[ch][0] = in[ch][0] - last[ch];
+        if (feedbackMoving)
         {
-            float* const dest = wraps ? written[ch] : lines[(size_t) ch].data() + position;
-            const float* const in = input[ch] + from;
-            const float* const out = output[ch] + from;
-            dest[0] = in[0] - last[ch];
-            if (feedbackMoving)
-            {
-                feedLine (in + 1, out, feedbackGains[ch] + from, dest + 1, count - 1);
-                last[ch] = out[count - 1] * feedbackGains[ch][to - 1];
-            }
-            else
-            {
-                feedLine (in + 1, out, restingGains[ch], dest + 1, count - 1);
-                last[ch] = out[count - 1] * restingGains[ch];
-            }
-            if (wraps)
+            feedLines (in[0] + 1, in[1] + 1, out[0], out[1], feedbackGains[0] + from, feedbackGains[1] + from,
+                       dest[0] + 1, dest[1] + 1, count - 1);
+            for (int ch = 0; ch < 2; ++ch)
+                last[ch] = out[ch][count - 1] * feedbackGains[ch][to - 1];
+        }
+        else
+        {
+            feedLines (in[0] + 1, in[1] + 1, out[0], out[1], restingGains[0], restingGains[1], dest[0] + 1,
+                       dest[1] + 1, count - 1);
+            for (int ch = 0; ch < 2; ++ch)
+                last[ch] = out[ch][count - 1] * restingGains[ch];
+        }
+        if (wraps)
+        {
+            const int firstPart = mask + 1 - position;
+            for (int ch = 0; ch < 2; ++ch)
             {
                 float* const ring = lines[(size_t) ch].data();
-                const int firstPart = mask + 1 - position;
                 std::copy (written[ch], written[ch] + firstPart, ring + position);
                 std::copy (written[ch] + firstPart, written[ch] + count, ring);
             }
