@@ -33,6 +33,11 @@ const ChorusCase chorusCases[] {
     { "shortest-centre", 22050.0, 17, true, 3.0f, 1.0f, 0.5f, 0.6f, 1.0f, 0.0f, 0.0f, 0.0f },
     // Chunks several times the shortest delay: the line is read in runs that feed each other.
     { "long-chunks-short-delay", 22050.0, 200, true, 2.0f, 1.0f, 1.5f, 0.7f, 0.7f, 0.0f, -0.01f, 0.02f },
+    // Settings at rest with the whole delay changing many times a chunk (control points 2 and 8
+    // samples apart), and with runs much shorter than a chunk.
+    { "fast-sweep-at-rest", 48000.0, 512, true, 1.0f, 1.0f, 30.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f },
+    { "slow-sweep-96k-at-rest", 96000.0, 512, true, 0.5f, 1.0f, 40.0f, 0.3f, 1.0f, 0.0f, 0.0f, 0.0f },
+    { "short-runs-at-rest", 48000.0, 300, true, 0.3f, 0.2f, 3.0f, 0.4f, 1.0f, 0.0f, 0.0f, 0.0f },
     // Delays under one sample read the sample written the same step.
     { "sub-sample-delay", 900.0, 32, true, 3.0f, 1.0f, 1.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f },
 };
