@@ -383,20 +383,20 @@ void fillReact (EngineRamp& ramp, float* values, int numSamples) noexcept
 
 void ChorusSection::processTarvChoruses (int numSamples) noexcept
 {
-    // Not heard: the choruses' lines take the main chorus output, without the reads.
+    // Not heard: the choruses' lines take the main chorus output, without the reads. Heard, they
+    // process it into buffers 2 and 3.
     const bool silent = tarvSilent();
-    if (! silent)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            work2.copyFrom (ch, 0, work1, ch, 0, numSamples);
-            work3.copyFrom (ch, 0, work1, ch, 0, numSamples);
-        }
-    }
 
-    for (int start = 0; start < numSamples; start += tarvChunkLength)
+    // With every setting at rest the settings are the same for each chunk: one chunk for the block.
+    bool settingsMoving = false;
+    for (const auto* ramp : { &rateARamp, &depthARamp, &centreARamp, &feedbackARamp, &rateBRamp, &depthBRamp,
+                              &centreBRamp, &feedbackBRamp })
+        settingsMoving = settingsMoving || ramp->isSmoothing();
+    const int chunkLength = settingsMoving ? tarvChunkLength : numSamples;
+
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        const int length = std::min (tarvChunkLength, numSamples - start);
+        const int length = std::min (chunkLength, numSamples - start);
 
         chorusA.setRate (rateARamp.skip (length));
         chorusA.setDepth (depthARamp.skip (length));
@@ -407,17 +407,17 @@ void ChorusSection::processTarvChoruses (int numSamples) noexcept
         chorusB.setCentreDelay (juce::jlimit (tarvShortestCentreMs, tarvLongestCentreMs, centreBRamp.skip (length)));
         chorusB.setFeedback (feedbackBRamp.skip (length));
 
+        const float* inL = work1.getReadPointer (0, start);
+        const float* inR = work1.getReadPointer (1, start);
         if (silent)
         {
-            const float* inL = work1.getReadPointer (0, start);
-            const float* inR = work1.getReadPointer (1, start);
             chorusA.idle (inL, inR, length);
             chorusB.idle (inL, inR, length);
         }
         else
         {
-            chorusA.process (work2.getWritePointer (0, start), work2.getWritePointer (1, start), length);
-            chorusB.process (work3.getWritePointer (0, start), work3.getWritePointer (1, start), length);
+            chorusA.process (inL, inR, work2.getWritePointer (0, start), work2.getWritePointer (1, start), length);
+            chorusB.process (inL, inR, work3.getWritePointer (0, start), work3.getWritePointer (1, start), length);
         }
     }
 }

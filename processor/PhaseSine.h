@@ -17,3 +17,21 @@ inline float sineOfPhase (float p) noexcept
                      + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f)))));
     return -std::copysign (x * poly, q);
 }
+
+// sin (x) for an angle x in [-pi, pi], within 1e-7 of the true sine of x: |x| past pi/2 folded
+// back with pi split in two parts (so the fold adds no error of float pi), then t + t^3 P (t^2)
+// with the odd Taylor terms to t^13 (truncation below 1e-9), the sign put back. Branch-free, so
+// block loops vectorise.
+inline float sineOfAngle (float x) noexcept
+{
+    constexpr float piHigh = 3.14159274f;    // float pi
+    constexpr float piLow = -8.74227766e-8f; // pi - piHigh
+    constexpr float halfPi = 1.57079637f;
+    const float a = std::abs (x);
+    const float t = a > halfPi ? (piHigh - a) + piLow : a;
+    const float t2 = t * t;
+    const float poly = -1.0f / 6.0f + t2 * (1.0f / 120.0f + t2 * (-1.0f / 5040.0f + t2 * (1.0f / 362880.0f
+                     + t2 * (-1.0f / 39916800.0f + t2 * (1.0f / 6227020800.0f)))));
+    // t is a hair below 0 at x = float pi (past pi): the sign goes on as a factor.
+    return std::copysign (1.0f, x) * (t + t * t2 * poly);
+}

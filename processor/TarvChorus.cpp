@@ -1,5 +1,7 @@
 #include "TarvChorus.h"
 
+#include "PhaseSine.h"
+#include "PhaseSteps.h"
 
 #include <cmath>
 
@@ -9,14 +11,33 @@ constexpr double rampSeconds = 0.05;
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
-float advancePhase (float& phase, float increment) noexcept
+// A value per sample, or one for the whole chunk: the loops below take either.
+inline float valueAt (const float* values, int k) noexcept { return values[k]; }
+inline float valueAt (float value, int) noexcept { return value; }
+// Straight lines between values spacing samples apart (the last stretch may be shorter): loops
+// of a fixed length, with no remainder to handle; the slope of a whole stretch is an exact
+// scaling of its rise.
+template <int spacing>
+void fillLines (const float* __restrict points, float* __restrict out, int numSamples) noexcept
 {
-    const float last = phase;
-    float next = last + increment;
-    while (next >= twoPi)
-        next -= twoPi;
-    phase = next;
-    return last;
+    const int whole = numSamples / spacing;
+    for (int j = 0; j < whole; ++j)
+    {
+        const float left = points[j];
+        const float slope = (points[j + 1] - left) * (1.0f / (float) spacing);
+        float* const line = out + j * spacing;
+        for (int m = 0; m < spacing; ++m)
+            line[m] = left + slope * (float) m;
+    }
+    const int from = whole * spacing;
+    if (from < numSamples)
+    {
+        const int length = numSamples - from;
+        const float left = points[whole];
+        const float slope = (points[whole + 1] - left) / (float) length;
+        for (int m = 0; m < length; ++m)
+            out[from + m] = left + slope * (float) m;
+    }
 }
 } // namespace
 
@@ -114,76 +135,217 @@ void TarvChorus::update() noexcept
         volume.setTargetValue (feedback);
 }
 
-void TarvChorus::runOscillator (float* values, int numSamples) noexcept
+int TarvChorus::controlSpacing() const noexcept
 {
-    // The phases first (each step depends on the last), then the sines.
+    // As far apart as keeps the straight line between two control points within 3e-8 of the sine:
+    // (step spacing)^2 / 8.
     const float baseIncrement = twoPi / oscSampleRate;
-    float increments[chunkLength];
-    fillRampOrConstant (frequency, increments, numSamples);
-    float p = phase;
-    for (int i = 0; i < numSamples; ++i)
-        values[i] = advancePhase (p, baseIncrement * increments[i]);
-    phase = p;
-    for (int i = 0; i < numSamples; ++i)
-        values[i] = 0.0f + std::sin (values[i] - pi);
+    const float largestStep = baseIncrement * std::max (std::abs (frequency.getCurrentValue()),
+                                                        std::abs (frequency.getTargetValue()));
+    int spacing = maxControlSpacing;
+    while (spacing > 1 && largestStep * (float) spacing > 4.9e-4f)
+        spacing /= 2;
+    return spacing;
+}
+
+bool TarvChorus::runOscillator (float* values, int numSamples) noexcept
+{
+    // The phases first (each step depends on the last), then the sines: at control points
+    // spacing samples apart, the next chunk's first phase closing the last stretch, and straight
+    // lines between them.
+    const float baseIncrement = twoPi / oscSampleRate;
+    const int spacing = controlSpacing();
+    const int points = (numSamples - 1) / spacing + 1;
+    float sines[chunkLength + 1];
+    float* const phases = spacing == 1 ? values : sines;
+    if (frequency.isSmoothing())
+    {
+        float p = phase;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (i % spacing == 0)
+                phases[i / spacing] = p;
+            p = stepPhaseOnce (p, baseIncrement * frequency.getNextValue());
+        }
+        phase = p;
+    }
+    else
+    {
+        phase = stepPhases (phase, baseIncrement * frequency.getTargetValue(), phases, numSamples, spacing);
+    }
+
+    if (spacing == 1)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            values[i] = 0.0f + sineOfAngle (values[i] - pi);
+        return false;
+    }
+    sines[points] = phase;
+    for (int j = 0; j <= points; ++j)
+        sines[j] = sineOfAngle (sines[j] - pi);
+    // Points that rise (or fall) throughout give lines that do too: a line's last sample lies
+    // short of the next point by the rounding of less than a whole rise.
+    int risings = 0, fallings = 0;
+    for (int j = 0; j < points; ++j)
+    {
+        risings += sines[j + 1] >= sines[j] ? 1 : 0;
+        fallings += sines[j + 1] <= sines[j] ? 1 : 0;
+    }
+    const bool rises = risings == points, falls = fallings == points;
+    switch (spacing)
+    {
+        case 32: fillLines<32> (sines, values, numSamples); break;
+        case 16: fillLines<16> (sines, values, numSamples); break;
+        case 8: fillLines<8> (sines, values, numSamples); break;
+        case 4: fillLines<4> (sines, values, numSamples); break;
+        default: fillLines<2> (sines, values, numSamples); break;
+    }
+    return rises || falls;
+}
+
+void TarvChorus::skipOscillator (int numSamples) noexcept
+{
+    const float baseIncrement = twoPi / oscSampleRate;
+    if (frequency.isSmoothing())
+    {
+        float p = phase;
+        for (int i = 0; i < numSamples; ++i)
+            p = stepPhaseOnce (p, baseIncrement * frequency.getNextValue());
+        phase = p;
+    }
+    else
+    {
+        phase = stepPhases (phase, baseIncrement * frequency.getTargetValue(), nullptr, numSamples);
+    }
 }
 
 void TarvChorus::process (float* left, float* right, int numSamples) noexcept
 {
     for (int start = 0; start < numSamples; start += chunkLength)
-        processChunk (left + start, right + start, std::min (chunkLength, numSamples - start));
+    {
+        const int length = std::min (chunkLength, numSamples - start);
+        processChunk (left + start, right + start, left + start, right + start, length);
+    }
 }
 
-void TarvChorus::processChunk (float* left, float* right, int numSamples) noexcept
+void TarvChorus::process (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                          int numSamples) noexcept
 {
-    float delays[chunkLength];
-    runOscillator (delays, numSamples);
+    for (int start = 0; start < numSamples; start += chunkLength)
+        processChunk (inLeft + start, inRight + start, outLeft + start, outRight + start,
+                      std::min (chunkLength, numSamples - start));
+}
 
-    float volumes[chunkLength];
-    if (fillRamp (oscVolume, volumes, numSamples))
-    {
-        for (int i = 0; i < numSamples; ++i)
-            delays[i] *= volumes[i];
-    }
-    else
-    {
-        const float volume = oscVolume.getTargetValue();
-        for (int i = 0; i < numSamples; ++i)
-            delays[i] *= volume;
-    }
+namespace
+{
+// Milliseconds to samples as the framework converts them, in double: x * rate / 1000.
+struct DoubleMsToSamples
+{
+    double rate;
+    float operator() (float ms) const noexcept { return (float) (ms * rate / 1000.0); }
+};
 
-    // Delay in samples, clamped to the line as the framework line clamps it, split into its
-    // whole and fractional parts (truncation is floor: the delay is not negative). std::max and
-    // juce::jlimit are written as selects, a loop for each width, so that the loops vectorise.
-    int delayInt[chunkLength];
-    float delayFrac[chunkLength];
-    const float centre = centreDelay;
-    const double lineRate = sampleRate;
-    const float longest = maxDelay;
+// The same where the rate is a whole number below 2^24 and rate / 1000 a float: then x * rate
+// is exact in double and so is the division (the quotient x * (rate / 1000) has at most 48
+// bits), so the float product rounds the same exact value once.
+struct FloatMsToSamples
+{
+    float perMs;
+    float operator() (float ms) const noexcept { return ms * perMs; }
+};
+
+// Delay in samples from the oscillator's value times its volume, clamped to the line as the
+// framework line clamps it, split into its whole and fractional parts (truncation is floor: the
+// delay is not negative). std::max and juce::jlimit are written as selects so that the loop
+// vectorises.
+template <typename Volume, typename MsToSamples>
+void splitDelays (const float* __restrict oscillator, Volume volume, float modulationMs, float centre,
+                  MsToSamples toSamples, float longest, int* __restrict delayInt, float* __restrict delayFrac,
+                  int numSamples) noexcept
+{
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = maximumDelayModulation * delays[i] + centre;
-        delays[i] = 1.0f < x ? x : 1.0f;
-    }
-    for (int i = 0; i < numSamples; ++i)
-        delays[i] = (float) (delays[i] * lineRate / 1000.0);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float delay = delays[i];
+        const float modulation = oscillator[i] * valueAt (volume, i);
+        const float x = modulationMs * modulation + centre;
+        float delay = toSamples (1.0f < x ? x : 1.0f);
         delay = delay < 0.0f ? 0.0f : delay;
         delay = longest < delay ? longest : delay;
-        delayInt[i] = (int) delay;
-        delayFrac[i] = delay - (float) delayInt[i];
+        const int whole = (int) delay;
+        delayInt[i] = whole;
+        delayFrac[i] = delay - (float) whole;
     }
-    int shortest = delayInt[0];
-    for (int i = 1; i < numSamples; ++i)
-        shortest = std::min (shortest, delayInt[i]);
+}
 
-    float dry[2][chunkLength];
-    float* channels[2] { left, right };
+template <typename Volume>
+void splitDelays (const float* oscillator, Volume volume, float modulationMs, float centre, double rate,
+                  float longest, int* delayInt, float* delayFrac, int numSamples) noexcept
+{
+    const double perMs = rate / 1000.0;
+    if (rate == std::floor (rate) && rate < 16777216.0 && (double) (float) perMs == perMs)
+        splitDelays (oscillator, volume, modulationMs, centre, FloatMsToSamples { (float) perMs }, longest, delayInt,
+                     delayFrac, numSamples);
+    else
+        splitDelays (oscillator, volume, modulationMs, centre, DoubleMsToSamples { rate }, longest, delayInt,
+                     delayFrac, numSamples);
+}
+
+// Both lines' reads over a stretch of one whole delay: newer points at the newer sample of the
+// first read in each ring, the older one just before it.
+void readStretch (const float* __restrict newerL, const float* __restrict newerR, const float* __restrict frac,
+                  float* __restrict outL, float* __restrict outR, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        outL[k] = newerL[k] + frac[k] * (newerL[k - 1] - newerL[k]);
+        outR[k] = newerR[k] + frac[k] * (newerR[k - 1] - newerR[k]);
+    }
+}
+
+// Both lines' inputs of a run after its first: input minus the last output times its feedback gain.
+template <typename Gain>
+void feedLines (const float* __restrict inL, const float* __restrict inR, const float* __restrict lastL,
+                const float* __restrict lastR, Gain gainsL, Gain gainsR, float* __restrict destL,
+                float* __restrict destR, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        destL[k] = inL[k] - lastL[k] * valueAt (gainsL, k);
+        destR[k] = inR[k] - lastR[k] * valueAt (gainsR, k);
+    }
+}
+} // namespace
+
+void TarvChorus::processChunk (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                               int numSamples) noexcept
+{
+    float oscillator[chunkLength];
+    const bool monotone = runOscillator (oscillator, numSamples);
+
+    int delayInt[chunkLength];
+    float delayFrac[chunkLength];
+    float volumes[chunkLength];
+    const bool volumeMoving = fillRamp (oscVolume, volumes, numSamples);
+    if (volumeMoving)
+        splitDelays (oscillator, volumes, maximumDelayModulation, centreDelay, sampleRate, maxDelay, delayInt, delayFrac, numSamples);
+    else
+        splitDelays (oscillator, (float) oscVolume.getTargetValue(), maximumDelayModulation, centreDelay, sampleRate,
+                     maxDelay, delayInt, delayFrac, numSamples);
+    // A monotone oscillator and a resting volume give monotone delays.
+    findSegments (delayInt, numSamples, monotone && ! volumeMoving);
+
+    // In place, the input is kept for the line writes and the mix.
+    float dryCopy[2][chunkLength];
+    const float* dry[2] { inLeft, inRight };
+    float* const channels[2] { outLeft, outRight };
     for (int ch = 0; ch < 2; ++ch)
-        std::copy (channels[ch], channels[ch] + numSamples, dry[ch]);
-    runLines (dry, channels, delayInt, delayFrac, shortest, numSamples);
+    {
+        if (dry[ch] == channels[ch])
+        {
+            std::copy (dry[ch], dry[ch] + numSamples, dryCopy[ch]);
+            dry[ch] = dryCopy[ch];
+        }
+    }
+    runLines (dry, channels, delayInt, delayFrac, numSamples);
     writeIndex = (writeIndex + numSamples) & ringMask;
 
     // The mix: wet first, then the dry part added, each ramp stepped once per sample.
@@ -218,18 +380,103 @@ void TarvChorus::processChunk (float* left, float* right, int numSamples) noexce
     }
 }
 
-void TarvChorus::runLines (const float (&input)[2][chunkLength], float* const (&output)[2], const int* delayInt,
-                           const float* delayFrac, int shortestDelay, int numSamples) noexcept
+void TarvChorus::findSegments (const int* delayInt, int numSamples, bool monotone) noexcept
 {
+    auto& seg = segments;
+    int count = 1;
+    int d = delayInt[0];
+    seg.start[0] = 0;
+    seg.delay[0] = d;
+    auto open = [&] (int at) {
+        d = delayInt[at];
+        seg.start[count] = at;
+        seg.delay[count] = d;
+        ++count;
+    };
+    if (monotone)
+    {
+        // Each whole delay holds one stretch: its end is found by halving.
+        for (int position = 0; delayInt[numSamples - 1] != d;)
+        {
+            int low = position, high = numSamples - 1; // delayInt[low] == d, delayInt[high] != d
+            while (high - low > 1)
+            {
+                const int middle = (low + high) / 2;
+                (delayInt[middle] == d ? low : high) = middle;
+            }
+            position = high;
+            open (position);
+        }
+    }
+    else
+    {
+        for (int i = 1; i < numSamples; ++i)
+            if (delayInt[i] != d)
+                open (i);
+    }
+    seg.start[count] = numSamples;
+    seg.count = count;
+    seg.shortest = seg.delay[0];
+    for (int k = 1; k < count; ++k)
+        seg.shortest = std::min (seg.shortest, seg.delay[k]);
+}
+
+void TarvChorus::readLines (float* const (&output)[2], const float* delayFrac, int from, int to,
+                            int& segment) const noexcept
+{
+    const int mask = ringMask;
+    for (int i = from; i < to;)
+    {
+        while (segments.start[segment + 1] <= i)
+            ++segment;
+        // A segment of one whole delay reads consecutive samples.
+        const int d = segments.delay[segment];
+        const int end = std::min (to, segments.start[segment + 1]);
+        const int newest = (writeIndex + i - d) & mask;
+        const int count = end - i;
+        if (newest >= 1 && newest + count - 1 <= mask)
+        {
+            readStretch (lines[0].data() + newest, lines[1].data() + newest, delayFrac + i, output[0] + i,
+                         output[1] + i, count);
+        }
+        else
+        {
+            // Round the ring's ends: index by index. Both lines are written in step, so one pair
+            // of read positions serves both.
+            const float* const ringL = lines[0].data();
+            const float* const ringR = lines[1].data();
+            for (int k = i; k < end; ++k)
+            {
+                const int index1 = (writeIndex + k - d) & mask;
+                const int index2 = (index1 - 1) & mask;
+                const float frac = delayFrac[k];
+                const float l1 = ringL[index1], r1 = ringR[index1];
+                output[0][k] = l1 + frac * (ringL[index2] - l1);
+                output[1][k] = r1 + frac * (ringR[index2] - r1);
+            }
+        }
+        i = end;
+    }
+}
+
+void TarvChorus::runLines (const float* const (&input)[2], float* const (&output)[2], const int* delayInt,
+                           const float* delayFrac, int numSamples) noexcept
+{
+    const int shortestDelay = segments.shortest;
     float* const ringL = lines[0].data();
     float* const ringR = lines[1].data();
     float* const outL = output[0];
     float* const outR = output[1];
     const int mask = ringMask;
     const int start = writeIndex;
+    const bool feedbackMoving = feedbackVolume[0].isSmoothing() || feedbackVolume[1].isSmoothing();
     float feedbackGains[2][chunkLength];
-    fillRampOrConstant (feedbackVolume[0], feedbackGains[0], numSamples);
-    fillRampOrConstant (feedbackVolume[1], feedbackGains[1], numSamples);
+    if (feedbackMoving || shortestDelay < 1)
+    {
+        fillRampOrConstant (feedbackVolume[0], feedbackGains[0], numSamples);
+        fillRampOrConstant (feedbackVolume[1], feedbackGains[1], numSamples);
+    }
+    const float restingGains[2] { feedbackVolume[0].getTargetValue(), feedbackVolume[1].getTargetValue() };
     float lastL = lastOutput[0], lastR = lastOutput[1];
 
     if (shortestDelay < 1)
@@ -253,36 +500,36 @@ void TarvChorus::runLines (const float (&input)[2][chunkLength], float* const (&
 
     // In runs no longer than the shortest delay, every read is of a sample written before the run.
     float written[2][chunkLength];
+    float last[2] { lastL, lastR };
+    int segment = 0;
     for (int from = 0; from < numSamples; from += shortestDelay)
     {
         const int to = std::min (numSamples, from + shortestDelay);
-        for (int i = from; i < to; ++i)
-        {
-            // Both lines are written in step, so one pair of read positions serves both.
-            const int index1 = (start + i - delayInt[i]) & mask;
-            const int index2 = (index1 - 1) & mask;
-            const float frac = delayFrac[i];
-            const float l1 = ringL[index1], r1 = ringR[index1];
-            outL[i] = l1 + frac * (ringL[index2] - l1);
-            outR[i] = r1 + frac * (ringR[index2] - r1);
-        }
+        readLines (output, delayFrac, from, to, segment);
 
         // The run's writes, straight into the rings unless the run wraps round their ends.
         const int position = (start + from) & mask;
         const int count = to - from;
         const bool wraps = position + count > mask + 1;
-        float* const destL = wraps ? written[0] : ringL + position;
-        float* const destR = wraps ? written[1] : ringR + position;
-        destL[0] = input[0][from] - lastL;
-        destR[0] = input[1][from] - lastR;
-        for (int i = from + 1; i < to; ++i)
+        float* const dest[2] { wraps ? written[0] : ringL + position, wraps ? written[1] : ringR + position };
+        const float* const in[2] { input[0] + from, input[1] + from };
+        const float* const out[2] { outL + from, outR + from };
+        for (int ch = 0; ch < 2; ++ch)
+            dest[ch][0] = in[ch][0] - last[ch];
+        if (feedbackMoving)
         {
-            destL[i - from] = input[0][i] - outL[i - 1] * feedbackGains[0][i - 1];
-            destR[i - from] = input[1][i] - outR[i - 1] * feedbackGains[1][i - 1];
+            feedLines (in[0] + 1, in[1] + 1, out[0], out[1], feedbackGains[0] + from, feedbackGains[1] + from,
+                       dest[0] + 1, dest[1] + 1, count - 1);
+            for (int ch = 0; ch < 2; ++ch)
+                last[ch] = out[ch][count - 1] * feedbackGains[ch][to - 1];
         }
-        lastL = outL[to - 1] * feedbackGains[0][to - 1];
-        lastR = outR[to - 1] * feedbackGains[1][to - 1];
-
+        else
+        {
+            feedLines (in[0] + 1, in[1] + 1, out[0], out[1], restingGains[0], restingGains[1], dest[0] + 1,
+                       dest[1] + 1, count - 1);
+            for (int ch = 0; ch < 2; ++ch)
+                last[ch] = out[ch][count - 1] * restingGains[ch];
+        }
         if (wraps)
         {
             const int firstPart = mask + 1 - position;
@@ -294,7 +541,7 @@ void TarvChorus::runLines (const float (&input)[2][chunkLength], float* const (&
             }
         }
     }
-    lastOutput = { lastL, lastR };
+    lastOutput = { last[0], last[1] };
 }
 
 void TarvChorus::writeLine (int channel, const float* samples, int numSamples) noexcept
@@ -311,18 +558,7 @@ void TarvChorus::writeLine (int channel, const float* samples, int numSamples) n
 
 void TarvChorus::idle (const float* left, const float* right, int numSamples) noexcept
 {
-    const float baseIncrement = twoPi / oscSampleRate;
-    if (frequency.isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-            advancePhase (phase, baseIncrement * frequency.getNextValue());
-    }
-    else
-    {
-        const float increment = baseIncrement * frequency.getNextValue();
-        for (int i = 0; i < numSamples; ++i)
-            advancePhase (phase, increment);
-    }
+    skipOscillator (numSamples);
     oscVolume.skip (numSamples);
     dryVolume.skip (numSamples);
     wetVolume.skip (numSamples);

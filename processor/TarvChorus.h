@@ -9,10 +9,12 @@
 
 // A stereo chorus with the behaviour of juce::dsp::Chorus<float> (sine oscillator, 50 ms setting
 // ramps, linear-interpolated line, feedback from the last output, linear dry/wet mix): the same
-// arithmetic in the same order, so it gives the same samples, but inline, without the framework's
-// per-sample std::function call and mixer buffers, and in block loops: the ramps are written out
-// per chunk, the delays computed for the whole chunk, and the lines read a run of samples at a
-// time (as long as the shortest delay in the run, so no read needs a sample of the same run).
+// arithmetic in the same order, except that the oscillator's sine is a polynomial taken at control
+// points up to 32 samples apart and joined by straight lines (within 2.2e-7 of the true sine);
+// inline, without the framework's per-sample std::function call and mixer buffers, and in block
+// loops: the ramps are written out per chunk, the delays computed for the whole chunk, and the
+// lines read a run of samples at a time (as long as the shortest delay in the run, so no read
+// needs a sample of the same run), each stretch of one whole delay as one contiguous loop.
 // While its output is not heard it can idle: the lines keep taking the input and the oscillator
 // and ramps keep moving, without the reads.
 class TarvChorus
@@ -35,23 +37,40 @@ public:
 
     // Processes both channels in place.
     void process (float* left, float* right, int numSamples) noexcept;
+    // Processes the input into the output (different buffers).
+    void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
     // Writes the input into the lines and moves the oscillator and ramps by numSamples, without
     // computing the output; the feedback restarts from silence.
     void idle (const float* left, const float* right, int numSamples) noexcept;
 
 private:
-    static constexpr int chunkLength = 64;
+    static constexpr int chunkLength = 256;
+    static constexpr int maxControlSpacing = 32;
     static constexpr float maximumDelayModulation = 20.0f;
     static constexpr float oscVolumeMultiplier = 0.5f;
     static constexpr float maxCentreDelayMs = 100.0f;
 
     void update() noexcept;
-    // The oscillator's output for the chunk (its phase and frequency ramp move on).
-    void runOscillator (float* values, int numSamples) noexcept;
-    void processChunk (float* left, float* right, int numSamples) noexcept;
-    // Both lines over a chunk: each writes its input minus its feedback and reads its output.
-    void runLines (const float (&input)[2][chunkLength], float* const (&output)[2], const int* delayInt,
-                   const float* delayFrac, int shortestDelay, int numSamples) noexcept;
+    // Samples between the oscillator's control points for the current frequency ramp.
+    int controlSpacing() const noexcept;
+    // The oscillator's output for the chunk (its phase and frequency ramp move on); true when it
+    // is known to rise or fall throughout.
+    bool runOscillator (float* values, int numSamples) noexcept;
+    // The oscillator moved on by numSamples without its values.
+    void skipOscillator (int numSamples) noexcept;
+    // Input and output may be the same buffers.
+    void processChunk (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                       int numSamples) noexcept;
+    // The chunk's stretches of one whole delay into segments (monotone: the delays are known to
+    // rise or fall throughout).
+    void findSegments (const int* delayInt, int numSamples, bool monotone) noexcept;
+    // Both lines over a chunk: each writes its input minus its feedback and reads its output
+    // (input and output are different buffers).
+    void runLines (const float* const (&input)[2], float* const (&output)[2], const int* delayInt,
+                   const float* delayFrac, int numSamples) noexcept;
+    // Reads both lines for samples [from, to) of the chunk, none of them written in that stretch;
+    // segment is the index of the segment holding from, moved on to the one holding to - 1.
+    void readLines (float* const (&output)[2], const float* delayFrac, int from, int to, int& segment) const noexcept;
     // Appends samples to a line at the write position.
     void writeLine (int channel, const float* samples, int numSamples) noexcept;
 
@@ -73,4 +92,13 @@ private:
     int ringMask = 0;
     int writeIndex = 0;
     float maxDelay = 0.0f;
+
+    // The current chunk's stretches of one whole delay: segment k covers [start[k], start[k + 1]).
+    struct Segments
+    {
+        int count = 0, shortest = 0;
+        int start[chunkLength + 1] {};
+        int delay[chunkLength] {};
+    };
+    Segments segments;
 };

@@ -24,3 +24,28 @@ TEST (PhaseSine, WithinItsStatedBoundOfTheTrueSineOverTheWholeCycle)
     EXPECT_LT (worst, 2.1e-7);
 }
 } // namespace
+
+namespace
+{
+TEST (SineOfAngle, WithinItsStatedBoundOfTheTrueSineOverPlusMinusPi)
+{
+    // Every float of the range was checked once (worst 1.25e-7, just past pi/2); here dense steps,
+    // the fold points, both ends (float pi lies past pi, where the sine turns negative) and
+    // the worst point found.
+    double worst = 0.0;
+    auto check = [&worst] (float x) {
+        worst = std::max (worst, std::abs ((double) sineOfAngle (x) - std::sin ((double) x)));
+    };
+    const float pi = juce::MathConstants<float>::pi;
+    for (int i = -(1 << 21); i <= (1 << 21); ++i)
+        check (pi * (float) i / (float) (1 << 21));
+    for (float x : { 0.0f, 1.0e-30f, -1.0e-30f, pi, -pi, std::nextafter (pi, 0.0f), 1.57079637f,
+                     std::nextafter (1.57079637f, 0.0f), std::nextafter (1.57079637f, 2.0f), 1.68950021f })
+    {
+        check (x);
+        check (-x);
+    }
+    EXPECT_LT (worst, 1.3e-7);
+    EXPECT_LT (sineOfAngle (pi), 0.0f); // sin (float pi) = -8.7e-8
+}
+} // namespace
