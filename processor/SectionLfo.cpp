@@ -123,15 +123,35 @@ void startLfoPhase (LfoPhaseState& state, int shape, bool isSectionTwo, int phas
 namespace
 {
 using LaneRows = float[maxLfoChunk][numLfoPhases];
+using Lanes = float[numLfoPhases];
+
+struct PhasePolarities
+{
+    float values[numLfoShapes][numLfoPhases];
+};
+
+PhasePolarities makePhasePolarities() noexcept
+{
+    PhasePolarities t {};
+    for (int shape = 0; shape < numLfoShapes; ++shape)
+        for (int phase = 0; phase < numLfoPhases; ++phase)
+            t.values[shape][phase] = lfoPhasePolarity (shape, phase);
+    return t;
+}
+
+// lfoPhasePolarity by shape and phase.
+const PhasePolarities phasePolarityTable = makePhasePolarities();
+const auto& phasePolarities = phasePolarityTable.values;
 
 // x + offset wrapped into [0, 1) for x and offset in [0, 1): the result of wrapPhase there.
 inline float wrapSum (float x, float offset) noexcept
 {
     const float sum = x + offset;
-    return sum >= 1.0f ? sum - 1.0f : sum;
+    return sum - (sum >= 1.0f ? 1.0f : 0.0f);
 }
 
-// sin (2 pi x), from the state's cache when x is the position last computed.
+// sin (2 pi x), from the state's cache when x is the position last computed (a chunk's start is
+// the last one's end).
 inline float cachedSine (LfoPhaseState& state, float x) noexcept
 {
     if (x != state.sineAt)
@@ -142,16 +162,69 @@ inline float cachedSine (LfoPhaseState& state, float x) noexcept
     return state.sineValue;
 }
 
+// The phases at each sample of the chunk. The steps are below one cycle, so a wrap is a sum at or
+// past 1; a chunk's steps add up to far less than a cycle, so a phase wrapped in it when it ends
+// below its start.
+void stepPhases (const Lanes& start, const float (*__restrict increments)[numLfoPhases], int n,
+                 LaneRows& phases) noexcept
+{
+    Lanes phase;
+    for (int i = 0; i < numLfoPhases; ++i)
+        phase[i] = start[i];
+    for (int j = 0; j < n; ++j)
+    {
+        // Kept as a loop across the phases, so it vectorises (unrolled, it would not).
+#pragma GCC unroll 1
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            const float sum = phase[i] + increments[j][i];
+            phase[i] = sum - (sum >= 1.0f ? 1.0f : 0.0f);
+            phases[j][i] = phase[i];
+        }
+    }
+}
+
+// The held values at each sample: a new draw where a phase wrapped, in the order of the
+// per-sample run (sample, then phase).
+void drawHeldValues (std::array<LfoPhaseState, numLfoPhases>& states, const Lanes& startPhases, const LaneRows& phases,
+                     int n, bool wrapped, juce::Random& random, LaneRows& held) noexcept
+{
+    float value[numLfoPhases];
+    for (int i = 0; i < numLfoPhases; ++i)
+        value[i] = states[(size_t) i].heldValue;
+    if (wrapped)
+    {
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < numLfoPhases; ++i)
+            {
+                const float before = j > 0 ? phases[j - 1][i] : startPhases[i];
+                if (phases[j][i] < before)
+                    value[i] = drawHeldValue (random);
+                held[j][i] = value[i];
+            }
+        for (int i = 0; i < numLfoPhases; ++i)
+            states[(size_t) i].heldValue = value[i];
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < numLfoPhases; ++i)
+                held[j][i] = value[i];
+    }
+}
+
 // The values of one shape for each sample of the chunk and each phase.
 void fillShapeValues (std::array<LfoPhaseState, numLfoPhases>& states, int shape, bool isSectionTwo,
-                      const float (&startPhases)[numLfoPhases], const LaneRows& phases, const LaneRows& held, int n,
+                      const Lanes& startPhases, const LaneRows& phases, const LaneRows& held, int n,
                       LaneRows& values) noexcept
 {
-    float offset[numLfoPhases], polarity[numLfoPhases];
+    shape = clampShapeIndex (shape);
+    const float* offsets = isSectionTwo ? detail::sectionTwoOffsets.values[shape] : lfoPhaseOffsetTable[shape];
+    Lanes offset, polarity;
     for (int i = 0; i < numLfoPhases; ++i)
     {
-        offset[i] = lfoPhaseOffset (shape, isSectionTwo, i);
-        polarity[i] = lfoPhasePolarity (shape, i);
+        offset[i] = offsets[i];
+        polarity[i] = phasePolarities[shape][i];
     }
 
     switch (shape)
@@ -178,25 +251,226 @@ void fillShapeValues (std::array<LfoPhaseState, numLfoPhases>& states, int shape
             break;
         default:
         {
-            float start[numLfoPhases], slope[numLfoPhases];
+            float start[numLfoPhases], slope[numLfoPhases], end[numLfoPhases];
             const float perSample = 1.0f / (float) n;
             for (int i = 0; i < numLfoPhases; ++i)
             {
                 auto& state = states[(size_t) i];
                 start[i] = cachedSine (state, wrapSum (startPhases[i], offset[i])) * polarity[i];
-                const float end = cachedSine (state, wrapSum (phases[n - 1][i], offset[i])) * polarity[i];
-                slope[i] = (end - start[i]) * perSample;
+                end[i] = cachedSine (state, wrapSum (phases[n - 1][i], offset[i])) * polarity[i];
+                slope[i] = (end[i] - start[i]) * perSample;
             }
             for (int j = 0; j < n; ++j)
                 for (int i = 0; i < numLfoPhases; ++i)
                     values[j][i] = start[i] + slope[i] * (float) (j + 1);
-            values[n - 1][0] = states[0].sineValue * polarity[0];
-            values[n - 1][1] = states[1].sineValue * polarity[1];
-            values[n - 1][2] = states[2].sineValue * polarity[2];
-            values[n - 1][3] = states[3].sineValue * polarity[3];
+            for (int i = 0; i < numLfoPhases; ++i)
+                values[n - 1][i] = end[i];
             break;
         }
     }
+}
+
+// Both smoothing stages of the four phases: the output ramps (OpenRamp's state, the counts as
+// floats) and the one-poles.
+struct SmoothingLanes
+{
+    Lanes current, target, step, countdown, length, output;
+
+    explicit SmoothingLanes (const std::array<LfoPhaseState, numLfoPhases>& states) noexcept
+    {
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            const auto& ramp = states[(size_t) i].outputRamp;
+            current[i] = ramp.current;
+            target[i] = ramp.target;
+            step[i] = ramp.step;
+            countdown[i] = (float) ramp.countdown;
+            length[i] = (float) ramp.length;
+            output[i] = states[(size_t) i].smoothedOutput;
+        }
+    }
+
+    void store (std::array<LfoPhaseState, numLfoPhases>& states) const noexcept
+    {
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            auto& ramp = states[(size_t) i].outputRamp;
+            ramp.current = current[i];
+            ramp.target = target[i];
+            ramp.step = step[i];
+            ramp.countdown = (int) countdown[i];
+            states[(size_t) i].smoothedOutput = output[i];
+        }
+    }
+};
+
+// How the values of a chunk meet the output ramps.
+enum class ValueRun
+{
+    interpolated, // a straight line: taken as a new target at every sample
+    moving,       // a new target at every sample, if the test below finds it so
+    held          // the one target throughout, if so
+};
+
+// The smoothing where each phase's ramp follows one rule over the whole chunk, so that the
+// per-sample target test and its selects drop out: with moving values a new target at every sample
+// (the ramp restarts toward it), else the one target throughout (the ramp steps on, without
+// reaching it in the chunk, or rests on it). False, with nothing changed, where a phase does
+// otherwise.
+bool smoothUniformly (SmoothingLanes& lanes, const LaneRows& values, int n, ValueRun run, float c,
+                      float (*__restrict outputs)[numLfoPhases]) noexcept
+{
+    Lanes gate, drift;
+    const bool moving = run != ValueRun::held;
+    if (run == ValueRun::moving)
+    {
+        // A distance past twice a float step of the value and the smallest normal passes
+        // setRampTarget's test against the larger of the two as well.
+        constexpr float smallest = std::numeric_limits<float>::min();
+        constexpr float twoSteps = 2.0f * std::numeric_limits<float>::epsilon();
+        auto near = [] (float a, float b) noexcept
+        { return std::abs (a - b) <= twoSteps * std::abs (b) + smallest ? 1.0f : 0.0f; };
+        Lanes nearCount;
+        for (int i = 0; i < numLfoPhases; ++i)
+            nearCount[i] = near (lanes.target[i], values[0][i]);
+        for (int j = 1; j < n; ++j)
+            for (int i = 0; i < numLfoPhases; ++i)
+                nearCount[i] += near (values[j - 1][i], values[j][i]);
+        for (int i = 0; i < numLfoPhases; ++i)
+            if (nearCount[i] > 0.0f)
+                return false;
+    }
+    if (moving)
+    {
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            if (lanes.length[i] < 2.0f)
+                return false;
+            gate[i] = 1.0f;
+            drift[i] = 0.0f;
+        }
+    }
+    else
+    {
+        Lanes moved;
+        for (int i = 0; i < numLfoPhases; ++i)
+            moved[i] = 0.0f;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < numLfoPhases; ++i)
+                moved[i] += values[j][i] != lanes.target[i] ? 1.0f : 0.0f;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            const bool stepping = lanes.countdown[i] > (float) n;
+            const bool resting = lanes.countdown[i] == 0.0f && lanes.current[i] == lanes.target[i];
+            if (moved[i] > 0.0f || ! (stepping || resting))
+                return false;
+            gate[i] = 0.0f;
+            drift[i] = stepping ? lanes.step[i] : 0.0f;
+        }
+    }
+
+    Lanes current, output, rise;
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        current[i] = lanes.current[i];
+        output[i] = lanes.output[i];
+        rise[i] = 0.0f;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+#pragma GCC unroll 1
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            rise[i] = (values[j][i] - current[i]) * gate[i] / lanes.length[i] + drift[i];
+            current[i] += rise[i];
+            output[i] = current[i] + (output[i] - current[i]) * c;
+            outputs[j][i] = output[i];
+        }
+    }
+
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        lanes.current[i] = current[i];
+        lanes.output[i] = output[i];
+        if (moving)
+        {
+            lanes.target[i] = values[n - 1][i];
+            lanes.step[i] = rise[i];
+            lanes.countdown[i] = lanes.length[i] - 1.0f;
+        }
+        else
+        {
+            lanes.countdown[i] = std::max (lanes.countdown[i] - (float) n, 0.0f);
+        }
+    }
+    return true;
+}
+
+// Both smoothing stages sample by sample, the ramp restarted at each new target as setRampTarget
+// does; every ramp has a length.
+void smoothPerSample (SmoothingLanes& lanes, const LaneRows& values, int n, float c,
+                      float (*__restrict outputs)[numLfoPhases]) noexcept
+{
+    constexpr float smallest = std::numeric_limits<float>::min();
+    constexpr float epsilon = std::numeric_limits<float>::epsilon();
+    Lanes current, target, step, countdown, length, output;
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        current[i] = lanes.current[i];
+        target[i] = lanes.target[i];
+        step[i] = lanes.step[i];
+        countdown[i] = lanes.countdown[i];
+        length[i] = lanes.length[i];
+        output[i] = lanes.output[i];
+    }
+    for (int j = 0; j < n; ++j)
+    {
+#pragma GCC unroll 1
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            // Every state value is read and written once, unconditionally, so that the selects
+            // vectorise.
+            const float v = values[j][i];
+            const float t = target[i], s = step[i], k = countdown[i], u = current[i], l = length[i];
+            // setRampTarget's test as one comparison: within the smallest normal or a float step
+            const float difference = std::abs (t - v);
+            const bool same = difference <= std::max (smallest, epsilon * std::max (std::abs (t), std::abs (v)));
+            const float fresh = (v - u) / l;
+            const float newTarget = same ? t : v;
+            const float newStep = same ? s : fresh;
+            const float newCountdown = std::max ((same ? k : l) - 1.0f, 0.0f);
+            const float newCurrent = newCountdown > 0.0f ? u + newStep : newTarget;
+            target[i] = newTarget;
+            step[i] = newStep;
+            countdown[i] = newCountdown;
+            current[i] = newCurrent;
+            output[i] = newCurrent + (output[i] - newCurrent) * c;
+            outputs[j][i] = output[i];
+        }
+    }
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        lanes.current[i] = current[i];
+        lanes.target[i] = target[i];
+        lanes.step[i] = step[i];
+        lanes.countdown[i] = countdown[i];
+        lanes.output[i] = output[i];
+    }
+}
+
+// The same through the ramps themselves, for ramps without a length.
+void smoothThroughRamps (std::array<LfoPhaseState, numLfoPhases>& states, const LaneRows& values, int n, float c,
+                         float (*__restrict outputs)[numLfoPhases]) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            auto& state = states[(size_t) i];
+            setRampTarget (state.outputRamp, values[j][i]);
+            const float u = state.outputRamp.getNextValue();
+            state.smoothedOutput = u + (state.smoothedOutput - u) * c;
+            outputs[j][i] = state.smoothedOutput;
+        }
 }
 } // namespace
 
@@ -204,42 +478,22 @@ void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const Lfo
                       const LfoChunk& chunk, const LfoContext& context) noexcept
 {
     const int n = juce::jlimit (1, maxLfoChunk, chunk.length);
-    const auto& increments = chunk.increments;
 
-    // Phase steps. The steps are below one cycle, so a wrap is a sum at or past 1.
-    float startPhases[numLfoPhases], phase[numLfoPhases];
+    Lanes startPhases;
     for (int i = 0; i < numLfoPhases; ++i)
-        startPhases[i] = phase[i] = states[(size_t) i].phase;
+        startPhases[i] = states[(size_t) i].phase;
     LaneRows phases;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < numLfoPhases; ++i)
-        {
-            const float sum = phase[i] + increments[j][i];
-            phase[i] = sum >= 1.0f ? sum - 1.0f : sum;
-            phases[j][i] = phase[i];
-        }
+    stepPhases (startPhases, chunk.increments, n, phases);
+    const bool wrapped = phases[n - 1][0] < startPhases[0] || phases[n - 1][1] < startPhases[1]
+                      || phases[n - 1][2] < startPhases[2] || phases[n - 1][3] < startPhases[3];
 
-    // Random draws, in the order of the per-sample run.
     LaneRows held;
     if (shapes.involvesRandom())
-    {
-        float value[numLfoPhases];
-        for (int i = 0; i < numLfoPhases; ++i)
-            value[i] = states[(size_t) i].heldValue;
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < numLfoPhases; ++i)
-            {
-                const float before = j > 0 ? phases[j - 1][i] : startPhases[i];
-                if (phases[j][i] < before)
-                    value[i] = drawHeldValue (*context.random);
-                held[j][i] = value[i];
-            }
-        for (int i = 0; i < numLfoPhases; ++i)
-            states[(size_t) i].heldValue = value[i];
-    }
+        drawHeldValues (states, startPhases, phases, n, wrapped, *context.random, held);
 
     LaneRows values;
-    if (shapes.crossfadeActive && chunk.crossfade != nullptr)
+    const bool crossfading = shapes.crossfadeActive && chunk.crossfade != nullptr;
+    if (crossfading)
     {
         LaneRows to;
         fillShapeValues (states, shapes.from, isSectionTwo, startPhases, phases, held, n, values);
@@ -256,78 +510,33 @@ void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const Lfo
         fillShapeValues (states, shapes.current, isSectionTwo, startPhases, phases, held, n, values);
     }
 
-    // Both smoothing stages, the ramp restarted at each new target as setRampTarget does.
+    LaneRows ownOutputs;
+    float (*outputs)[numLfoPhases] = chunk.outputs != nullptr ? chunk.outputs : ownOutputs;
     const float c = context.onePoleCoefficients[shapes.effective()];
-    float current[numLfoPhases], target[numLfoPhases], step[numLfoPhases], countdown[numLfoPhases],
-        length[numLfoPhases], output[numLfoPhases];
-    LaneRows outputs;
-    bool lengthless = false;
-    for (int i = 0; i < numLfoPhases; ++i)
+    // The Sine's straight line departs from its per-sample values by far more than the target
+    // test's float step, so its values count as new targets at every sample, untested.
+    const int shape = shapes.current;
+    const ValueRun run = crossfading ? ValueRun::moving
+                       : shape == LfoShapeIndex::square || shape == LfoShapeIndex::random ? ValueRun::held
+                       : shape == LfoShapeIndex::triangle || shape == LfoShapeIndex::saw ? ValueRun::moving
+                                                                                         : ValueRun::interpolated;
+    SmoothingLanes lanes (states);
+    if (! (lanes.length[0] > 0.0f && lanes.length[1] > 0.0f && lanes.length[2] > 0.0f && lanes.length[3] > 0.0f))
     {
-        const auto& ramp = states[(size_t) i].outputRamp;
-        current[i] = ramp.current;
-        target[i] = ramp.target;
-        step[i] = ramp.step;
-        countdown[i] = (float) ramp.countdown;
-        length[i] = (float) ramp.length;
-        output[i] = states[(size_t) i].smoothedOutput;
-        lengthless = lengthless || ramp.length <= 0;
-    }
-
-    if (lengthless)
-    {
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < numLfoPhases; ++i)
-            {
-                auto& ramp = states[(size_t) i].outputRamp;
-                setRampTarget (ramp, values[j][i]);
-                const float u = ramp.getNextValue();
-                output[i] = u + (output[i] - u) * c;
-                outputs[j][i] = output[i];
-            }
-        for (int i = 0; i < numLfoPhases; ++i)
-            states[(size_t) i].smoothedOutput = output[i];
+        smoothThroughRamps (states, values, n, c, outputs);
     }
     else
     {
-        constexpr float smallest = std::numeric_limits<float>::min();
-        constexpr float epsilon = std::numeric_limits<float>::epsilon();
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < numLfoPhases; ++i)
-            {
-                const float v = values[j][i];
-                // setRampTarget's test as one comparison: within the smallest normal or a float step
-                const float difference = std::abs (target[i] - v);
-                const bool same = difference <= std::max (smallest, epsilon * std::max (std::abs (target[i]), std::abs (v)));
-                target[i] = same ? target[i] : v;
-                step[i] = same ? step[i] : (v - current[i]) / length[i];
-                const float left = (same ? countdown[i] : length[i]) - 1.0f;
-                countdown[i] = left < 0.0f ? 0.0f : left;
-                current[i] = countdown[i] > 0.0f ? current[i] + step[i] : target[i];
-                output[i] = current[i] + (output[i] - current[i]) * c;
-                outputs[j][i] = output[i];
-            }
-        for (int i = 0; i < numLfoPhases; ++i)
-        {
-            auto& ramp = states[(size_t) i].outputRamp;
-            ramp.current = current[i];
-            ramp.target = target[i];
-            ramp.step = step[i];
-            ramp.countdown = (int) countdown[i];
-            states[(size_t) i].smoothedOutput = output[i];
-        }
+        if (! smoothUniformly (lanes, values, n, run, c, outputs))
+            smoothPerSample (lanes, values, n, c, outputs);
+        lanes.store (states);
     }
-
-    if (chunk.outputs != nullptr)
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < numLfoPhases; ++i)
-                chunk.outputs[j][i] = outputs[j][i];
 
     for (int i = 0; i < numLfoPhases; ++i)
     {
         auto& state = states[(size_t) i];
         state.phase = phases[n - 1][i];
-        state.increment = increments[n - 1][i];
+        state.increment = chunk.increments[n - 1][i];
         state.sine.restart();
     }
 }

@@ -299,6 +299,7 @@ struct LfoChunk
 // Advances the four phases over a chunk of samples, as advanceLfo per sample would: the phase
 // steps, the Random draws (in sample, then phase order), the shape values and both smoothing
 // stages; afterwards each state holds its output at the chunk's last sample. Within the chunk the
-// Sine values are interpolated along a straight line between exact values at its ends.
+// Sine values are interpolated along a straight line between exact values at its ends, and each
+// counts as a new target of the output ramp.
 void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
                       const LfoChunk& chunk, const LfoContext& context) noexcept;
