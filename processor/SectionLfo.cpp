@@ -125,6 +125,13 @@ namespace
 using LaneRows = float[maxLfoChunk][numLfoPhases];
 using Lanes = float[numLfoPhases];
 
+// lfoShape's Sine: every index but those of the other four shapes.
+bool lfoShapeIsSine (int shape) noexcept
+{
+    return shape != LfoShapeIndex::triangle && shape != LfoShapeIndex::saw && shape != LfoShapeIndex::square
+        && shape != LfoShapeIndex::random;
+}
+
 struct PhasePolarities
 {
     float values[numLfoShapes][numLfoPhases];
@@ -143,11 +150,16 @@ PhasePolarities makePhasePolarities() noexcept
 const PhasePolarities phasePolarityTable = makePhasePolarities();
 const auto& phasePolarities = phasePolarityTable.values;
 
-// x + offset wrapped into [0, 1) for x and offset in [0, 1): the result of wrapPhase there.
+// x in [0, 2) wrapped into [0, 1), as wrapPhase does: the truncation is exact and vectorises.
+inline float wrapOnce (float x) noexcept
+{
+    return x - (float) (int) x;
+}
+
+// x + offset wrapped into [0, 1) for x and offset in [0, 1).
 inline float wrapSum (float x, float offset) noexcept
 {
-    const float sum = x + offset;
-    return sum - (sum >= 1.0f ? 1.0f : 0.0f);
+    return wrapOnce (x + offset);
 }
 
 // sin (2 pi x), from the state's cache when x is the position last computed (a chunk's start is
@@ -177,8 +189,7 @@ void stepPhases (const Lanes& start, const float (*__restrict increments)[numLfo
 #pragma GCC unroll 1
         for (int i = 0; i < numLfoPhases; ++i)
         {
-            const float sum = phase[i] + increments[j][i];
-            phase[i] = sum - (sum >= 1.0f ? 1.0f : 0.0f);
+            phase[i] = wrapOnce (phase[i] + increments[j][i]);
             phases[j][i] = phase[i];
         }
     }
@@ -213,19 +224,51 @@ void drawHeldValues (std::array<LfoPhaseState, numLfoPhases>& states, const Lane
     }
 }
 
+// The offsets and polarities of a shape's four phases.
+void phaseOffsetsAndPolarities (int shape, bool isSectionTwo, Lanes& offset, Lanes& polarity) noexcept
+{
+    const int row = clampShapeIndex (shape);
+    const float* offsets = isSectionTwo ? detail::sectionTwoOffsets.values[row] : lfoPhaseOffsetTable[row];
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        offset[i] = offsets[i];
+        polarity[i] = phasePolarities[row][i];
+    }
+}
+
+// The Sine values of a chunk: exact at its start and end, on a straight line in between.
+struct SineLine
+{
+    Lanes start, slope, end;
+
+    // The value at sample j before the last.
+    float at (int i, int j) const noexcept { return start[i] + slope[i] * (float) (j + 1); }
+};
+
+SineLine sineLine (std::array<LfoPhaseState, numLfoPhases>& states, int shape, bool isSectionTwo,
+                   const Lanes& startPhases, const Lanes& endPhases, int n) noexcept
+{
+    Lanes offset, polarity;
+    phaseOffsetsAndPolarities (shape, isSectionTwo, offset, polarity);
+    SineLine line;
+    const float perSample = 1.0f / (float) n;
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        auto& state = states[(size_t) i];
+        line.start[i] = cachedSine (state, wrapSum (startPhases[i], offset[i])) * polarity[i];
+        line.end[i] = cachedSine (state, wrapSum (endPhases[i], offset[i])) * polarity[i];
+        line.slope[i] = (line.end[i] - line.start[i]) * perSample;
+    }
+    return line;
+}
+
 // The values of one shape for each sample of the chunk and each phase.
 void fillShapeValues (std::array<LfoPhaseState, numLfoPhases>& states, int shape, bool isSectionTwo,
                       const Lanes& startPhases, const LaneRows& phases, const LaneRows& held, int n,
                       LaneRows& values) noexcept
 {
-    shape = clampShapeIndex (shape);
-    const float* offsets = isSectionTwo ? detail::sectionTwoOffsets.values[shape] : lfoPhaseOffsetTable[shape];
     Lanes offset, polarity;
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        offset[i] = offsets[i];
-        polarity[i] = phasePolarities[shape][i];
-    }
+    phaseOffsetsAndPolarities (shape, isSectionTwo, offset, polarity);
 
     switch (shape)
     {
@@ -251,20 +294,12 @@ void fillShapeValues (std::array<LfoPhaseState, numLfoPhases>& states, int shape
             break;
         default:
         {
-            float start[numLfoPhases], slope[numLfoPhases], end[numLfoPhases];
-            const float perSample = 1.0f / (float) n;
-            for (int i = 0; i < numLfoPhases; ++i)
-            {
-                auto& state = states[(size_t) i];
-                start[i] = cachedSine (state, wrapSum (startPhases[i], offset[i])) * polarity[i];
-                end[i] = cachedSine (state, wrapSum (phases[n - 1][i], offset[i])) * polarity[i];
-                slope[i] = (end[i] - start[i]) * perSample;
-            }
+            const auto line = sineLine (states, shape, isSectionTwo, startPhases, phases[n - 1], n);
             for (int j = 0; j < n; ++j)
                 for (int i = 0; i < numLfoPhases; ++i)
-                    values[j][i] = start[i] + slope[i] * (float) (j + 1);
+                    values[j][i] = line.at (i, j);
             for (int i = 0; i < numLfoPhases; ++i)
-                values[n - 1][i] = end[i];
+                values[n - 1][i] = line.end[i];
             break;
         }
     }
@@ -304,12 +339,11 @@ struct SmoothingLanes
     }
 };
 
-// How the values of a chunk meet the output ramps.
+// How the values of a chunk are expected to meet the output ramps.
 enum class ValueRun
 {
-    interpolated, // a straight line: taken as a new target at every sample
-    moving,       // a new target at every sample, if the test below finds it so
-    held          // the one target throughout, if so
+    moving, // a new target at every sample
+    held    // the one target throughout
 };
 
 // The smoothing where each phase's ramp follows one rule over the whole chunk, so that the
@@ -321,8 +355,8 @@ bool smoothUniformly (SmoothingLanes& lanes, const LaneRows& values, int n, Valu
                       float (*__restrict outputs)[numLfoPhases]) noexcept
 {
     Lanes gate, drift;
-    const bool moving = run != ValueRun::held;
-    if (run == ValueRun::moving)
+    const bool moving = run == ValueRun::moving;
+    if (moving)
     {
         // A distance past twice a float step of the value and the smallest normal passes
         // setRampTarget's test against the larger of the two as well.
@@ -337,14 +371,8 @@ bool smoothUniformly (SmoothingLanes& lanes, const LaneRows& values, int n, Valu
             for (int i = 0; i < numLfoPhases; ++i)
                 nearCount[i] += near (values[j - 1][i], values[j][i]);
         for (int i = 0; i < numLfoPhases; ++i)
-            if (nearCount[i] > 0.0f)
-                return false;
-    }
-    if (moving)
-    {
-        for (int i = 0; i < numLfoPhases; ++i)
         {
-            if (lanes.length[i] < 2.0f)
+            if (nearCount[i] > 0.0f || lanes.length[i] < 2.0f)
                 return false;
             gate[i] = 1.0f;
             drift[i] = 0.0f;
@@ -402,6 +430,54 @@ bool smoothUniformly (SmoothingLanes& lanes, const LaneRows& values, int n, Valu
         {
             lanes.countdown[i] = std::max (lanes.countdown[i] - (float) n, 0.0f);
         }
+    }
+    return true;
+}
+
+// Both smoothing stages along the Sine's straight line, each of its values a new target of the
+// output ramps (as smoothUniformly with moving values). False, with nothing changed, for a ramp
+// shorter than two steps.
+bool smoothAlongLine (SmoothingLanes& lanes, const SineLine& line, int n, float c,
+                      float (*__restrict outputs)[numLfoPhases]) noexcept
+{
+    Lanes current, output, length, rise;
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        if (lanes.length[i] < 2.0f)
+            return false;
+        current[i] = lanes.current[i];
+        output[i] = lanes.output[i];
+        length[i] = lanes.length[i];
+        rise[i] = 0.0f;
+    }
+    float t = 1.0f; // j + 1, counted exactly
+    for (int j = 0; j < n - 1; ++j, t += 1.0f)
+    {
+#pragma GCC unroll 1
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            rise[i] = (line.start[i] + line.slope[i] * t - current[i]) / length[i];
+            current[i] += rise[i];
+            output[i] = current[i] + (output[i] - current[i]) * c;
+            outputs[j][i] = output[i];
+        }
+    }
+#pragma GCC unroll 1
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        rise[i] = (line.end[i] - current[i]) / length[i];
+        current[i] += rise[i];
+        output[i] = current[i] + (output[i] - current[i]) * c;
+        outputs[n - 1][i] = output[i];
+    }
+
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        lanes.current[i] = current[i];
+        lanes.output[i] = output[i];
+        lanes.target[i] = line.end[i];
+        lanes.step[i] = rise[i];
+        lanes.countdown[i] = length[i] - 1.0f;
     }
     return true;
 }
@@ -491,45 +567,54 @@ void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const Lfo
     if (shapes.involvesRandom())
         drawHeldValues (states, startPhases, phases, n, wrapped, *context.random, held);
 
-    LaneRows values;
-    const bool crossfading = shapes.crossfadeActive && chunk.crossfade != nullptr;
-    if (crossfading)
-    {
-        LaneRows to;
-        fillShapeValues (states, shapes.from, isSectionTwo, startPhases, phases, held, n, values);
-        fillShapeValues (states, shapes.to, isSectionTwo, startPhases, phases, held, n, to);
-        for (int j = 0; j < n; ++j)
-        {
-            const float x = chunk.crossfade[j];
-            for (int i = 0; i < numLfoPhases; ++i)
-                values[j][i] += (to[j][i] - values[j][i]) * x;
-        }
-    }
-    else
-    {
-        fillShapeValues (states, shapes.current, isSectionTwo, startPhases, phases, held, n, values);
-    }
-
     LaneRows ownOutputs;
     float (*outputs)[numLfoPhases] = chunk.outputs != nullptr ? chunk.outputs : ownOutputs;
     const float c = context.onePoleCoefficients[shapes.effective()];
+    const bool crossfading = shapes.crossfadeActive && chunk.crossfade != nullptr;
+    const int shape = shapes.current;
+    const bool sine = ! crossfading && lfoShapeIsSine (shape);
+    SmoothingLanes lanes (states);
+    const bool rampsHaveLength = lanes.length[0] > 0.0f && lanes.length[1] > 0.0f && lanes.length[2] > 0.0f
+                              && lanes.length[3] > 0.0f;
+
     // The Sine's straight line departs from its per-sample values by far more than the target
     // test's float step, so its values count as new targets at every sample, untested.
-    const int shape = shapes.current;
-    const ValueRun run = crossfading ? ValueRun::moving
-                       : shape == LfoShapeIndex::square || shape == LfoShapeIndex::random ? ValueRun::held
-                       : shape == LfoShapeIndex::triangle || shape == LfoShapeIndex::saw ? ValueRun::moving
-                                                                                         : ValueRun::interpolated;
-    SmoothingLanes lanes (states);
-    if (! (lanes.length[0] > 0.0f && lanes.length[1] > 0.0f && lanes.length[2] > 0.0f && lanes.length[3] > 0.0f))
+    if (sine && rampsHaveLength
+        && smoothAlongLine (lanes, sineLine (states, shape, isSectionTwo, startPhases, phases[n - 1], n), n, c, outputs))
     {
-        smoothThroughRamps (states, values, n, c, outputs);
+        lanes.store (states);
     }
     else
     {
-        if (! smoothUniformly (lanes, values, n, run, c, outputs))
-            smoothPerSample (lanes, values, n, c, outputs);
-        lanes.store (states);
+        LaneRows values;
+        if (crossfading)
+        {
+            LaneRows to;
+            fillShapeValues (states, shapes.from, isSectionTwo, startPhases, phases, held, n, values);
+            fillShapeValues (states, shapes.to, isSectionTwo, startPhases, phases, held, n, to);
+            for (int j = 0; j < n; ++j)
+            {
+                const float x = chunk.crossfade[j];
+                for (int i = 0; i < numLfoPhases; ++i)
+                    values[j][i] += (to[j][i] - values[j][i]) * x;
+            }
+        }
+        else
+        {
+            fillShapeValues (states, shape, isSectionTwo, startPhases, phases, held, n, values);
+        }
+
+        if (! rampsHaveLength)
+        {
+            smoothThroughRamps (states, values, n, c, outputs);
+        }
+        else
+        {
+            const bool holds = ! crossfading && (shape == LfoShapeIndex::square || shape == LfoShapeIndex::random);
+            if (! smoothUniformly (lanes, values, n, holds ? ValueRun::held : ValueRun::moving, c, outputs))
+                smoothPerSample (lanes, values, n, c, outputs);
+            lanes.store (states);
+        }
     }
 
     for (int i = 0; i < numLfoPhases; ++i)
