@@ -162,18 +162,6 @@ inline float wrapSum (float x, float offset) noexcept
     return wrapOnce (x + offset);
 }
 
-// sin (2 pi x), from the state's cache when x is the position last computed (a chunk's start is
-// the last one's end).
-inline float cachedSine (LfoPhaseState& state, float x) noexcept
-{
-    if (x != state.sineAt)
-    {
-        state.sineAt = x;
-        state.sineValue = std::sin (juce::MathConstants<float>::twoPi * x);
-    }
-    return state.sineValue;
-}
-
 // The phases at each sample of the chunk. The steps are below one cycle, so a wrap is a sum at or
 // past 1; a chunk's steps add up to far less than a cycle, so a phase wrapped in it when it ends
 // below its start.
@@ -245,25 +233,33 @@ struct SineLine
     float at (int i, int j) const noexcept { return start[i] + slope[i] * (float) (j + 1); }
 };
 
-SineLine sineLine (std::array<LfoPhaseState, numLfoPhases>& states, int shape, bool isSectionTwo,
+SineLine sineLine (int shape, bool isSectionTwo,
                    const Lanes& startPhases, const Lanes& endPhases, int n) noexcept
 {
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
     Lanes offset, polarity;
     phaseOffsetsAndPolarities (shape, isSectionTwo, offset, polarity);
+    float ends[2 * numLfoPhases];
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        ends[i] = twoPi * wrapSum (startPhases[i], offset[i]);
+        ends[numLfoPhases + i] = twoPi * wrapSum (endPhases[i], offset[i]);
+    }
+    for (auto& e : ends)
+        e = sineRoundedFromDouble (e);
     SineLine line;
     const float perSample = 1.0f / (float) n;
     for (int i = 0; i < numLfoPhases; ++i)
     {
-        auto& state = states[(size_t) i];
-        line.start[i] = cachedSine (state, wrapSum (startPhases[i], offset[i])) * polarity[i];
-        line.end[i] = cachedSine (state, wrapSum (endPhases[i], offset[i])) * polarity[i];
+        line.start[i] = ends[i] * polarity[i];
+        line.end[i] = ends[numLfoPhases + i] * polarity[i];
         line.slope[i] = (line.end[i] - line.start[i]) * perSample;
     }
     return line;
 }
 
 // The values of one shape for each sample of the chunk and each phase.
-void fillShapeValues (std::array<LfoPhaseState, numLfoPhases>& states, int shape, bool isSectionTwo,
+void fillShapeValues (int shape, bool isSectionTwo,
                       const Lanes& startPhases, const LaneRows& phases, const LaneRows& held, int n,
                       LaneRows& values) noexcept
 {
@@ -294,7 +290,7 @@ void fillShapeValues (std::array<LfoPhaseState, numLfoPhases>& states, int shape
             break;
         default:
         {
-            const auto line = sineLine (states, shape, isSectionTwo, startPhases, phases[n - 1], n);
+            const auto line = sineLine (shape, isSectionTwo, startPhases, phases[n - 1], n);
             for (int j = 0; j < n; ++j)
                 for (int i = 0; i < numLfoPhases; ++i)
                     values[j][i] = line.at (i, j);
@@ -580,7 +576,7 @@ void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const Lfo
     // The Sine's straight line departs from its per-sample values by far more than the target
     // test's float step, so its values count as new targets at every sample, untested.
     if (sine && rampsHaveLength
-        && smoothAlongLine (lanes, sineLine (states, shape, isSectionTwo, startPhases, phases[n - 1], n), n, c, outputs))
+        && smoothAlongLine (lanes, sineLine (shape, isSectionTwo, startPhases, phases[n - 1], n), n, c, outputs))
     {
         lanes.store (states);
     }
@@ -590,8 +586,8 @@ void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const Lfo
         if (crossfading)
         {
             LaneRows to;
-            fillShapeValues (states, shapes.from, isSectionTwo, startPhases, phases, held, n, values);
-            fillShapeValues (states, shapes.to, isSectionTwo, startPhases, phases, held, n, to);
+            fillShapeValues (shapes.from, isSectionTwo, startPhases, phases, held, n, values);
+            fillShapeValues (shapes.to, isSectionTwo, startPhases, phases, held, n, to);
             for (int j = 0; j < n; ++j)
             {
                 const float x = chunk.crossfade[j];
@@ -601,7 +597,7 @@ void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const Lfo
         }
         else
         {
-            fillShapeValues (states, shape, isSectionTwo, startPhases, phases, held, n, values);
+            fillShapeValues (shape, isSectionTwo, startPhases, phases, held, n, values);
         }
 
         if (! rampsHaveLength)

@@ -439,6 +439,29 @@ TEST (SectionLfoStart, ResetDrawsNewPhasesButKeepsTheShape)
 }
 
 //==============================================================================
+// The chunk ends' sine against the double-precision sine over the whole cycle: the float nearest
+// to it (but for ties closer than the polynomial's truncation), so within one float step of the
+// library's sinf, and equal to sinf almost everywhere.
+TEST (SectionLfo, SineRoundedFromDoubleIsTheNearestFloat)
+{
+    constexpr int numAngles = 200000;
+    int equalToLibrary = 0;
+    for (int k = 0; k <= numAngles; ++k)
+    {
+        const float angle = std::min (twoPi * (float) k / (float) numAngles, std::nextafter (twoPi, 0.0f));
+        const float value = sineRoundedFromDouble (angle);
+        const double exact = std::sin ((double) angle);
+        const float library = std::sin (angle);
+        const double halfStep = 0.5 * (double) (std::nextafter (std::abs ((float) exact), 2.0f) - std::abs ((float) exact));
+        ASSERT_LE (std::abs ((double) value - exact), halfStep + 1.0e-11) << "at " << angle;
+        ASSERT_LE (std::abs (value - library), std::nextafter (std::abs (library), 2.0f) - std::abs (library))
+            << "at " << angle;
+        equalToLibrary += value == library ? 1 : 0;
+    }
+    EXPECT_GT (equalToLibrary, numAngles * 95 / 100);
+}
+
+//==============================================================================
 // The block run of the four phases against advanceLfo sample by sample: the same phases, draws
 // in the same order and outputs within the Sine interpolation's error, for each shape, a shape
 // crossfade, a moving rate and chunks of several lengths.
