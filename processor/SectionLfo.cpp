@@ -366,13 +366,15 @@ bool smoothUniformly (SmoothingLanes& lanes, const LaneRows& values, int n, Valu
         for (int j = 1; j < n; ++j)
             for (int i = 0; i < numLfoPhases; ++i)
                 nearCount[i] += near (values[j - 1][i], values[j][i]);
+        float misfits = 0.0f;
         for (int i = 0; i < numLfoPhases; ++i)
         {
-            if (nearCount[i] > 0.0f || lanes.length[i] < 2.0f)
-                return false;
+            misfits += nearCount[i] > 0.0f || lanes.length[i] < 2.0f ? 1.0f : 0.0f;
             gate[i] = 1.0f;
             drift[i] = 0.0f;
         }
+        if (misfits > 0.0f)
+            return false;
     }
     else
     {
@@ -382,15 +384,17 @@ bool smoothUniformly (SmoothingLanes& lanes, const LaneRows& values, int n, Valu
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < numLfoPhases; ++i)
                 moved[i] += values[j][i] != lanes.target[i] ? 1.0f : 0.0f;
+        float misfits = 0.0f;
         for (int i = 0; i < numLfoPhases; ++i)
         {
             const bool stepping = lanes.countdown[i] > (float) n;
             const bool resting = lanes.countdown[i] == 0.0f && lanes.current[i] == lanes.target[i];
-            if (moved[i] > 0.0f || ! (stepping || resting))
-                return false;
+            misfits += moved[i] > 0.0f || ! (stepping || resting) ? 1.0f : 0.0f;
             gate[i] = 0.0f;
             drift[i] = stepping ? lanes.step[i] : 0.0f;
         }
+        if (misfits > 0.0f)
+            return false;
     }
 
     Lanes current, output, rise;
@@ -607,7 +611,8 @@ void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const Lfo
         else
         {
             const bool holds = ! crossfading && (shape == LfoShapeIndex::square || shape == LfoShapeIndex::random);
-            if (! smoothUniformly (lanes, values, n, holds ? ValueRun::held : ValueRun::moving, c, outputs))
+            // A one-sample chunk costs less sample by sample than tested.
+            if (n == 1 || ! smoothUniformly (lanes, values, n, holds ? ValueRun::held : ValueRun::moving, c, outputs))
                 smoothPerSample (lanes, values, n, c, outputs);
             lanes.store (states);
         }
