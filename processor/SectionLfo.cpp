@@ -435,19 +435,20 @@ bool smoothUniformly (SmoothingLanes& lanes, const LaneRows& values, int n, Valu
 }
 
 // Both smoothing stages along the Sine's straight line, each of its values a new target of the
-// output ramps (as smoothUniformly with moving values). False, with nothing changed, for a ramp
-// shorter than two steps.
+// output ramps (as smoothUniformly with moving values), the ramp's division by its length a
+// multiplication, off the division's latency. False, with nothing changed, for a ramp shorter
+// than two steps.
 bool smoothAlongLine (SmoothingLanes& lanes, const SineLine& line, int n, float c,
                       float (*__restrict outputs)[numLfoPhases]) noexcept
 {
-    Lanes current, output, length, rise;
+    Lanes current, output, perStep, rise;
     for (int i = 0; i < numLfoPhases; ++i)
     {
         if (lanes.length[i] < 2.0f)
             return false;
         current[i] = lanes.current[i];
         output[i] = lanes.output[i];
-        length[i] = lanes.length[i];
+        perStep[i] = 1.0f / lanes.length[i];
         rise[i] = 0.0f;
     }
     float t = 1.0f; // j + 1, counted exactly
@@ -456,7 +457,7 @@ bool smoothAlongLine (SmoothingLanes& lanes, const SineLine& line, int n, float 
 #pragma GCC unroll 1
         for (int i = 0; i < numLfoPhases; ++i)
         {
-            rise[i] = (line.start[i] + line.slope[i] * t - current[i]) / length[i];
+            rise[i] = (line.start[i] + line.slope[i] * t - current[i]) * perStep[i];
             current[i] += rise[i];
             output[i] = current[i] + (output[i] - current[i]) * c;
             outputs[j][i] = output[i];
@@ -465,7 +466,7 @@ bool smoothAlongLine (SmoothingLanes& lanes, const SineLine& line, int n, float 
 #pragma GCC unroll 1
     for (int i = 0; i < numLfoPhases; ++i)
     {
-        rise[i] = (line.end[i] - current[i]) / length[i];
+        rise[i] = (line.end[i] - current[i]) * perStep[i];
         current[i] += rise[i];
         output[i] = current[i] + (output[i] - current[i]) * c;
         outputs[n - 1][i] = output[i];
@@ -477,7 +478,7 @@ bool smoothAlongLine (SmoothingLanes& lanes, const SineLine& line, int n, float 
         lanes.output[i] = output[i];
         lanes.target[i] = line.end[i];
         lanes.step[i] = rise[i];
-        lanes.countdown[i] = length[i] - 1.0f;
+        lanes.countdown[i] = lanes.length[i] - 1.0f;
     }
     return true;
 }
