@@ -151,6 +151,7 @@ const PhasePolarities phasePolarityTable = makePhasePolarities();
 const auto& phasePolarities = phasePolarityTable.values;
 
 // x in [0, 2) wrapped into [0, 1), as wrapPhase does: the truncation is exact and vectorises.
+// (Phases lie in [0, 1), their steps and offsets below one cycle.)
 inline float wrapOnce (float x) noexcept
 {
     return x - (float) (int) x;
