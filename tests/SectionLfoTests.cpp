@@ -461,6 +461,55 @@ TEST (SectionLfo, SineRoundedFromDoubleIsTheNearestFloat)
     EXPECT_GT (equalToLibrary, numAngles * 95 / 100);
 }
 
+namespace
+{
+// The shapes at the start of a run: `from`, crossfading to `to` where they differ.
+LfoShapeState startingShapes (int from, int to)
+{
+    LfoShapeState shapes;
+    shapes.current = shapes.from = from;
+    shapes.to = to;
+    shapes.crossfadeActive = from != to;
+    return shapes;
+}
+
+// The four phases advanced sample by sample with advanceLfo: the rate moving linearly from rateHz
+// to rateEndHz over numSamples, a shape crossfade's amount rising over fadeLength.
+struct PerSampleRun
+{
+    float rateHz, rateEndHz;
+    int numSamples, fadeLength;
+    bool isSectionTwo;
+
+    // Samples start to start + n - 1, keeping each one's steps and crossfade amount for the chunked
+    // run, and the outputs where asked; returns how many held values were drawn.
+    int advance (std::array<LfoPhaseState, numLfoPhases>& lanes, const LfoShapeState& shapes, int start, int n,
+                 const LfoContext& context, float (&increments)[maxLfoChunk][numLfoPhases], float (&fade)[maxLfoChunk],
+                 float (*outputs)[numLfoPhases] = nullptr) const
+    {
+        int draws = 0;
+        for (int j = 0; j < n; ++j)
+        {
+            const int k = start + j;
+            const float rate = rateHz + (rateEndHz - rateHz) * (float) k / (float) numSamples;
+            fade[j] = std::min (1.0f, (float) (k + 1) / (float) fadeLength);
+            const float x = shapes.crossfadeActive ? fade[j] : 1.0f;
+            for (int i = 0; i < numLfoPhases; ++i)
+            {
+                auto& lane = lanes[(size_t) i];
+                const float before = lane.heldValue;
+                const float out = advanceLfo (lane, shapes, isSectionTwo, i, rate, x, 0.6f, context);
+                draws += lane.heldValue != before ? 1 : 0;
+                increments[j][i] = lane.increment;
+                if (outputs != nullptr)
+                    outputs[j][i] = out;
+            }
+        }
+        return draws;
+    }
+};
+} // namespace
+
 //==============================================================================
 // The block run of the four phases against advanceLfo sample by sample: the same phases, draws
 // in the same order and outputs within the Sine interpolation's error, for each shape, a shape
@@ -507,10 +556,8 @@ TEST (SectionLfoChunk, FollowsThePerSampleAdvance)
             startLfoPhase (actual[(size_t) i], r.from, true, i, blockRandom);
             setRampLengthMs (actual[(size_t) i].outputRamp, sampleRate, 25.0);
         }
-        LfoShapeState shapes;
-        shapes.current = shapes.from = r.from;
-        shapes.to = r.to;
-        shapes.crossfadeActive = r.from != r.to;
+        LfoShapeState shapes = startingShapes (r.from, r.to);
+        const PerSampleRun run { r.rateHz, r.rateEndHz, numSamples, fadeLength, true };
 
         float worst = 0.0f;
         int draws = 0;
@@ -519,20 +566,7 @@ TEST (SectionLfoChunk, FollowsThePerSampleAdvance)
             const int n = std::min (r.chunkLength, numSamples - start);
             float increments[maxLfoChunk][numLfoPhases];
             float fade[maxLfoChunk];
-            for (int j = 0; j < n; ++j)
-            {
-                const int k = start + j;
-                const float rate = r.rateHz + (r.rateEndHz - r.rateHz) * (float) k / (float) numSamples;
-                fade[j] = std::min (1.0f, (float) (k + 1) / (float) fadeLength);
-                const float x = shapes.crossfadeActive ? fade[j] : 1.0f;
-                for (int i = 0; i < numLfoPhases; ++i)
-                {
-                    const float before = expected[(size_t) i].heldValue;
-                    advanceLfo (expected[(size_t) i], shapes, true, i, rate, x, 0.6f, perSampleContext);
-                    draws += expected[(size_t) i].heldValue != before ? 1 : 0;
-                    increments[j][i] = expected[(size_t) i].increment;
-                }
-            }
+            draws += run.advance (expected, shapes, start, n, perSampleContext, increments, fade);
             LfoChunk chunk;
             chunk.length = n;
             chunk.increments = increments;
@@ -620,10 +654,8 @@ TEST (SectionLfoChunk, MatchesAPlainPerSampleLane)
                 state.outputRamp.reset (r.rampSteps);
             }
         }
-        LfoShapeState shapes;
-        shapes.current = shapes.from = r.from;
-        shapes.to = r.to;
-        shapes.crossfadeActive = r.from != r.to;
+        LfoShapeState shapes = startingShapes (r.from, r.to);
+        const PerSampleRun run { r.rateHz, r.rateEndHz, numSamples, fadeLength, false };
 
         float worst = 0.0f;
         int chunkIndex = 0;
@@ -631,18 +663,7 @@ TEST (SectionLfoChunk, MatchesAPlainPerSampleLane)
         {
             const int n = std::min (r.chunkLengths[(size_t) chunkIndex % r.chunkLengths.size()], numSamples - start);
             float increments[maxLfoChunk][numLfoPhases], fade[maxLfoChunk], wanted[maxLfoChunk][numLfoPhases];
-            for (int j = 0; j < n; ++j)
-            {
-                const int k = start + j;
-                const float rate = r.rateHz + (r.rateEndHz - r.rateHz) * (float) k / (float) numSamples;
-                fade[j] = std::min (1.0f, (float) (k + 1) / (float) fadeLength);
-                const float x = shapes.crossfadeActive ? fade[j] : 1.0f;
-                for (int i = 0; i < numLfoPhases; ++i)
-                {
-                    wanted[j][i] = advanceLfo (expected[(size_t) i], shapes, false, i, rate, x, 0.6f, perSampleContext);
-                    increments[j][i] = expected[(size_t) i].increment;
-                }
-            }
+            run.advance (expected, shapes, start, n, perSampleContext, increments, fade, wanted);
             float outputs[maxLfoChunk][numLfoPhases];
             LfoChunk chunk;
             chunk.length = n;
