@@ -123,36 +123,149 @@ void startLfoPhase (LfoPhaseState& state, int shape, bool isSectionTwo, int phas
 namespace
 {
 using LaneRows = float[maxLfoChunk][numLfoPhases];
+using Lanes = float[numLfoPhases];
 
-// x + offset wrapped into [0, 1) for x and offset in [0, 1): the result of wrapPhase there.
-inline float wrapSum (float x, float offset) noexcept
+// lfoShape's Sine: every index but those of the other four shapes.
+bool lfoShapeIsSine (int shape) noexcept
 {
-    const float sum = x + offset;
-    return sum >= 1.0f ? sum - 1.0f : sum;
+    return shape != LfoShapeIndex::triangle && shape != LfoShapeIndex::saw && shape != LfoShapeIndex::square
+        && shape != LfoShapeIndex::random;
 }
 
-// sin (2 pi x), from the state's cache when x is the position last computed.
-inline float cachedSine (LfoPhaseState& state, float x) noexcept
+struct PhasePolarities
 {
-    if (x != state.sineAt)
+    float values[numLfoShapes][numLfoPhases];
+};
+
+PhasePolarities makePhasePolarities() noexcept
+{
+    PhasePolarities t {};
+    for (int shape = 0; shape < numLfoShapes; ++shape)
+        for (int phase = 0; phase < numLfoPhases; ++phase)
+            t.values[shape][phase] = lfoPhasePolarity (shape, phase);
+    return t;
+}
+
+// lfoPhasePolarity by shape and phase.
+const PhasePolarities phasePolarityTable = makePhasePolarities();
+const auto& phasePolarities = phasePolarityTable.values;
+
+// x in [0, 2) wrapped into [0, 1), as wrapPhase does: the truncation is exact and vectorises.
+// (Phases lie in [0, 1), their steps and offsets below one cycle.)
+inline float wrapOnce (float x) noexcept
+{
+    return x - (float) (int) x;
+}
+
+// x + offset wrapped into [0, 1) for x and offset in [0, 1).
+inline float wrapSum (float x, float offset) noexcept
+{
+    return wrapOnce (x + offset);
+}
+
+// The phases at each sample of the chunk. The steps are below one cycle, so a wrap is a sum at or
+// past 1; a chunk's steps add up to far less than a cycle, so a phase wrapped in it when it ends
+// below its start.
+void stepPhases (const Lanes& start, const float (*__restrict increments)[numLfoPhases], int n,
+                 LaneRows& phases) noexcept
+{
+    Lanes phase;
+    for (int i = 0; i < numLfoPhases; ++i)
+        phase[i] = start[i];
+    for (int j = 0; j < n; ++j)
     {
-        state.sineAt = x;
-        state.sineValue = std::sin (juce::MathConstants<float>::twoPi * x);
+        // Kept as a loop across the phases, so it vectorises (unrolled, it would not).
+#pragma GCC unroll 1
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            phase[i] = wrapOnce (phase[i] + increments[j][i]);
+            phases[j][i] = phase[i];
+        }
     }
-    return state.sineValue;
+}
+
+// The held values at each sample: a new draw where a phase wrapped, in the order of the
+// per-sample run (sample, then phase).
+void drawHeldValues (std::array<LfoPhaseState, numLfoPhases>& states, const Lanes& startPhases, const LaneRows& phases,
+                     int n, bool wrapped, juce::Random& random, LaneRows& held) noexcept
+{
+    float value[numLfoPhases];
+    for (int i = 0; i < numLfoPhases; ++i)
+        value[i] = states[(size_t) i].heldValue;
+    if (wrapped)
+    {
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < numLfoPhases; ++i)
+            {
+                const float before = j > 0 ? phases[j - 1][i] : startPhases[i];
+                if (phases[j][i] < before)
+                    value[i] = drawHeldValue (random);
+                held[j][i] = value[i];
+            }
+        for (int i = 0; i < numLfoPhases; ++i)
+            states[(size_t) i].heldValue = value[i];
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < numLfoPhases; ++i)
+                held[j][i] = value[i];
+    }
+}
+
+// The offsets and polarities of a shape's four phases.
+void phaseOffsetsAndPolarities (int shape, bool isSectionTwo, Lanes& offset, Lanes& polarity) noexcept
+{
+    const int row = clampShapeIndex (shape);
+    const float* offsets = isSectionTwo ? detail::sectionTwoOffsets.values[row] : lfoPhaseOffsetTable[row];
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        offset[i] = offsets[i];
+        polarity[i] = phasePolarities[row][i];
+    }
+}
+
+// The Sine values of a chunk: exact at its start and end, on a straight line in between.
+struct SineLine
+{
+    Lanes start, slope, end;
+
+    // The value at sample j before the last.
+    float at (int i, int j) const noexcept { return start[i] + slope[i] * (float) (j + 1); }
+};
+
+SineLine sineLine (int shape, bool isSectionTwo,
+                   const Lanes& startPhases, const Lanes& endPhases, int n) noexcept
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    Lanes offset, polarity;
+    phaseOffsetsAndPolarities (shape, isSectionTwo, offset, polarity);
+    float ends[2 * numLfoPhases];
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        ends[i] = twoPi * wrapSum (startPhases[i], offset[i]);
+        ends[numLfoPhases + i] = twoPi * wrapSum (endPhases[i], offset[i]);
+    }
+    for (auto& e : ends)
+        e = sineRoundedFromDouble (e);
+    SineLine line;
+    const float perSample = 1.0f / (float) n;
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        line.start[i] = ends[i] * polarity[i];
+        line.end[i] = ends[numLfoPhases + i] * polarity[i];
+        line.slope[i] = (line.end[i] - line.start[i]) * perSample;
+    }
+    return line;
 }
 
 // The values of one shape for each sample of the chunk and each phase.
-void fillShapeValues (std::array<LfoPhaseState, numLfoPhases>& states, int shape, bool isSectionTwo,
-                      const float (&startPhases)[numLfoPhases], const LaneRows& phases, const LaneRows& held, int n,
+void fillShapeValues (int shape, bool isSectionTwo,
+                      const Lanes& startPhases, const LaneRows& phases, const LaneRows& held, int n,
                       LaneRows& values) noexcept
 {
-    float offset[numLfoPhases], polarity[numLfoPhases];
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        offset[i] = lfoPhaseOffset (shape, isSectionTwo, i);
-        polarity[i] = lfoPhasePolarity (shape, i);
-    }
+    Lanes offset, polarity;
+    phaseOffsetsAndPolarities (shape, isSectionTwo, offset, polarity);
 
     switch (shape)
     {
@@ -178,135 +291,39 @@ void fillShapeValues (std::array<LfoPhaseState, numLfoPhases>& states, int shape
             break;
         default:
         {
-            float start[numLfoPhases], slope[numLfoPhases];
-            const float perSample = 1.0f / (float) n;
-            for (int i = 0; i < numLfoPhases; ++i)
-            {
-                auto& state = states[(size_t) i];
-                start[i] = cachedSine (state, wrapSum (startPhases[i], offset[i])) * polarity[i];
-                const float end = cachedSine (state, wrapSum (phases[n - 1][i], offset[i])) * polarity[i];
-                slope[i] = (end - start[i]) * perSample;
-            }
+            const auto line = sineLine (shape, isSectionTwo, startPhases, phases[n - 1], n);
             for (int j = 0; j < n; ++j)
                 for (int i = 0; i < numLfoPhases; ++i)
-                    values[j][i] = start[i] + slope[i] * (float) (j + 1);
-            values[n - 1][0] = states[0].sineValue * polarity[0];
-            values[n - 1][1] = states[1].sineValue * polarity[1];
-            values[n - 1][2] = states[2].sineValue * polarity[2];
-            values[n - 1][3] = states[3].sineValue * polarity[3];
+                    values[j][i] = line.at (i, j);
+            for (int i = 0; i < numLfoPhases; ++i)
+                values[n - 1][i] = line.end[i];
             break;
         }
     }
 }
-} // namespace
 
-void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
-                      const LfoChunk& chunk, const LfoContext& context) noexcept
+// Both smoothing stages of the four phases: the output ramps (OpenRamp's state, the counts as
+// floats) and the one-poles.
+struct SmoothingLanes
 {
-    const int n = juce::jlimit (1, maxLfoChunk, chunk.length);
-    const auto& increments = chunk.increments;
+    Lanes current, target, step, countdown, length, output;
 
-    // Phase steps. The steps are below one cycle, so a wrap is a sum at or past 1.
-    float startPhases[numLfoPhases], phase[numLfoPhases];
-    for (int i = 0; i < numLfoPhases; ++i)
-        startPhases[i] = phase[i] = states[(size_t) i].phase;
-    LaneRows phases;
-    for (int j = 0; j < n; ++j)
+    explicit SmoothingLanes (const std::array<LfoPhaseState, numLfoPhases>& states) noexcept
+    {
         for (int i = 0; i < numLfoPhases; ++i)
         {
-            const float sum = phase[i] + increments[j][i];
-            phase[i] = sum >= 1.0f ? sum - 1.0f : sum;
-            phases[j][i] = phase[i];
-        }
-
-    // Random draws, in the order of the per-sample run.
-    LaneRows held;
-    if (shapes.involvesRandom())
-    {
-        float value[numLfoPhases];
-        for (int i = 0; i < numLfoPhases; ++i)
-            value[i] = states[(size_t) i].heldValue;
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < numLfoPhases; ++i)
-            {
-                const float before = j > 0 ? phases[j - 1][i] : startPhases[i];
-                if (phases[j][i] < before)
-                    value[i] = drawHeldValue (*context.random);
-                held[j][i] = value[i];
-            }
-        for (int i = 0; i < numLfoPhases; ++i)
-            states[(size_t) i].heldValue = value[i];
-    }
-
-    LaneRows values;
-    if (shapes.crossfadeActive && chunk.crossfade != nullptr)
-    {
-        LaneRows to;
-        fillShapeValues (states, shapes.from, isSectionTwo, startPhases, phases, held, n, values);
-        fillShapeValues (states, shapes.to, isSectionTwo, startPhases, phases, held, n, to);
-        for (int j = 0; j < n; ++j)
-        {
-            const float x = chunk.crossfade[j];
-            for (int i = 0; i < numLfoPhases; ++i)
-                values[j][i] += (to[j][i] - values[j][i]) * x;
+            const auto& ramp = states[(size_t) i].outputRamp;
+            current[i] = ramp.current;
+            target[i] = ramp.target;
+            step[i] = ramp.step;
+            countdown[i] = (float) ramp.countdown;
+            length[i] = (float) ramp.length;
+            output[i] = states[(size_t) i].smoothedOutput;
         }
     }
-    else
-    {
-        fillShapeValues (states, shapes.current, isSectionTwo, startPhases, phases, held, n, values);
-    }
 
-    // Both smoothing stages, the ramp restarted at each new target as setRampTarget does.
-    const float c = context.onePoleCoefficients[shapes.effective()];
-    float current[numLfoPhases], target[numLfoPhases], step[numLfoPhases], countdown[numLfoPhases],
-        length[numLfoPhases], output[numLfoPhases];
-    LaneRows outputs;
-    bool lengthless = false;
-    for (int i = 0; i < numLfoPhases; ++i)
+    void store (std::array<LfoPhaseState, numLfoPhases>& states) const noexcept
     {
-        const auto& ramp = states[(size_t) i].outputRamp;
-        current[i] = ramp.current;
-        target[i] = ramp.target;
-        step[i] = ramp.step;
-        countdown[i] = (float) ramp.countdown;
-        length[i] = (float) ramp.length;
-        output[i] = states[(size_t) i].smoothedOutput;
-        lengthless = lengthless || ramp.length <= 0;
-    }
-
-    if (lengthless)
-    {
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < numLfoPhases; ++i)
-            {
-                auto& ramp = states[(size_t) i].outputRamp;
-                setRampTarget (ramp, values[j][i]);
-                const float u = ramp.getNextValue();
-                output[i] = u + (output[i] - u) * c;
-                outputs[j][i] = output[i];
-            }
-        for (int i = 0; i < numLfoPhases; ++i)
-            states[(size_t) i].smoothedOutput = output[i];
-    }
-    else
-    {
-        constexpr float smallest = std::numeric_limits<float>::min();
-        constexpr float epsilon = std::numeric_limits<float>::epsilon();
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < numLfoPhases; ++i)
-            {
-                const float v = values[j][i];
-                // setRampTarget's test as one comparison: within the smallest normal or a float step
-                const float difference = std::abs (target[i] - v);
-                const bool same = difference <= std::max (smallest, epsilon * std::max (std::abs (target[i]), std::abs (v)));
-                target[i] = same ? target[i] : v;
-                step[i] = same ? step[i] : (v - current[i]) / length[i];
-                const float left = (same ? countdown[i] : length[i]) - 1.0f;
-                countdown[i] = left < 0.0f ? 0.0f : left;
-                current[i] = countdown[i] > 0.0f ? current[i] + step[i] : target[i];
-                output[i] = current[i] + (output[i] - current[i]) * c;
-                outputs[j][i] = output[i];
-            }
         for (int i = 0; i < numLfoPhases; ++i)
         {
             auto& ramp = states[(size_t) i].outputRamp;
@@ -317,17 +334,297 @@ void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const Lfo
             states[(size_t) i].smoothedOutput = output[i];
         }
     }
+};
 
-    if (chunk.outputs != nullptr)
+// How the values of a chunk are expected to meet the output ramps.
+enum class ValueRun
+{
+    moving, // a new target at every sample
+    held    // the one target throughout
+};
+
+// The smoothing where each phase's ramp follows one rule over the whole chunk, so that the
+// per-sample target test and its selects drop out: with moving values a new target at every sample
+// (the ramp restarts toward it), else the one target throughout (the ramp steps on, without
+// reaching it in the chunk, or rests on it). False, with nothing changed, where a phase does
+// otherwise.
+bool smoothUniformly (SmoothingLanes& lanes, const LaneRows& values, int n, ValueRun run, float c,
+                      float (*__restrict outputs)[numLfoPhases]) noexcept
+{
+    Lanes gate, drift;
+    const bool moving = run == ValueRun::moving;
+    if (moving)
+    {
+        // A distance past twice a float step of the value and the smallest normal passes
+        // setRampTarget's test against the larger of the two as well.
+        constexpr float smallest = std::numeric_limits<float>::min();
+        constexpr float twoSteps = 2.0f * std::numeric_limits<float>::epsilon();
+        auto near = [] (float a, float b) noexcept
+        { return std::abs (a - b) <= twoSteps * std::abs (b) + smallest ? 1.0f : 0.0f; };
+        Lanes nearCount;
+        for (int i = 0; i < numLfoPhases; ++i)
+            nearCount[i] = near (lanes.target[i], values[0][i]);
+        for (int j = 1; j < n; ++j)
+            for (int i = 0; i < numLfoPhases; ++i)
+                nearCount[i] += near (values[j - 1][i], values[j][i]);
+        float misfits = 0.0f;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            misfits += nearCount[i] > 0.0f || lanes.length[i] < 2.0f ? 1.0f : 0.0f;
+            gate[i] = 1.0f;
+            drift[i] = 0.0f;
+        }
+        if (misfits > 0.0f)
+            return false;
+    }
+    else
+    {
+        Lanes moved;
+        for (int i = 0; i < numLfoPhases; ++i)
+            moved[i] = 0.0f;
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < numLfoPhases; ++i)
-                chunk.outputs[j][i] = outputs[j][i];
+                moved[i] += values[j][i] != lanes.target[i] ? 1.0f : 0.0f;
+        float misfits = 0.0f;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            const bool stepping = lanes.countdown[i] > (float) n;
+            const bool resting = lanes.countdown[i] == 0.0f && lanes.current[i] == lanes.target[i];
+            misfits += moved[i] > 0.0f || ! (stepping || resting) ? 1.0f : 0.0f;
+            gate[i] = 0.0f;
+            drift[i] = stepping ? lanes.step[i] : 0.0f;
+        }
+        if (misfits > 0.0f)
+            return false;
+    }
+
+    Lanes current, output, rise;
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        current[i] = lanes.current[i];
+        output[i] = lanes.output[i];
+        rise[i] = 0.0f;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+#pragma GCC unroll 1
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            rise[i] = (values[j][i] - current[i]) * gate[i] / lanes.length[i] + drift[i];
+            current[i] += rise[i];
+            output[i] = current[i] + (output[i] - current[i]) * c;
+            outputs[j][i] = output[i];
+        }
+    }
+
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        lanes.current[i] = current[i];
+        lanes.output[i] = output[i];
+        if (moving)
+        {
+            lanes.target[i] = values[n - 1][i];
+            lanes.step[i] = rise[i];
+            lanes.countdown[i] = lanes.length[i] - 1.0f;
+        }
+        else
+        {
+            lanes.countdown[i] = std::max (lanes.countdown[i] - (float) n, 0.0f);
+        }
+    }
+    return true;
+}
+
+// Both smoothing stages along the Sine's straight line, each of its values a new target of the
+// output ramps (as smoothUniformly with moving values), the ramp's division by its length a
+// multiplication, off the division's latency. False, with nothing changed, for a ramp shorter
+// than two steps.
+bool smoothAlongLine (SmoothingLanes& lanes, const SineLine& line, int n, float c,
+                      float (*__restrict outputs)[numLfoPhases]) noexcept
+{
+    Lanes current, output, perStep, rise;
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        if (lanes.length[i] < 2.0f)
+            return false;
+        current[i] = lanes.current[i];
+        output[i] = lanes.output[i];
+        perStep[i] = 1.0f / lanes.length[i];
+        rise[i] = 0.0f;
+    }
+    float t = 1.0f; // j + 1, counted exactly
+    for (int j = 0; j < n - 1; ++j, t += 1.0f)
+    {
+#pragma GCC unroll 1
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            rise[i] = (line.start[i] + line.slope[i] * t - current[i]) * perStep[i];
+            current[i] += rise[i];
+            output[i] = current[i] + (output[i] - current[i]) * c;
+            outputs[j][i] = output[i];
+        }
+    }
+#pragma GCC unroll 1
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        rise[i] = (line.end[i] - current[i]) * perStep[i];
+        current[i] += rise[i];
+        output[i] = current[i] + (output[i] - current[i]) * c;
+        outputs[n - 1][i] = output[i];
+    }
+
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        lanes.current[i] = current[i];
+        lanes.output[i] = output[i];
+        lanes.target[i] = line.end[i];
+        lanes.step[i] = rise[i];
+        lanes.countdown[i] = lanes.length[i] - 1.0f;
+    }
+    return true;
+}
+
+// Both smoothing stages sample by sample, the ramp restarted at each new target as setRampTarget
+// does; every ramp has a length.
+void smoothPerSample (SmoothingLanes& lanes, const LaneRows& values, int n, float c,
+                      float (*__restrict outputs)[numLfoPhases]) noexcept
+{
+    constexpr float smallest = std::numeric_limits<float>::min();
+    constexpr float epsilon = std::numeric_limits<float>::epsilon();
+    Lanes current, target, step, countdown, length, output;
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        current[i] = lanes.current[i];
+        target[i] = lanes.target[i];
+        step[i] = lanes.step[i];
+        countdown[i] = lanes.countdown[i];
+        length[i] = lanes.length[i];
+        output[i] = lanes.output[i];
+    }
+    for (int j = 0; j < n; ++j)
+    {
+#pragma GCC unroll 1
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            // Every state value is read and written once, unconditionally, so that the selects
+            // vectorise.
+            const float v = values[j][i];
+            const float t = target[i], s = step[i], k = countdown[i], u = current[i], l = length[i];
+            // setRampTarget's test as one comparison: within the smallest normal or a float step
+            const float difference = std::abs (t - v);
+            const bool same = difference <= std::max (smallest, epsilon * std::max (std::abs (t), std::abs (v)));
+            const float fresh = (v - u) / l;
+            const float newTarget = same ? t : v;
+            const float newStep = same ? s : fresh;
+            const float newCountdown = std::max ((same ? k : l) - 1.0f, 0.0f);
+            const float newCurrent = newCountdown > 0.0f ? u + newStep : newTarget;
+            target[i] = newTarget;
+            step[i] = newStep;
+            countdown[i] = newCountdown;
+            current[i] = newCurrent;
+            output[i] = newCurrent + (output[i] - newCurrent) * c;
+            outputs[j][i] = output[i];
+        }
+    }
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        lanes.current[i] = current[i];
+        lanes.target[i] = target[i];
+        lanes.step[i] = step[i];
+        lanes.countdown[i] = countdown[i];
+        lanes.output[i] = output[i];
+    }
+}
+
+// The same through the ramps themselves, for ramps without a length.
+void smoothThroughRamps (std::array<LfoPhaseState, numLfoPhases>& states, const LaneRows& values, int n, float c,
+                         float (*__restrict outputs)[numLfoPhases]) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            auto& state = states[(size_t) i];
+            setRampTarget (state.outputRamp, values[j][i]);
+            const float u = state.outputRamp.getNextValue();
+            state.smoothedOutput = u + (state.smoothedOutput - u) * c;
+            outputs[j][i] = state.smoothedOutput;
+        }
+}
+} // namespace
+
+void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
+                      const LfoChunk& chunk, const LfoContext& context) noexcept
+{
+    const int n = juce::jlimit (1, maxLfoChunk, chunk.length);
+
+    Lanes startPhases;
+    for (int i = 0; i < numLfoPhases; ++i)
+        startPhases[i] = states[(size_t) i].phase;
+    LaneRows phases;
+    stepPhases (startPhases, chunk.increments, n, phases);
+    const bool wrapped = phases[n - 1][0] < startPhases[0] || phases[n - 1][1] < startPhases[1]
+                      || phases[n - 1][2] < startPhases[2] || phases[n - 1][3] < startPhases[3];
+
+    LaneRows held;
+    if (shapes.involvesRandom())
+        drawHeldValues (states, startPhases, phases, n, wrapped, *context.random, held);
+
+    LaneRows ownOutputs;
+    float (*outputs)[numLfoPhases] = chunk.outputs != nullptr ? chunk.outputs : ownOutputs;
+    const float c = context.onePoleCoefficients[shapes.effective()];
+    const bool crossfading = shapes.crossfadeActive && chunk.crossfade != nullptr;
+    const int shape = shapes.current;
+    const bool sine = ! crossfading && lfoShapeIsSine (shape);
+    SmoothingLanes lanes (states);
+    const bool rampsHaveLength = lanes.length[0] > 0.0f && lanes.length[1] > 0.0f && lanes.length[2] > 0.0f
+                              && lanes.length[3] > 0.0f;
+
+    // The Sine's straight line departs from its per-sample values by far more than the target
+    // test's float step, so its values count as new targets at every sample, untested.
+    if (sine && rampsHaveLength
+        && smoothAlongLine (lanes, sineLine (shape, isSectionTwo, startPhases, phases[n - 1], n), n, c, outputs))
+    {
+        lanes.store (states);
+    }
+    else
+    {
+        LaneRows values;
+        if (crossfading)
+        {
+            LaneRows to;
+            fillShapeValues (shapes.from, isSectionTwo, startPhases, phases, held, n, values);
+            fillShapeValues (shapes.to, isSectionTwo, startPhases, phases, held, n, to);
+            for (int j = 0; j < n; ++j)
+            {
+                const float x = chunk.crossfade[j];
+                for (int i = 0; i < numLfoPhases; ++i)
+                    values[j][i] += (to[j][i] - values[j][i]) * x;
+            }
+        }
+        else
+        {
+            fillShapeValues (shape, isSectionTwo, startPhases, phases, held, n, values);
+        }
+
+        if (! rampsHaveLength)
+        {
+            smoothThroughRamps (states, values, n, c, outputs);
+        }
+        else
+        {
+            const bool holds = ! crossfading && (shape == LfoShapeIndex::square || shape == LfoShapeIndex::random);
+            // A one-sample chunk costs less sample by sample than tested.
+            if (n == 1 || ! smoothUniformly (lanes, values, n, holds ? ValueRun::held : ValueRun::moving, c, outputs))
+                smoothPerSample (lanes, values, n, c, outputs);
+            lanes.store (states);
+        }
+    }
 
     for (int i = 0; i < numLfoPhases; ++i)
     {
         auto& state = states[(size_t) i];
         state.phase = phases[n - 1][i];
-        state.increment = increments[n - 1][i];
+        state.increment = chunk.increments[n - 1][i];
         state.sine.restart();
     }
 }

@@ -88,8 +88,6 @@ struct LfoPhaseState
     float smoothedOutput = 0.0f; // second smoothing stage: the phase's output
     float increment = 0.0f;      // the last step of the phase
     SineRotation sine;           // the Sine shape's values
-    float sineAt = -1.0f;        // a cycle position whose Sine value is known (block runs)
-    float sineValue = 0.0f;
 };
 
 // Fixed per-phase values used by the pair mixing.
@@ -119,6 +117,21 @@ inline float lfoShape (int shape, float x) noexcept
         case LfoShapeIndex::square:   return x < 0.5f ? 1.0f : -1.0f;
         default:                      return std::sin (juce::MathConstants<float>::twoPi * x);
     }
+}
+
+// sin (angle) for an angle in [0, 2 pi): folded onto a quarter wave and an odd Taylor polynomial
+// to x^15 in double precision (truncation below 7e-12), rounded once to float. Within one float
+// step of the library's sinf (which it matches but for about one value in a hundred), branch-free,
+// so block loops vectorise.
+inline float sineRoundedFromDouble (float angle) noexcept
+{
+    constexpr double pi = 3.14159265358979323846;
+    const double q = (double) angle - pi;
+    const double x = 0.5 * pi - std::abs (0.5 * pi - std::abs (q));
+    const double x2 = x * x;
+    const double poly = 1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
+                      + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0)))))));
+    return (float) -std::copysign (x * poly, q);
 }
 
 inline constexpr float lfoPhaseOffsetTable[numLfoShapes][numLfoPhases] {
@@ -299,6 +312,7 @@ struct LfoChunk
 // Advances the four phases over a chunk of samples, as advanceLfo per sample would: the phase
 // steps, the Random draws (in sample, then phase order), the shape values and both smoothing
 // stages; afterwards each state holds its output at the chunk's last sample. Within the chunk the
-// Sine values are interpolated along a straight line between exact values at its ends.
+// Sine values are interpolated along a straight line between exact values at its ends, and each
+// counts as a new target of the output ramp.
 void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
                       const LfoChunk& chunk, const LfoContext& context) noexcept;

@@ -439,6 +439,78 @@ TEST (SectionLfoStart, ResetDrawsNewPhasesButKeepsTheShape)
 }
 
 //==============================================================================
+// The chunk ends' sine against the double-precision sine over the whole cycle: the float nearest
+// to it (but for ties closer than the polynomial's truncation), so within one float step of the
+// library's sinf, and equal to sinf almost everywhere.
+TEST (SectionLfo, SineRoundedFromDoubleIsTheNearestFloat)
+{
+    constexpr int numAngles = 200000;
+    int equalToLibrary = 0;
+    for (int k = 0; k <= numAngles; ++k)
+    {
+        const float angle = std::min (twoPi * (float) k / (float) numAngles, std::nextafter (twoPi, 0.0f));
+        const float value = sineRoundedFromDouble (angle);
+        const double exact = std::sin ((double) angle);
+        const float library = std::sin (angle);
+        const double halfStep = 0.5 * (double) (std::nextafter (std::abs ((float) exact), 2.0f) - std::abs ((float) exact));
+        ASSERT_LE (std::abs ((double) value - exact), halfStep + 1.0e-11) << "at " << angle;
+        ASSERT_LE (std::abs (value - library), std::nextafter (std::abs (library), 2.0f) - std::abs (library))
+            << "at " << angle;
+        equalToLibrary += value == library ? 1 : 0;
+    }
+    EXPECT_GT (equalToLibrary, numAngles * 95 / 100);
+}
+
+namespace
+{
+// The shapes at the start of a run: `from`, crossfading to `to` where they differ.
+LfoShapeState startingShapes (int from, int to)
+{
+    LfoShapeState shapes;
+    shapes.current = shapes.from = from;
+    shapes.to = to;
+    shapes.crossfadeActive = from != to;
+    return shapes;
+}
+
+// The four phases advanced sample by sample with advanceLfo: the rate moving linearly from rateHz
+// to rateEndHz over numSamples, a shape crossfade's amount rising over fadeLength.
+struct PerSampleRun
+{
+    float rateHz, rateEndHz;
+    int numSamples, fadeLength;
+    bool isSectionTwo;
+
+    // Samples start to start + n - 1, keeping each one's steps and crossfade amount for the chunked
+    // run, and the outputs where asked; returns how many held values were drawn.
+    int advance (std::array<LfoPhaseState, numLfoPhases>& lanes, const LfoShapeState& shapes, int start, int n,
+                 const LfoContext& context, float (&increments)[maxLfoChunk][numLfoPhases], float (&fade)[maxLfoChunk],
+                 float (*outputs)[numLfoPhases] = nullptr) const
+    {
+        int draws = 0;
+        for (int j = 0; j < n; ++j)
+        {
+            const int k = start + j;
+            const float rate = rateHz + (rateEndHz - rateHz) * (float) k / (float) numSamples;
+            fade[j] = std::min (1.0f, (float) (k + 1) / (float) fadeLength);
+            const float x = shapes.crossfadeActive ? fade[j] : 1.0f;
+            for (int i = 0; i < numLfoPhases; ++i)
+            {
+                auto& lane = lanes[(size_t) i];
+                const float before = lane.heldValue;
+                const float out = advanceLfo (lane, shapes, isSectionTwo, i, rate, x, 0.6f, context);
+                draws += lane.heldValue != before ? 1 : 0;
+                increments[j][i] = lane.increment;
+                if (outputs != nullptr)
+                    outputs[j][i] = out;
+            }
+        }
+        return draws;
+    }
+};
+} // namespace
+
+//==============================================================================
 // The block run of the four phases against advanceLfo sample by sample: the same phases, draws
 // in the same order and outputs within the Sine interpolation's error, for each shape, a shape
 // crossfade, a moving rate and chunks of several lengths.
@@ -484,10 +556,8 @@ TEST (SectionLfoChunk, FollowsThePerSampleAdvance)
             startLfoPhase (actual[(size_t) i], r.from, true, i, blockRandom);
             setRampLengthMs (actual[(size_t) i].outputRamp, sampleRate, 25.0);
         }
-        LfoShapeState shapes;
-        shapes.current = shapes.from = r.from;
-        shapes.to = r.to;
-        shapes.crossfadeActive = r.from != r.to;
+        LfoShapeState shapes = startingShapes (r.from, r.to);
+        const PerSampleRun run { r.rateHz, r.rateEndHz, numSamples, fadeLength, true };
 
         float worst = 0.0f;
         int draws = 0;
@@ -496,20 +566,7 @@ TEST (SectionLfoChunk, FollowsThePerSampleAdvance)
             const int n = std::min (r.chunkLength, numSamples - start);
             float increments[maxLfoChunk][numLfoPhases];
             float fade[maxLfoChunk];
-            for (int j = 0; j < n; ++j)
-            {
-                const int k = start + j;
-                const float rate = r.rateHz + (r.rateEndHz - r.rateHz) * (float) k / (float) numSamples;
-                fade[j] = std::min (1.0f, (float) (k + 1) / (float) fadeLength);
-                const float x = shapes.crossfadeActive ? fade[j] : 1.0f;
-                for (int i = 0; i < numLfoPhases; ++i)
-                {
-                    const float before = expected[(size_t) i].heldValue;
-                    advanceLfo (expected[(size_t) i], shapes, true, i, rate, x, 0.6f, perSampleContext);
-                    draws += expected[(size_t) i].heldValue != before ? 1 : 0;
-                    increments[j][i] = expected[(size_t) i].increment;
-                }
-            }
+            draws += run.advance (expected, shapes, start, n, perSampleContext, increments, fade);
             LfoChunk chunk;
             chunk.length = n;
             chunk.increments = increments;
@@ -530,7 +587,133 @@ TEST (SectionLfoChunk, FollowsThePerSampleAdvance)
         }
         EXPECT_LT (worst, r.tolerance) << r.name;
         if (shapes.involvesRandom())
+        {
             EXPECT_GT (draws, 0) << r.name;
+        }
+        EXPECT_EQ (blockRandom.nextInt(), perSampleRandom.nextInt()) << r.name << ": the same number of draws";
+    }
+}
+
+// Each output of a chunk and the whole state after it, ramps included, against a plain lane
+// advanced by advanceLfo sample by sample: to the bit where the chunk computes the same values
+// (every shape but the interpolated Sine), through edges, wraps with their draws, ramps that
+// step on, rest, restart at every sample or meet targets within a float step (slow shapes at a
+// high rate), short ramps and ramps without length, crossfades and chunks of every length.
+TEST (SectionLfoChunk, MatchesAPlainPerSampleLane)
+{
+    struct Row
+    {
+        const char* name;
+        int from, to; // to != from: a crossfade from the start
+        float rateHz, rateEndHz;
+        float sampleRate;
+        int rampSteps;
+        std::vector<int> chunkLengths; // taken in turn
+        float tolerance;               // 0: to the bit
+    };
+    const std::vector<int> mixed { 16, 1, 32, 5, 16, 3, 32, 7 };
+    const Row rows[] = {
+        { "triangle", 1, 1, 1.3f, 1.3f, 48000.0f, 1200, { 16 }, 0.0f },
+        { "saw wrapping", 2, 2, 9.0f, 9.0f, 48000.0f, 1200, mixed, 0.0f },
+        { "square edges", 3, 3, 7.0f, 7.0f, 48000.0f, 1200, { 16 }, 0.0f },
+        { "square resting", 3, 3, 0.5f, 0.5f, 48000.0f, 240, mixed, 0.0f },
+        { "random draws", 4, 4, 6.0f, 6.0f, 48000.0f, 1200, { 7 }, 0.0f },
+        { "random fast", 4, 4, 40.0f, 50.0f, 22050.0f, 551, { 32 }, 0.0f },
+        { "triangle slow at 192k", 1, 1, 0.01f, 0.01f, 192000.0f, 4800, { 32 }, 0.0f },
+        { "saw slow at 192k", 2, 2, 0.01f, 0.02f, 192000.0f, 4800, mixed, 0.0f },
+        { "square one-step ramp", 3, 3, 9.0f, 9.0f, 48000.0f, 1, mixed, 0.0f },
+        { "random without ramp", 4, 4, 9.0f, 9.0f, 48000.0f, 0, mixed, 0.0f },
+        { "square to saw", 3, 2, 2.0f, 2.0f, 48000.0f, 1200, mixed, 0.0f },
+        { "random to triangle", 4, 1, 5.0f, 5.0f, 44100.0f, 1102, { 13 }, 0.0f },
+        { "sine", 0, 0, 0.9f, 0.9f, 48000.0f, 1200, { 16 }, 2.0e-6f },
+        { "sine fast", 0, 0, 8.0f, 8.0f, 48000.0f, 1200, mixed, 1.0e-4f },
+        { "sine slow at 192k", 0, 0, 0.01f, 0.01f, 192000.0f, 4800, { 32 }, 1.0e-6f },
+        { "sine to square", 0, 3, 1.0f, 1.0f, 48000.0f, 1200, { 16 }, 1.0e-5f },
+        { "triangle to sine", 1, 0, 3.0f, 3.0f, 48000.0f, 1200, mixed, 1.0e-5f },
+    };
+    constexpr int numSamples = 9000;
+    constexpr int fadeLength = 1200;
+
+    for (const auto& r : rows)
+    {
+        float coefficients[numLfoShapes];
+        for (int shape = 0; shape < numLfoShapes; ++shape)
+            coefficients[shape] = std::exp (-1.0f / (lfoSmoothingMs (shape) * 0.001f * r.sampleRate));
+        juce::Random perSampleRandom (5), blockRandom (5);
+        const LfoContext perSampleContext { r.sampleRate, coefficients, &perSampleRandom };
+        const LfoContext blockContext { r.sampleRate, coefficients, &blockRandom };
+
+        std::array<LfoPhaseState, numLfoPhases> expected, actual;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            for (auto* lanes : { &expected, &actual })
+            {
+                auto& state = (*lanes)[(size_t) i];
+                setLfoPhaseConstants (state, i);
+                startLfoPhase (state, r.from, false, i, lanes == &expected ? perSampleRandom : blockRandom);
+                state.outputRamp.reset (r.rampSteps);
+            }
+        }
+        LfoShapeState shapes = startingShapes (r.from, r.to);
+        const PerSampleRun run { r.rateHz, r.rateEndHz, numSamples, fadeLength, false };
+
+        float worst = 0.0f;
+        int chunkIndex = 0;
+        for (int start = 0; start < numSamples; ++chunkIndex)
+        {
+            const int n = std::min (r.chunkLengths[(size_t) chunkIndex % r.chunkLengths.size()], numSamples - start);
+            float increments[maxLfoChunk][numLfoPhases], fade[maxLfoChunk], wanted[maxLfoChunk][numLfoPhases];
+            run.advance (expected, shapes, start, n, perSampleContext, increments, fade, wanted);
+            float outputs[maxLfoChunk][numLfoPhases];
+            LfoChunk chunk;
+            chunk.length = n;
+            chunk.increments = increments;
+            chunk.crossfade = shapes.crossfadeActive ? fade : nullptr;
+            chunk.outputs = outputs;
+            advanceLfoChunk (actual, shapes, false, chunk, blockContext);
+
+            for (int i = 0; i < numLfoPhases; ++i)
+            {
+                const auto& e = expected[(size_t) i];
+                const auto& a = actual[(size_t) i];
+                ASSERT_EQ (a.phase, e.phase) << r.name << " at " << start;
+                ASSERT_EQ (a.increment, e.increment) << r.name << " at " << start;
+                ASSERT_EQ (a.heldValue, e.heldValue) << r.name << " at " << start;
+                ASSERT_EQ (outputs[n - 1][i], a.smoothedOutput) << r.name << " at " << start;
+                for (int j = 0; j < n; ++j)
+                    worst = std::max (worst, std::abs (outputs[j][i] - wanted[j][i]));
+                if (r.tolerance == 0.0f)
+                {
+                    ASSERT_EQ (a.smoothedOutput, e.smoothedOutput) << r.name << " at " << start << ", phase " << i;
+                    ASSERT_EQ (a.outputRamp.getCurrentValue(), e.outputRamp.getCurrentValue()) << r.name << " at " << start;
+                    ASSERT_EQ (a.outputRamp.getTargetValue(), e.outputRamp.getTargetValue()) << r.name << " at " << start;
+                    ASSERT_EQ (a.outputRamp.step, e.outputRamp.step) << r.name << " at " << start;
+                    ASSERT_EQ (a.outputRamp.countdown, e.outputRamp.countdown) << r.name << " at " << start;
+                }
+                else
+                {
+                    // The per-sample Sine rotates between exact values, so its targets stray further;
+                    // the line's values all restart the ramp, where a per-sample value within a float
+                    // step of the target leaves it alone.
+                    ASSERT_NEAR (a.outputRamp.getTargetValue(), e.outputRamp.getTargetValue(), 1.0e-5f) << r.name;
+                    ASSERT_NEAR (a.outputRamp.getCurrentValue(), e.outputRamp.getCurrentValue(), r.tolerance) << r.name;
+                }
+            }
+            start += n;
+            if (shapes.crossfadeActive && start >= fadeLength)
+            {
+                shapes.current = shapes.from = shapes.to;
+                shapes.crossfadeActive = false;
+            }
+        }
+        if (r.tolerance == 0.0f)
+        {
+            EXPECT_EQ (worst, 0.0f) << r.name;
+        }
+        else
+        {
+            EXPECT_LT (worst, r.tolerance) << r.name;
+        }
         EXPECT_EQ (blockRandom.nextInt(), perSampleRandom.nextInt()) << r.name << ": the same number of draws";
     }
 }
