@@ -89,11 +89,13 @@ void setCutoff (InlineStateVariableFilter::Coefficients& coefficients, float cut
         coefficients.set (cutoff, stateVariableResonance, sampleRate);
 }
 
-// The wow LFO's sine for the next numSamples samples, advancing the phase as the per-sample
-// loop does.
+// The wow LFO's sine for the next numSamples samples (at most wowChunk), advancing the phase as
+// the per-sample loop does. The sine is taken at the chunk's two ends and drawn straight between
+// them: over 64 samples at 22.05 kHz or above, the 0.11 Hz sine leaves that line by under 5e-7.
 void wowSines (float& phase, float step, float* sines, int numSamples) noexcept
 {
     float p = phase;
+    const float first = sineOfPhase (p);
     // For a phase in [0, 1) and a step in [0, 1) the wrap is one subtraction of 1, which is
     // exact there: the same phases as wrapPhase gives.
     if (p >= 0.0f && p < 1.0f && step >= 0.0f && step < 1.0f)
@@ -102,20 +104,17 @@ void wowSines (float& phase, float step, float* sines, int numSamples) noexcept
         {
             p += step;
             p = p >= 1.0f ? p - 1.0f : p;
-            sines[i] = p;
         }
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
-        {
             p = wrapPhase (p + step);
-            sines[i] = p;
-        }
     }
     phase = p;
+    const float slope = (sineOfPhase (p) - first) / (float) numSamples;
     for (int i = 0; i < numSamples; ++i)
-        sines[i] = sineOfPhase (sines[i]);
+        sines[i] = first + slope * (float) (i + 1);
 }
 
 constexpr int wowChunk = 64;
@@ -616,24 +615,28 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
     const float wowCentre[2] { 1.25f, 1.35f };
     const float wowSwing[2] { 0.35f, -0.35f };
 
-    // The wow read's delay for each sample of a chunk, split as the line reads it; the loop
-    // vectorises.
-    auto splitWowDelays = [samplesPerMs, longest] (const EchoLine& line, float centre, float swing, const float* sines,
-                                                   int* whole, float* fraction, int n) {
+    // The wow read's delay for each sample of a chunk, clamped to 1..longest (inside the line, so
+    // its own clamp leaves it) and split as the line reads it; the loop vectorises.
+    auto splitWowDelays = [samplesPerMs, longest] (float centre, float swing, const float* __restrict sines,
+                                                   int* __restrict whole, float* __restrict fraction, int n) {
         for (int i = 0; i < n; ++i)
         {
-            const float delay = line.clampDelay (juce::jlimit (1.0f, longest, (centre + swing * sines[i]) * samplesPerMs));
+            const float raw = (centre + swing * sines[i]) * samplesPerMs;
+            const float below = raw < longest ? raw : longest;
+            const float delay = 1.0f > below ? 1.0f : below;
             whole[i] = (int) delay;
             fraction[i] = delay - (float) whole[i];
         }
     };
 
-    // Runs body (channel, line, samples, wow delays' whole and fractional parts, length) on each
-    // chunk of each channel, after stepping the wow LFO through the chunk.
+    // Runs body (channel, line, samples, wow reads, length) on each chunk of each channel, after
+    // stepping the wow LFO through the chunk and pushing the chunk into the line, which leaves
+    // every read of the chunk where it was: the reads come after the pushes.
     auto forEachWowChunk = [&] (auto&& body) {
         float sines[wowChunk];
         int whole[wowChunk];
         float fraction[wowChunk];
+        float wow[wowChunk];
         for (int start = 0; start < numSamples; start += wowChunk)
         {
             const int n = std::min (wowChunk, numSamples - start);
@@ -641,17 +644,29 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
             for (int c = 0; c < channels; ++c)
             {
                 auto& line = vintageLines[(size_t) c];
-                splitWowDelays (line, wowCentre[c], wowSwing[c], sines, whole, fraction, n);
-                body (c, line, data[c] + start, whole, fraction, n);
+                float* x = data[c] + start;
+                splitWowDelays (wowCentre[c], wowSwing[c], sines, whole, fraction, n);
+                line.pushBlock (x, n);
+                // The delays move monotonically through a chunk: equal ends mean one whole delay.
+                if (whole[0] == whole[n - 1])
+                    line.readRun (whole[0], fraction, wow, n);
+                else
+                    line.readRun (whole, fraction, wow, n);
+                body (c, line, x, wow, n);
             }
         }
     };
+
+    // The chunk loops read at most the second tap or the longest wow delay back; a line too short
+    // for that and a chunk takes the per-sample loop.
+    const float furthestRead = std::max ({ secondTap[0], secondTap[1], std::min (longest, 1.7f * samplesPerMs) });
+    const bool chunksFit = vintageLines[0].canReadRun ((int) furthestRead + 1, wowChunk);
 
     const bool gainsSettled = ! vintageLowGainRamp.isSmoothing() && ! vintageHighGainRamp.isSmoothing();
 
     // Off and settled, the colour path is multiplied by 0: only the wow blend reaches the output.
     // Its shelves rest (cleared, at unity gain) until the stage comes on again.
-    if (! vintageMoving && vintageRamp.getCurrentValue() == 0.0f && gainsSettled)
+    if (chunksFit && ! vintageMoving && vintageRamp.getCurrentValue() == 0.0f && gainsSettled)
     {
         if (vintageRefreshCounter < numSamples)
             refreshVintageShelves (vintageLowGainRamp.getCurrentValue(), vintageHighGainRamp.getCurrentValue());
@@ -668,21 +683,16 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         }
 
         const float blend = wowShare * (0.035f + 0.045f * clamp01 (base + 0.1f * widthValue));
-        forEachWowChunk ([blend] (int, EchoLine& line, float* x, const int* whole, const float* fraction, int n) {
+        forEachWowChunk ([blend] (int, EchoLine&, float* __restrict x, const float* __restrict wow, int n) {
             for (int i = 0; i < n; ++i)
-            {
-                const float input = x[i];
-                const float wow = line.readAt (whole[i], fraction[i]);
-                line.push (input);
-                x[i] = input + (wow - input) * blend;
-            }
+                x[i] = x[i] + (wow[i] - x[i]) * blend;
         });
         return;
     }
     vintageColourResting = false;
 
     // On and settled with the shelves applied: every factor is a block constant.
-    if (! vintageMoving && gainsSettled
+    if (chunksFit && ! vintageMoving && gainsSettled
         && std::abs (vintageLowGainRamp.getCurrentValue() - appliedVintageLowGain) <= 0.0005f
         && std::abs (vintageHighGainRamp.getCurrentValue() - appliedVintageHighGain) <= 0.0005f)
     {
@@ -697,31 +707,35 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         const float tapScale = 1.0f - 0.25f * colour;
         const float blend = wowShare * (0.035f + 0.045f * colour);
         const float trim = blockTrim;
+        const float echoGain = u * echoHeight;
+        const float firstTapGain = tapScale * 0.1f, secondTapGain = tapScale * 0.06f;
 
-        forEachWowChunk ([&] (int c, EchoLine& line, float* x, const int* whole, const float* fraction, int n) {
+        forEachWowChunk ([&] (int c, EchoLine& line, float* __restrict x, const float* __restrict wow, int n) {
             const float tapDelay1 = line.clampDelay (firstTap[c]);
             const float tapDelay2 = line.clampDelay (secondTap[c]);
             const int tapWhole1 = (int) tapDelay1, tapWhole2 = (int) tapDelay2;
-            const float tapFraction1 = tapDelay1 - (float) tapWhole1, tapFraction2 = tapDelay2 - (float) tapWhole2;
-            float y[wowChunk], shaped[wowChunk];
+            float tap1[wowChunk], tap2[wowChunk], y[wowChunk], shaped[wowChunk];
+            line.readRun (tapWhole1, tapDelay1 - (float) tapWhole1, tap1, n);
+            line.readRun (tapWhole2, tapDelay2 - (float) tapWhole2, tap2, n);
             for (int i = 0; i < n; ++i)
             {
-                const float input = x[i];
-                const float tap1 = line.readAt (tapWhole1, tapFraction1);
-                const float tap2 = line.readAt (tapWhole2, tapFraction2);
-                const float wow = line.readAt (whole[i], fraction[i]);
-                line.push (input);
-
-                const float echo = input + u * echoHeight * (tapScale * 0.1f * tap1 + tapScale * 0.06f * tap2);
-                y[i] = echo + (wow - echo) * blend;
+                const float echo = x[i] + echoGain * (firstTapGain * tap1[i] + secondTapGain * tap2[i]);
+                y[i] = echo + (wow[i] - echo) * blend;
                 shaped[i] = 1.5f * y[i];
             }
             tanhFastBlock (shaped, n);
+            auto low = vintageLowShelf.channel[(size_t) c];
+            auto high = vintageHighShelf.channel[(size_t) c];
+            const auto lowCoefficients = vintageLowShelf.coefficients;
+            const auto highCoefficients = vintageHighShelf.coefficients;
             for (int i = 0; i < n; ++i)
             {
-                const float shelved = vintageHighShelf.processSample (c, vintageLowShelf.processSample (c, shaped[i]));
+                const float shelved = InlineBiquad::processSample (highCoefficients, high,
+                                                                   InlineBiquad::processSample (lowCoefficients, low, shaped[i]));
                 x[i] = y[i] + u * (shelved * trim - y[i]);
             }
+            vintageLowShelf.channel[(size_t) c] = low;
+            vintageHighShelf.channel[(size_t) c] = high;
         });
         return;
     }

@@ -56,6 +56,7 @@ const std::vector<ChainCase>& chainCases()
         { "vintage-192k", {}, with ({ { &Controls::vintage, 1.0f } }), 192000.0, 2, 512, false, { 0.5f, 0.6f } },
         { "vintage-with-wow", {}, with ({ { &Controls::vintage, 1.0f } }), 48000.0, 2, 256, false, { 1.0f, 2.0f },
           -80.0 },
+        { "full-wow-22k05", {}, with ({ { &Controls::width, 1.3f } }), 22050.0, 2, 256, false, { 1.0f, 2.0f } },
         { "low-pass", {}, with ({ { &Controls::lpf, 3000.0f } }) },
         { "low-pass-low-cut-off", {}, with ({ { &Controls::lpf, 400.0f } }) },
         { "low-pass-22k05", {}, with ({ { &Controls::lpf, 5000.0f } }), 22050.0 },
