@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -205,12 +206,10 @@ void GlobalChain::prepare (double newSampleRate, int /*blockSize*/, const Contro
         state.reset();
     for (auto& state : lowPass)
         state.reset();
-    for (auto& history : lowPassHistory)
-        history.assign ((size_t) std::max (lowPassWarmUpSamples (lowPassRestingCutoff, sampleRate),
-                                           lowPassWarmUpSamples (maximumFilterCutoff, sampleRate)),
-                        0.0f);
-    lowPassResting = false;
-    lowPassHistoryWrite = lowPassSamplesRested = 0;
+    lowPassRest.prepare (std::max (lowPassWarmUpSamples (lowPassRestingCutoff, sampleRate),
+                                   lowPassWarmUpSamples (maximumFilterCutoff, sampleRate)));
+    highPassRest.prepare (std::max (lowPassWarmUpSamples (lowestCutoff, sampleRate),
+                                    lowPassWarmUpSamples (maximumFilterCutoff, sampleRate)));
 
     appliedDepthDb = 999.0f;
     appliedTiltDb = 999.0f;
@@ -278,8 +277,8 @@ void GlobalChain::reset (juce::Random* random)
         state.reset();
     for (auto& state : lowPass)
         state.reset();
-    lowPassResting = false;
-    lowPassHistoryWrite = lowPassSamplesRested = 0;
+    lowPassRest.clear();
+    highPassRest.clear();
 }
 
 void GlobalChain::setRampTargets (const Controls& newControls)
@@ -896,16 +895,24 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
     if (! lpfMoving)
         setCutoff (lowPassCoefficients, clampCutoff (lpfFrequencyRamp.getCurrentValue()), sampleRate);
 
-    // The high-pass always runs: its state holds the low end of the input, which a cleared
-    // state would replay as a transient when it fades in again.
+    // Off and settled, a filter rests (its output is multiplied by 0) and its input is kept, so it
+    // comes back with the state it would have had.
+    const bool highPassOff = ! hpfMoving && ! hpfOnRamp.isSmoothing() && hpfOnRamp.getCurrentValue() == 0.0f;
     const bool lowPassOff = ! lpfMoving && ! lpfOnRamp.isSmoothing() && lpfOnRamp.getCurrentValue() == 0.0f
                          && lowPassCoefficients.cutoff >= lowPassRestingCutoff;
-    if (lowPassResting && ! lowPassOff)
-        wakeLowPass (channels);
-    lowPassResting = lowPassOff;
+    if (highPassRest.resting && ! highPassOff)
+        highPassRest.wake (highPassCoefficients, highPass, channels, sampleRate);
+    if (lowPassRest.resting && ! lowPassOff)
+        lowPassRest.wake (lowPassCoefficients, lowPass, channels, sampleRate);
+    highPassRest.resting = highPassOff;
+    lowPassRest.resting = lowPassOff;
 
     const auto& hpc = highPassCoefficients;
     const auto& lpc = lowPassCoefficients;
+
+    // A resting high-pass leaves its input as it is: what it keeps is also the low-pass's input.
+    if (highPassOff)
+        highPassRest.keep (data, channels, numSamples);
 
     if (! hpfMoving && ! lpfMoving && ! hpfOnRamp.isSmoothing() && ! lpfOnRamp.isSmoothing())
     {
@@ -919,7 +926,15 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
             auto hp = highPass[(size_t) c];
             auto lp = lowPass[(size_t) c];
             float* x = data[c];
-            if (lowPassOff)
+            if (highPassOff && lowPassOff)
+            {
+            }
+            else if (highPassOff)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    x[i] = x[i] + (StateVariableFilter::lowPass (lpcLocal, lp, x[i]) - x[i]) * b;
+            }
+            else if (lowPassOff)
             {
                 for (int i = 0; i < numSamples; ++i)
                     x[i] = x[i] + (StateVariableFilter::highPass (hpcLocal, hp, x[i]) - x[i]) * a;
@@ -937,7 +952,7 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
             lowPass[(size_t) c] = lp;
         }
         if (lowPassOff)
-            restLowPass (data, channels, numSamples);
+            lowPassRest.keep (data, channels, numSamples);
         hpfFrequencyRamp.skip (numSamples);
         lpfFrequencyRamp.skip (numSamples);
         hpfOnRamp.skip (numSamples);
@@ -958,7 +973,8 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
         for (int c = 0; c < channels; ++c)
         {
             float x = data[c][i];
-            x = x + (StateVariableFilter::highPass (hpc, highPass[(size_t) c], x) - x) * a;
+            if (! highPassOff)
+                x = x + (StateVariableFilter::highPass (hpc, highPass[(size_t) c], x) - x) * a;
             if (! lowPassOff)
                 x = x + (StateVariableFilter::lowPass (lpc, lowPass[(size_t) c], x) - x) * b;
             data[c][i] = x;
@@ -966,7 +982,7 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
     }
 
     if (lowPassOff)
-        restLowPass (data, channels, numSamples);
+        lowPassRest.keep (data, channels, numSamples);
 
     if (! hpfMoving)
         hpfFrequencyRamp.skip (numSamples);
@@ -974,47 +990,57 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
         lpfFrequencyRamp.skip (numSamples);
 }
 
-void GlobalChain::restLowPass (float* const* data, int channels, int numSamples) noexcept
+void GlobalChain::FilterRest::prepare (int capacity)
 {
-    const int capacity = (int) lowPassHistory[0].size();
-    if (capacity < 1)
-        return;
+    for (auto& h : history)
+        h.assign ((size_t) std::max (1, capacity), 0.0f);
+    clear();
+}
+
+void GlobalChain::FilterRest::clear() noexcept
+{
+    resting = false;
+    write = rested = 0;
+}
+
+void GlobalChain::FilterRest::keep (const float* const* data, int channels, int numSamples) noexcept
+{
+    const int capacity = (int) history[0].size();
     const int kept = std::min (numSamples, capacity);
     for (int c = 0; c < channels; ++c)
     {
-        auto* history = lowPassHistory[(size_t) c].data();
         const float* x = data[c] + numSamples - kept;
-        int w = lowPassHistoryWrite;
-        for (int i = 0; i < kept; ++i)
-        {
-            history[w] = x[i];
-            w = w + 1 == capacity ? 0 : w + 1;
-        }
+        const int first = std::min (kept, capacity - write);
+        std::memcpy (history[(size_t) c].data() + write, x, (size_t) first * sizeof (float));
+        std::memcpy (history[(size_t) c].data(), x + first, (size_t) (kept - first) * sizeof (float));
     }
-    lowPassHistoryWrite = (lowPassHistoryWrite + kept) % capacity;
-    lowPassSamplesRested = std::min (lowPassSamplesRested + numSamples, capacity + 1);
+    write = (write + kept) % capacity;
+    rested = std::min (rested + numSamples, capacity + 1);
 }
 
-void GlobalChain::wakeLowPass (int channels) noexcept
+void GlobalChain::FilterRest::wake (const StateVariableFilter::Coefficients& coefficients,
+                                    std::array<StateVariableFilter::State, 2>& states, int channels,
+                                    double sampleRate) noexcept
 {
-    const int capacity = (int) lowPassHistory[0].size();
+    const int capacity = (int) history[0].size();
     // A rest no longer than the ring continues from the state it left; a longer one restarts
     // cleared over the last samples, enough for the cut-off to forget the cleared start.
-    const bool continues = lowPassSamplesRested <= capacity;
-    const int length = continues ? lowPassSamplesRested
-                                 : std::min (capacity, lowPassWarmUpSamples (lowPassCoefficients.cutoff, sampleRate));
-    for (int c = 0; c < channels; ++c)
+    const bool continues = rested <= capacity;
+    const int length = continues ? rested : std::min (capacity, lowPassWarmUpSamples (coefficients.cutoff, sampleRate));
+    const auto c = coefficients;
+    for (int channel = 0; channel < channels; ++channel)
     {
-        auto& state = lowPass[(size_t) c];
+        auto state = states[(size_t) channel];
         if (! continues)
             state.reset();
-        const auto* history = lowPassHistory[(size_t) c].data();
-        int r = ((lowPassHistoryWrite - length) % capacity + capacity) % capacity;
+        const auto* h = history[(size_t) channel].data();
+        int r = ((write - length) % capacity + capacity) % capacity;
         for (int i = 0; i < length; ++i)
         {
-            StateVariableFilter::lowPass (lowPassCoefficients, state, history[r]);
+            StateVariableFilter::process (c, state, h[r]);
             r = r + 1 == capacity ? 0 : r + 1;
         }
+        states[(size_t) channel] = state;
     }
-    lowPassSamplesRested = 0;
+    rested = 0;
 }
