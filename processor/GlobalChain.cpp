@@ -5,6 +5,7 @@
 #include "JuceCompat.h"
 #include "ParameterLayout.h"
 #include "PhaseSine.h"
+#include "RationalTanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,16 +30,12 @@ constexpr int satRefreshPeriod = 16;
 const float vintageLowShelfGain = dbToGain (1.5f);
 const float vintageHighShelfGain = dbToGain (-1.5f);
 
-// tanh to within about two float ulps, at a third of the library's cost: a [7/6] Pade
-// approximant near zero, the exponential form beyond.
+// tanh to within about two float ulps, at a third of the library's cost: the [7/6] Pade form
+// near zero, the exponential form beyond.
 float tanhFast (float x) noexcept
 {
     if (std::abs (x) < 0.75f)
-    {
-        const float x2 = x * x;
-        return x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
-             / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f)));
-    }
+        return rationalTanh (x);
     const float e = std::exp (2.0f * std::abs (x));
     return std::copysign (1.0f - 2.0f / (e + 1.0f), x);
 }
@@ -54,11 +51,7 @@ void tanhFastBlock (float* x, int numSamples) noexcept
         const int n = std::min (chunk, numSamples - start);
         float* v = x + start;
         for (int i = 0; i < n; ++i)
-        {
-            const float x2 = v[i] * v[i];
-            rational[i] = v[i] * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
-                        / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f)));
-        }
+            rational[i] = rationalTanh (v[i]);
         for (int i = 0; i < n; ++i)
             v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhFast (v[i]);
     }
@@ -322,8 +315,8 @@ void GlobalChain::process (juce::AudioBuffer<float>& wet, juce::AudioBuffer<floa
     processTilt (data, wetChannels, numSamples);
     if (stereo)
     {
+        // The width stage runs inside the enhancer's last pass.
         processEnhancer (data, numSamples, monoLayout);
-        processWidth (data, wetChannels, numSamples);
     }
     else
     {
@@ -482,10 +475,20 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
     float state = enhancerState;
     const float attack = enhancerAttack, release = enhancerRelease;
 
-    // Mid and side, then the recursions, then tanh, then the sum: the first, third and last
-    // passes vectorise; the arithmetic is the per-sample loop's.
+    // A settled width runs in the enhancer's last pass, with the width stage's arithmetic.
+    const bool widthSettled = ! widthRamp.isSmoothing();
+    const float w = widthRamp.getCurrentValue();
+
+    // Mid and side with what the recursions take from them, then the recursions, then tanh,
+    // then the sum: all but the recursions vectorise; the arithmetic is the per-sample loop's.
     constexpr int chunk = 64;
-    float mid[chunk], side[chunk], drive[chunk], sign[chunk], level[chunk];
+    float mid[chunk], side[chunk], halfMid[chunk], follow[chunk];
+    int wanted[chunk];
+    float drive[chunk], sign[chunk], level[chunk];
+    // The ramp's target as a whole number, so the loop compares integers. Between ramps the
+    // current value is the target (settle, and the last step of each ramp, make it so).
+    int target = signTarget >= 0.0f ? 1 : -1;
+    const float stepCount = (float) steps;
 
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -495,59 +498,77 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
 
         for (int i = 0; i < n; ++i)
         {
-            mid[i] = (left[i] + right[i]) * 0.5f;
-            side[i] = (left[i] - right[i]) * 0.5f;
+            const float m = (left[i] + right[i]) * 0.5f;
+            const float s = (left[i] - right[i]) * 0.5f;
+            mid[i] = m;
+            side[i] = s;
+            halfMid[i] = m * 0.5f;
+            const float x = std::abs (m) * amount - std::abs (s);
+            follow[i] = x > 0.0f ? x : 0.0f;
+            // The sign the ramp heads for, 0 where the side is too small to tell.
+            wanted[i] = std::abs (s) > 0.0000001f ? (s >= 0.0f ? 1 : -1) : 0;
         }
 
         for (int i = 0; i < n; ++i)
         {
-            const float m = mid[i];
-            const float s = side[i];
-            if (std::abs (s) > 0.0000001f)
+            if (wanted[i] == -target)
             {
-                const float wanted = s >= 0.0f ? 1.0f : -1.0f;
-                if (wanted != signTarget)
+                target = -target;
+                signTarget = (float) target;
+                if (steps <= 0)
                 {
-                    signTarget = wanted;
-                    if (steps <= 0)
-                    {
-                        signCurrent = wanted;
-                        countdown = 0;
-                    }
-                    else
-                    {
-                        countdown = steps;
-                        signStep = (signTarget - signCurrent) / (float) countdown;
-                    }
+                    signCurrent = signTarget;
+                    countdown = 0;
+                }
+                else
+                {
+                    countdown = steps;
+                    signStep = (signTarget - signCurrent) / stepCount;
                 }
             }
-
-            const float x = std::max (std::abs (m) * amount - std::abs (s), 0.0f);
-            const float k = x > envelope ? attack : release;
-            envelope = x + (envelope - x) * k;
-
-            const float v = state - m * 0.5f;
-            state = v * 0.5f + m;
-
-            float g = signTarget;
             if (countdown > 0)
             {
                 --countdown;
                 signCurrent = countdown > 0 ? signCurrent + signStep : signTarget;
-                g = signCurrent;
             }
-            drive[i] = 2.0f * v;
-            sign[i] = g;
+            sign[i] = signCurrent;
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = follow[i];
+            const float k = x > envelope ? attack : release;
+            envelope = x + (envelope - x) * k;
             level[i] = envelope;
+
+            const float v = state - halfMid[i];
+            state = v * 0.5f + mid[i];
+            drive[i] = 2.0f * v;
         }
 
         tanhFastBlock (drive, n);
 
-        for (int i = 0; i < n; ++i)
+        if (widthSettled)
         {
-            const float enhancedSide = drive[i] * sign[i] * level[i] + side[i];
-            left[i] = mid[i] + enhancedSide;
-            right[i] = mid[i] - enhancedSide;
+            for (int i = 0; i < n; ++i)
+            {
+                const float enhancedSide = drive[i] * sign[i] * level[i] + side[i];
+                const float l = mid[i] + enhancedSide;
+                const float r = mid[i] - enhancedSide;
+                const float widened = (l - r) * 0.5f * w;
+                const float centre = (l + r) * 0.5f;
+                left[i] = centre + widened;
+                right[i] = centre - widened;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float enhancedSide = drive[i] * sign[i] * level[i] + side[i];
+                left[i] = mid[i] + enhancedSide;
+                right[i] = mid[i] - enhancedSide;
+            }
         }
     }
 
@@ -557,6 +578,11 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
     enhancerSign.countdown = countdown;
     enhancerEnvelope = envelope;
     enhancerState = state;
+
+    if (widthSettled)
+        widthRamp.skip (numSamples);
+    else
+        processWidth (data, 2, numSamples);
 }
 
 void GlobalChain::processWidth (float* const* data, int, int numSamples) noexcept
