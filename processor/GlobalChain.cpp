@@ -31,17 +31,21 @@ const float vintageLowShelfGain = dbToGain (1.5f);
 const float vintageHighShelfGain = dbToGain (-1.5f);
 
 // tanh to within about two float ulps, at a third of the library's cost: the [7/6] Pade form
-// near zero, the exponential form beyond.
-float tanhFast (float x) noexcept
+// near zero, the exponential form beyond (this function, for 0.75 and more in size).
+float tanhBeyondRational (float x) noexcept
 {
-    if (std::abs (x) < 0.75f)
-        return rationalTanh (x);
     const float e = std::exp (2.0f * std::abs (x));
     return std::copysign (1.0f - 2.0f / (e + 1.0f), x);
 }
 
-// tanhFast over a block in place, to the bit: the rational part for every sample in a loop that
-// vectorises, then the exponential form for the samples at or beyond 0.75.
+float tanhFast (float x) noexcept
+{
+    return std::abs (x) < 0.75f ? rationalTanh (x) : tanhBeyondRational (x);
+}
+
+// tanhFast over a block in place, to the bit, a chunk at a time: the rational form alone (in a
+// loop that vectorises) while every sample is below 0.75 in size, else the rational form for all
+// and the exponential one where it is wanted.
 void tanhFastBlock (float* x, int numSamples) noexcept
 {
     constexpr int chunk = 64;
@@ -49,11 +53,21 @@ void tanhFastBlock (float* x, int numSamples) noexcept
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min (chunk, numSamples - start);
-        float* v = x + start;
+        float* __restrict v = x + start;
+        int beyond = 0;
+        for (int i = 0; i < n; ++i)
+            beyond += std::abs (v[i]) >= 0.75f ? 1 : 0;
+        // (A NaN is not counted; both forms give NaN for it.)
+        if (beyond == 0)
+        {
+            for (int i = 0; i < n; ++i)
+                v[i] = rationalTanh (v[i]);
+            continue;
+        }
         for (int i = 0; i < n; ++i)
             rational[i] = rationalTanh (v[i]);
         for (int i = 0; i < n; ++i)
-            v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhFast (v[i]);
+            v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhBeyondRational (v[i]);
     }
 }
 
