@@ -5,6 +5,7 @@
 #include "JuceCompat.h"
 #include "ParameterLayout.h"
 #include "PhaseSine.h"
+#include "PhaseSteps.h"
 #include "RationalTanh.h"
 
 #include <algorithm>
@@ -107,13 +108,7 @@ void wowSines (float& phase, float step, float* sines, int numSamples) noexcept
     // For a phase in [0, 1) and a step in [0, 1) the wrap is one subtraction of 1, which is
     // exact there: the same phases as wrapPhase gives.
     if (p >= 0.0f && p < 1.0f && step >= 0.0f && step < 1.0f)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            p += step;
-            p = p >= 1.0f ? p - 1.0f : p;
-        }
-    }
+        p = advancePhase (p, step, numSamples);
     else
     {
         for (int i = 0; i < numSamples; ++i)
@@ -348,6 +343,16 @@ void GlobalChain::process (juce::AudioBuffer<float>& wet, juce::AudioBuffer<floa
     }
 
     auto* const* out = chunk.getArrayOfWritePointers();
+
+    // Settled fully wet, the chunk takes the wet signal as it is.
+    if (! mixRamp.isSmoothing() && mixRamp.getCurrentValue() >= 1.0f)
+    {
+        for (int c = 0; c < outChannels; ++c)
+            if (out[c] != data[std::min (c, wetChannels - 1)])
+                std::memcpy (out[c], data[std::min (c, wetChannels - 1)], (size_t) numSamples * sizeof (float));
+        mixRamp.skip (numSamples);
+        return;
+    }
 
     if (! mixRamp.isSmoothing())
     {
