@@ -547,8 +547,10 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
             }
             if (countdown > 0)
             {
-                --countdown;
-                signCurrent = countdown > 0 ? signCurrent + signStep : signTarget;
+                // The last step lands on the target itself.
+                signCurrent += signStep;
+                if (--countdown == 0)
+                    signCurrent = signTarget;
             }
             sign[i] = signCurrent;
         }
