@@ -873,18 +873,22 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
             const float drive = 1.0f + 10.0f * t;
             constexpr int chunk = 64;
             float driven[chunk];
+            // The peak filter's coefficients and state in locals: the stores could otherwise alias them.
+            const auto peakCoefficients = satPeak.coefficients;
             for (int c = 0; c < channels; ++c)
             {
+                auto peakState = satPeak.channel[(size_t) c];
                 for (int start = 0; start < numSamples; start += chunk)
                 {
                     const int n = std::min (chunk, numSamples - start);
-                    float* x = data[c] + start;
+                    float* __restrict x = data[c] + start;
                     for (int i = 0; i < n; ++i)
-                        driven[i] = satPeak.processSample (c, x[i]) * drive;
+                        driven[i] = InlineBiquad::processSample (peakCoefficients, peakState, x[i]) * drive;
                     tanhFastBlock (driven, n);
                     for (int i = 0; i < n; ++i)
                         x[i] = (x[i] + (driven[i] - x[i]) * t) * makeUp;
                 }
+                satPeak.channel[(size_t) c] = peakState;
             }
             satRefreshCounter = advanceRefreshCounter (satRefreshCounter, numSamples, satRefreshPeriod);
             return;
