@@ -1,5 +1,6 @@
 #include "GlobalChain.h"
 
+#include "BoundedTanh.h"
 #include "DspUnits.h"
 #include "EngineFunctions.h"
 #include "JuceCompat.h"
@@ -884,7 +885,7 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
                     float* __restrict x = data[c] + start;
                     for (int i = 0; i < n; ++i)
                         driven[i] = InlineBiquad::processSample (peakCoefficients, peakState, x[i]) * drive;
-                    tanhFastBlock (driven, n);
+                    boundedTanhBlock (driven, n);
                     for (int i = 0; i < n; ++i)
                         x[i] = (x[i] + (driven[i] - x[i]) * t) * makeUp;
                 }
@@ -925,7 +926,7 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
             {
                 const float x = data[c][i];
                 const float peaked = satPeak.processSample (c, x);
-                data[c][i] = (x + (tanhFast (peaked * drive) - x) * t) * makeUp;
+                data[c][i] = (x + (boundedTanh (peaked * drive) - x) * t) * makeUp;
             }
         }
         else
