@@ -692,13 +692,35 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
             {
                 auto& line = vintageLines[(size_t) c];
                 float* x = data[c] + start;
-                splitWowDelays (wowCentre[c], wowSwing[c], sines, whole, fraction, n);
+                const float centre = wowCentre[c], swing = wowSwing[c];
+                // The delay runs straight through a chunk (its sines do, up to rounding far below
+                // the margin): with both ends inside the line and clear of a whole sample, every
+                // delay of the chunk has the same whole part and needs no clamp.
+                constexpr float margin = 0.001f;
+                const float firstDelay = (centre + swing * sines[0]) * samplesPerMs;
+                const float lastDelay = (centre + swing * sines[n - 1]) * samplesPerMs;
+                const float lowest = std::min (firstDelay, lastDelay), highest = std::max (firstDelay, lastDelay);
+                const bool inside = lowest >= 1.0f + margin && highest <= longest - margin;
+                const int commonWhole = inside ? (int) lowest : 0;
                 line.pushBlock (x, n);
-                // The delays move monotonically through a chunk: equal ends mean one whole delay.
-                if (whole[0] == whole[n - 1])
-                    line.readRun (whole[0], fraction, wow, n);
+                if (inside && lowest - (float) commonWhole >= margin && (float) (commonWhole + 1) - highest >= margin)
+                {
+                    const float w = (float) commonWhole;
+                    for (int i = 0; i < n; ++i)
+                        fraction[i] = (centre + swing * sines[i]) * samplesPerMs - w;
+                    line.readRun (commonWhole, fraction, wow, n);
+                }
                 else
-                    line.readRun (whole, fraction, wow, n);
+                {
+                    splitWowDelays (centre, swing, sines, whole, fraction, n);
+                    int others = 0;
+                    for (int i = 0; i < n; ++i)
+                        others += whole[i] != whole[0] ? 1 : 0;
+                    if (others == 0)
+                        line.readRun (whole[0], fraction, wow, n);
+                    else
+                        line.readRun (whole, fraction, wow, n);
+                }
                 body (c, line, x, wow, n);
             }
         }
