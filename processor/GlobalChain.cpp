@@ -995,15 +995,12 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
         // Coefficients and states in locals: the output stores could otherwise alias them.
         const auto hpcLocal = hpc;
         const auto lpcLocal = lpc;
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < (highPassOff && lowPassOff ? 0 : channels); ++c)
         {
             auto hp = highPass[(size_t) c];
             auto lp = lowPass[(size_t) c];
             float* x = data[c];
-            if (highPassOff && lowPassOff)
-            {
-            }
-            else if (highPassOff)
+            if (highPassOff)
             {
                 for (int i = 0; i < numSamples; ++i)
                     x[i] = x[i] + (StateVariableFilter::lowPass (lpcLocal, lp, x[i]) - x[i]) * b;
