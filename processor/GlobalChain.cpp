@@ -32,14 +32,15 @@ constexpr int satRefreshPeriod = 16;
 const float vintageLowShelfGain = dbToGain (1.5f);
 const float vintageHighShelfGain = dbToGain (-1.5f);
 
-// tanh to within about two float ulps, at a third of the library's cost: the [7/6] Pade form
-// near zero, the exponential form beyond (this function, for 0.75 and more in size).
+// tanh from the library's exponential, for arguments of 0.75 and more in size.
 float tanhBeyondRational (float x) noexcept
 {
     const float e = std::exp (2.0f * std::abs (x));
     return std::copysign (1.0f - 2.0f / (e + 1.0f), x);
 }
 
+// tanh to within about two float ulps, at a third of the library's cost: the [7/6] Pade form
+// near zero, the exponential form beyond.
 float tanhFast (float x) noexcept
 {
     return std::abs (x) < 0.75f ? rationalTanh (x) : tanhBeyondRational (x);
@@ -127,9 +128,9 @@ constexpr int wowChunk = 64;
 // most, so it can rest and be woken by running it over that much of its recent input.
 constexpr float lowPassRestingCutoff = 4000.0f;
 
-// Samples until the state-variable low-pass's free response has fallen to 1e-7: its poles are
+// Samples until the state-variable filter's free response has fallen to 1e-7: its poles are
 // the bilinear images of the analog ones, radius |1 + g p| / |1 - g p|, p = -R/2 +- j sqrt (1 - R^2/4).
-int lowPassWarmUpSamples (float cutoff, double sampleRate) noexcept
+int stateVariableWarmUpSamples (float cutoff, double sampleRate) noexcept
 {
     const double g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
     const double re = 0.5 / stateVariableResonance;
@@ -209,10 +210,10 @@ void GlobalChain::prepare (double newSampleRate, int /*blockSize*/, const Contro
         state.reset();
     for (auto& state : lowPass)
         state.reset();
-    lowPassRest.prepare (std::max (lowPassWarmUpSamples (lowPassRestingCutoff, sampleRate),
-                                   lowPassWarmUpSamples (maximumFilterCutoff, sampleRate)));
-    highPassRest.prepare (std::max (lowPassWarmUpSamples (lowestCutoff, sampleRate),
-                                    lowPassWarmUpSamples (maximumFilterCutoff, sampleRate)));
+    lowPassRest.prepare (std::max (stateVariableWarmUpSamples (lowPassRestingCutoff, sampleRate),
+                                   stateVariableWarmUpSamples (maximumFilterCutoff, sampleRate)));
+    highPassRest.prepare (std::max (stateVariableWarmUpSamples (lowestCutoff, sampleRate),
+                                    stateVariableWarmUpSamples (maximumFilterCutoff, sampleRate)));
 
     appliedDepthDb = 999.0f;
     appliedTiltDb = 999.0f;
@@ -799,8 +800,8 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
             const auto highCoefficients = vintageHighShelf.coefficients;
             for (int i = 0; i < n; ++i)
             {
-                const float shelved = InlineBiquad::processSample (highCoefficients, high,
-                                                                   InlineBiquad::processSample (lowCoefficients, low, shaped[i]));
+                const float lowShelved = InlineBiquad::processSample (lowCoefficients, low, shaped[i]);
+                const float shelved = InlineBiquad::processSample (highCoefficients, high, lowShelved);
                 x[i] = y[i] + u * (shelved * trim - y[i]);
             }
             vintageLowShelf.channel[(size_t) c] = low;
@@ -1097,7 +1098,8 @@ void GlobalChain::FilterRest::wake (const StateVariableFilter::Coefficients& coe
     // A rest no longer than the ring continues from the state it left; a longer one restarts
     // cleared over the last samples, enough for the cut-off to forget the cleared start.
     const bool continues = rested <= capacity;
-    const int length = continues ? rested : std::min (capacity, lowPassWarmUpSamples (coefficients.cutoff, sampleRate));
+    const int length = continues ? rested
+                                 : std::min (capacity, stateVariableWarmUpSamples (coefficients.cutoff, sampleRate));
     const auto c = coefficients;
     for (int channel = 0; channel < channels; ++channel)
     {

@@ -41,7 +41,8 @@ void OutputFilters::prepare (double sampleRate)
     lowPassEnabled = 0.45 * sampleRate > (double) lowPassHz;
     if (lowPassEnabled)
         lowPassCoefficients = InlineBiquad::Coefficients::fromArray (Coefficients::makeLowPass (sampleRate, lowPassHz, q));
-    sharedProducts = numeratorIs (highPassCoefficients, -2.0f) && (! lowPassEnabled || numeratorIs (lowPassCoefficients, 2.0f));
+    sharedProducts = numeratorIs (highPassCoefficients, -2.0f)
+                  && (! lowPassEnabled || numeratorIs (lowPassCoefficients, 2.0f));
     reset();
 }
 
@@ -68,7 +69,10 @@ void OutputFilters::process (juce::AudioBuffer<float>& buffer, int numChannels, 
             float h1 = hp.s1, h2 = hp.s2, l1 = lp.s1, l2 = lp.s2;
             if (lowPassEnabled)
                 for (int i = 0; i < numSamples; ++i)
-                    x[i] = lowPassStep (lpc.b0, lpc.a1, lpc.a2, l1, l2, highPassStep (hpc.b0, hpc.a1, hpc.a2, h1, h2, x[i]));
+                {
+                    const float high = highPassStep (hpc.b0, hpc.a1, hpc.a2, h1, h2, x[i]);
+                    x[i] = lowPassStep (lpc.b0, lpc.a1, lpc.a2, l1, l2, high);
+                }
             else
                 for (int i = 0; i < numSamples; ++i)
                     x[i] = highPassStep (hpc.b0, hpc.a1, hpc.a2, h1, h2, x[i]);
