@@ -555,10 +555,7 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
                     signCurrent = signTarget;
             }
             sign[i] = signCurrent;
-        }
 
-        for (int i = 0; i < n; ++i)
-        {
             const float x = follow[i];
             const float k = x > envelope ? attack : release;
             envelope = x + (envelope - x) * k;
