@@ -527,7 +527,7 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
             const float x = std::abs (m) * amount - std::abs (s);
             follow[i] = x > 0.0f ? x : 0.0f;
             // The sign the ramp heads for, 0 where the side is too small to tell.
-            wanted[i] = std::abs (s) > 0.0000001f ? (s >= 0.0f ? 1 : -1) : 0;
+            wanted[i] = (s > 0.0000001f ? 1 : 0) - (s < -0.0000001f ? 1 : 0);
         }
 
         for (int i = 0; i < n; ++i)
