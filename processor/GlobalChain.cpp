@@ -46,9 +46,9 @@ float tanhFast (float x) noexcept
     return std::abs (x) < 0.75f ? rationalTanh (x) : tanhBeyondRational (x);
 }
 
-// tanhFast over a block in place, to the bit, a chunk at a time: the rational form alone (in a
-// loop that vectorises) while every sample is below 0.75 in size, else the rational form for all
-// and the exponential one where it is wanted.
+// tanhFast over a block in place, to the bit, a chunk at a time: the rational form for all (in a
+// loop that vectorises, which also counts the samples of 0.75 and more in size), then where there
+// are any, the exponential form for those.
 void tanhFastBlock (float* x, int numSamples) noexcept
 {
     constexpr int chunk = 64;
@@ -59,18 +59,16 @@ void tanhFastBlock (float* x, int numSamples) noexcept
         float* __restrict v = x + start;
         int beyond = 0;
         for (int i = 0; i < n; ++i)
+        {
             beyond += std::abs (v[i]) >= 0.75f ? 1 : 0;
+            rational[i] = rationalTanh (v[i]);
+        }
         // (A NaN is not counted; both forms give NaN for it.)
         if (beyond == 0)
-        {
+            std::memcpy (v, rational, (size_t) n * sizeof (float));
+        else
             for (int i = 0; i < n; ++i)
-                v[i] = rationalTanh (v[i]);
-            continue;
-        }
-        for (int i = 0; i < n; ++i)
-            rational[i] = rationalTanh (v[i]);
-        for (int i = 0; i < n; ++i)
-            v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhBeyondRational (v[i]);
+                v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhBeyondRational (v[i]);
     }
 }
 
