@@ -1,13 +1,17 @@
 #include "GlobalChain.h"
 
+#include "BoundedTanh.h"
 #include "DspUnits.h"
 #include "EngineFunctions.h"
 #include "JuceCompat.h"
 #include "ParameterLayout.h"
 #include "PhaseSine.h"
+#include "PhaseSteps.h"
+#include "RationalTanh.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -28,22 +32,23 @@ constexpr int satRefreshPeriod = 16;
 const float vintageLowShelfGain = dbToGain (1.5f);
 const float vintageHighShelfGain = dbToGain (-1.5f);
 
-// tanh to within about two float ulps, at a third of the library's cost: a [7/6] Pade
-// approximant near zero, the exponential form beyond.
-float tanhFast (float x) noexcept
+// tanh from the library's exponential, for arguments of 0.75 and more in size.
+float tanhBeyondRational (float x) noexcept
 {
-    if (std::abs (x) < 0.75f)
-    {
-        const float x2 = x * x;
-        return x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
-             / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f)));
-    }
     const float e = std::exp (2.0f * std::abs (x));
     return std::copysign (1.0f - 2.0f / (e + 1.0f), x);
 }
 
-// tanhFast over a block in place, to the bit: the rational part for every sample in a loop that
-// vectorises, then the exponential form for the samples at or beyond 0.75.
+// tanh to within about two float ulps, at a third of the library's cost: the [7/6] Pade form
+// near zero, the exponential form beyond.
+float tanhFast (float x) noexcept
+{
+    return std::abs (x) < 0.75f ? rationalTanh (x) : tanhBeyondRational (x);
+}
+
+// tanhFast over a block in place, to the bit, a chunk at a time: the rational form for all (in a
+// loop that vectorises, which also counts the samples of 0.75 and more in size), then where there
+// are any, the exponential form for those.
 void tanhFastBlock (float* x, int numSamples) noexcept
 {
     constexpr int chunk = 64;
@@ -51,15 +56,19 @@ void tanhFastBlock (float* x, int numSamples) noexcept
     for (int start = 0; start < numSamples; start += chunk)
     {
         const int n = std::min (chunk, numSamples - start);
-        float* v = x + start;
+        float* __restrict v = x + start;
+        int beyond = 0;
         for (int i = 0; i < n; ++i)
         {
-            const float x2 = v[i] * v[i];
-            rational[i] = v[i] * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
-                        / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + x2 * 28.0f)));
+            beyond += std::abs (v[i]) >= 0.75f ? 1 : 0;
+            rational[i] = rationalTanh (v[i]);
         }
-        for (int i = 0; i < n; ++i)
-            v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhFast (v[i]);
+        // (A NaN is not counted; both forms give NaN for it.)
+        if (beyond == 0)
+            std::memcpy (v, rational, (size_t) n * sizeof (float));
+        else
+            for (int i = 0; i < n; ++i)
+                v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhBeyondRational (v[i]);
     }
 }
 
@@ -89,33 +98,26 @@ void setCutoff (InlineStateVariableFilter::Coefficients& coefficients, float cut
         coefficients.set (cutoff, stateVariableResonance, sampleRate);
 }
 
-// The wow LFO's sine for the next numSamples samples, advancing the phase as the per-sample
-// loop does.
+// The wow LFO's sine for the next numSamples samples (at most wowChunk), advancing the phase as
+// the per-sample loop does. The sine is taken at the chunk's two ends and drawn straight between
+// them: over 64 samples at 22.05 kHz or above, the 0.11 Hz sine leaves that line by under 5e-7.
 void wowSines (float& phase, float step, float* sines, int numSamples) noexcept
 {
     float p = phase;
+    const float first = sineOfPhase (p);
     // For a phase in [0, 1) and a step in [0, 1) the wrap is one subtraction of 1, which is
     // exact there: the same phases as wrapPhase gives.
     if (p >= 0.0f && p < 1.0f && step >= 0.0f && step < 1.0f)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            p += step;
-            p = p >= 1.0f ? p - 1.0f : p;
-            sines[i] = p;
-        }
-    }
+        p = advancePhase (p, step, numSamples);
     else
     {
         for (int i = 0; i < numSamples; ++i)
-        {
             p = wrapPhase (p + step);
-            sines[i] = p;
-        }
     }
     phase = p;
+    const float slope = (sineOfPhase (p) - first) / (float) numSamples;
     for (int i = 0; i < numSamples; ++i)
-        sines[i] = sineOfPhase (sines[i]);
+        sines[i] = first + slope * (float) (i + 1);
 }
 
 constexpr int wowChunk = 64;
@@ -124,9 +126,9 @@ constexpr int wowChunk = 64;
 // most, so it can rest and be woken by running it over that much of its recent input.
 constexpr float lowPassRestingCutoff = 4000.0f;
 
-// Samples until the state-variable low-pass's free response has fallen to 1e-7: its poles are
+// Samples until the state-variable filter's free response has fallen to 1e-7: its poles are
 // the bilinear images of the analog ones, radius |1 + g p| / |1 - g p|, p = -R/2 +- j sqrt (1 - R^2/4).
-int lowPassWarmUpSamples (float cutoff, double sampleRate) noexcept
+int stateVariableWarmUpSamples (float cutoff, double sampleRate) noexcept
 {
     const double g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
     const double re = 0.5 / stateVariableResonance;
@@ -206,12 +208,10 @@ void GlobalChain::prepare (double newSampleRate, int /*blockSize*/, const Contro
         state.reset();
     for (auto& state : lowPass)
         state.reset();
-    for (auto& history : lowPassHistory)
-        history.assign ((size_t) std::max (lowPassWarmUpSamples (lowPassRestingCutoff, sampleRate),
-                                           lowPassWarmUpSamples (maximumFilterCutoff, sampleRate)),
-                        0.0f);
-    lowPassResting = false;
-    lowPassHistoryWrite = lowPassSamplesRested = 0;
+    lowPassRest.prepare (std::max (stateVariableWarmUpSamples (lowPassRestingCutoff, sampleRate),
+                                   stateVariableWarmUpSamples (maximumFilterCutoff, sampleRate)));
+    highPassRest.prepare (std::max (stateVariableWarmUpSamples (lowestCutoff, sampleRate),
+                                    stateVariableWarmUpSamples (maximumFilterCutoff, sampleRate)));
 
     appliedDepthDb = 999.0f;
     appliedTiltDb = 999.0f;
@@ -279,8 +279,8 @@ void GlobalChain::reset (juce::Random* random)
         state.reset();
     for (auto& state : lowPass)
         state.reset();
-    lowPassResting = false;
-    lowPassHistoryWrite = lowPassSamplesRested = 0;
+    lowPassRest.clear();
+    highPassRest.clear();
 }
 
 void GlobalChain::setRampTargets (const Controls& newControls)
@@ -324,8 +324,8 @@ void GlobalChain::process (juce::AudioBuffer<float>& wet, juce::AudioBuffer<floa
     processTilt (data, wetChannels, numSamples);
     if (stereo)
     {
+        // The width stage runs inside the enhancer's last pass.
         processEnhancer (data, numSamples, monoLayout);
-        processWidth (data, wetChannels, numSamples);
     }
     else
     {
@@ -343,6 +343,16 @@ void GlobalChain::process (juce::AudioBuffer<float>& wet, juce::AudioBuffer<floa
     }
 
     auto* const* out = chunk.getArrayOfWritePointers();
+
+    // Settled fully wet, the chunk takes the wet signal as it is.
+    if (! mixRamp.isSmoothing() && mixRamp.getCurrentValue() >= 1.0f)
+    {
+        for (int c = 0; c < outChannels; ++c)
+            if (out[c] != data[std::min (c, wetChannels - 1)])
+                std::memcpy (out[c], data[std::min (c, wetChannels - 1)], (size_t) numSamples * sizeof (float));
+        mixRamp.skip (numSamples);
+        return;
+    }
 
     if (! mixRamp.isSmoothing())
     {
@@ -484,10 +494,20 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
     float state = enhancerState;
     const float attack = enhancerAttack, release = enhancerRelease;
 
-    // Mid and side, then the recursions, then tanh, then the sum: the first, third and last
-    // passes vectorise; the arithmetic is the per-sample loop's.
+    // A settled width runs in the enhancer's last pass, with the width stage's arithmetic.
+    const bool widthSettled = ! widthRamp.isSmoothing();
+    const float w = widthRamp.getCurrentValue();
+
+    // Mid and side with what the recursions take from them, then the recursions, then tanh,
+    // then the sum: all but the recursions vectorise; the arithmetic is the per-sample loop's.
     constexpr int chunk = 64;
-    float mid[chunk], side[chunk], drive[chunk], sign[chunk], level[chunk];
+    float mid[chunk], side[chunk], halfMid[chunk], follow[chunk];
+    int wanted[chunk];
+    float drive[chunk], sign[chunk], level[chunk];
+    // The ramp's target as a whole number, so the loop compares integers. Between ramps the
+    // current value is the target (settle, and the last step of each ramp, make it so).
+    int target = signTarget >= 0.0f ? 1 : -1;
+    const float stepCount = (float) steps;
 
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -497,59 +517,76 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
 
         for (int i = 0; i < n; ++i)
         {
-            mid[i] = (left[i] + right[i]) * 0.5f;
-            side[i] = (left[i] - right[i]) * 0.5f;
+            const float m = (left[i] + right[i]) * 0.5f;
+            const float s = (left[i] - right[i]) * 0.5f;
+            mid[i] = m;
+            side[i] = s;
+            halfMid[i] = m * 0.5f;
+            const float x = std::abs (m) * amount - std::abs (s);
+            follow[i] = x > 0.0f ? x : 0.0f;
+            // The sign the ramp heads for, 0 where the side is too small to tell.
+            wanted[i] = (s > 0.0000001f ? 1 : 0) - (s < -0.0000001f ? 1 : 0);
         }
 
         for (int i = 0; i < n; ++i)
         {
-            const float m = mid[i];
-            const float s = side[i];
-            if (std::abs (s) > 0.0000001f)
+            if (wanted[i] == -target)
             {
-                const float wanted = s >= 0.0f ? 1.0f : -1.0f;
-                if (wanted != signTarget)
+                target = -target;
+                signTarget = (float) target;
+                if (steps <= 0)
                 {
-                    signTarget = wanted;
-                    if (steps <= 0)
-                    {
-                        signCurrent = wanted;
-                        countdown = 0;
-                    }
-                    else
-                    {
-                        countdown = steps;
-                        signStep = (signTarget - signCurrent) / (float) countdown;
-                    }
+                    signCurrent = signTarget;
+                    countdown = 0;
+                }
+                else
+                {
+                    countdown = steps;
+                    signStep = (signTarget - signCurrent) / stepCount;
                 }
             }
-
-            const float x = std::max (std::abs (m) * amount - std::abs (s), 0.0f);
-            const float k = x > envelope ? attack : release;
-            envelope = x + (envelope - x) * k;
-
-            const float v = state - m * 0.5f;
-            state = v * 0.5f + m;
-
-            float g = signTarget;
             if (countdown > 0)
             {
-                --countdown;
-                signCurrent = countdown > 0 ? signCurrent + signStep : signTarget;
-                g = signCurrent;
+                // The last step lands on the target itself.
+                signCurrent += signStep;
+                if (--countdown == 0)
+                    signCurrent = signTarget;
             }
-            drive[i] = 2.0f * v;
-            sign[i] = g;
+            sign[i] = signCurrent;
+
+            const float x = follow[i];
+            const float k = x > envelope ? attack : release;
+            envelope = x + (envelope - x) * k;
             level[i] = envelope;
+
+            const float v = state - halfMid[i];
+            state = v * 0.5f + mid[i];
+            drive[i] = 2.0f * v;
         }
 
         tanhFastBlock (drive, n);
 
-        for (int i = 0; i < n; ++i)
+        if (widthSettled)
         {
-            const float enhancedSide = drive[i] * sign[i] * level[i] + side[i];
-            left[i] = mid[i] + enhancedSide;
-            right[i] = mid[i] - enhancedSide;
+            for (int i = 0; i < n; ++i)
+            {
+                const float enhancedSide = drive[i] * sign[i] * level[i] + side[i];
+                const float l = mid[i] + enhancedSide;
+                const float r = mid[i] - enhancedSide;
+                const float widened = (l - r) * 0.5f * w;
+                const float centre = (l + r) * 0.5f;
+                left[i] = centre + widened;
+                right[i] = centre - widened;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float enhancedSide = drive[i] * sign[i] * level[i] + side[i];
+                left[i] = mid[i] + enhancedSide;
+                right[i] = mid[i] - enhancedSide;
+            }
         }
     }
 
@@ -559,6 +596,11 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
     enhancerSign.countdown = countdown;
     enhancerEnvelope = envelope;
     enhancerState = state;
+
+    if (widthSettled)
+        widthRamp.skip (numSamples);
+    else
+        processWidth (data, 2, numSamples);
 }
 
 void GlobalChain::processWidth (float* const* data, int, int numSamples) noexcept
@@ -616,24 +658,28 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
     const float wowCentre[2] { 1.25f, 1.35f };
     const float wowSwing[2] { 0.35f, -0.35f };
 
-    // The wow read's delay for each sample of a chunk, split as the line reads it; the loop
-    // vectorises.
-    auto splitWowDelays = [samplesPerMs, longest] (const EchoLine& line, float centre, float swing, const float* sines,
-                                                   int* whole, float* fraction, int n) {
+    // The wow read's delay for each sample of a chunk, clamped to 1..longest (inside the line, so
+    // its own clamp leaves it) and split as the line reads it; the loop vectorises.
+    auto splitWowDelays = [samplesPerMs, longest] (float centre, float swing, const float* __restrict sines,
+                                                   int* __restrict whole, float* __restrict fraction, int n) {
         for (int i = 0; i < n; ++i)
         {
-            const float delay = line.clampDelay (juce::jlimit (1.0f, longest, (centre + swing * sines[i]) * samplesPerMs));
+            const float raw = (centre + swing * sines[i]) * samplesPerMs;
+            const float below = raw < longest ? raw : longest;
+            const float delay = 1.0f > below ? 1.0f : below;
             whole[i] = (int) delay;
             fraction[i] = delay - (float) whole[i];
         }
     };
 
-    // Runs body (channel, line, samples, wow delays' whole and fractional parts, length) on each
-    // chunk of each channel, after stepping the wow LFO through the chunk.
+    // Runs body (channel, line, samples, wow reads, length) on each chunk of each channel, after
+    // stepping the wow LFO through the chunk and pushing the chunk into the line, which leaves
+    // every read of the chunk where it was: the reads come after the pushes.
     auto forEachWowChunk = [&] (auto&& body) {
         float sines[wowChunk];
         int whole[wowChunk];
         float fraction[wowChunk];
+        float wow[wowChunk];
         for (int start = 0; start < numSamples; start += wowChunk)
         {
             const int n = std::min (wowChunk, numSamples - start);
@@ -641,17 +687,51 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
             for (int c = 0; c < channels; ++c)
             {
                 auto& line = vintageLines[(size_t) c];
-                splitWowDelays (line, wowCentre[c], wowSwing[c], sines, whole, fraction, n);
-                body (c, line, data[c] + start, whole, fraction, n);
+                float* x = data[c] + start;
+                const float centre = wowCentre[c], swing = wowSwing[c];
+                // The delay runs straight through a chunk (its sines do, up to rounding far below
+                // the margin): with both ends inside the line and clear of a whole sample, every
+                // delay of the chunk has the same whole part and needs no clamp.
+                constexpr float margin = 0.001f;
+                const float firstDelay = (centre + swing * sines[0]) * samplesPerMs;
+                const float lastDelay = (centre + swing * sines[n - 1]) * samplesPerMs;
+                const float lowest = std::min (firstDelay, lastDelay), highest = std::max (firstDelay, lastDelay);
+                const bool inside = lowest >= 1.0f + margin && highest <= longest - margin;
+                const int commonWhole = inside ? (int) lowest : 0;
+                line.pushBlock (x, n);
+                if (inside && lowest - (float) commonWhole >= margin && (float) (commonWhole + 1) - highest >= margin)
+                {
+                    const float w = (float) commonWhole;
+                    for (int i = 0; i < n; ++i)
+                        fraction[i] = (centre + swing * sines[i]) * samplesPerMs - w;
+                    line.readRun (commonWhole, fraction, wow, n);
+                }
+                else
+                {
+                    splitWowDelays (centre, swing, sines, whole, fraction, n);
+                    int others = 0;
+                    for (int i = 0; i < n; ++i)
+                        others += whole[i] != whole[0] ? 1 : 0;
+                    if (others == 0)
+                        line.readRun (whole[0], fraction, wow, n);
+                    else
+                        line.readRun (whole, fraction, wow, n);
+                }
+                body (c, line, x, wow, n);
             }
         }
     };
+
+    // The chunk loops read at most the second tap or the longest wow delay back; a line too short
+    // for that and a chunk takes the per-sample loop.
+    const float furthestRead = std::max ({ secondTap[0], secondTap[1], std::min (longest, 1.7f * samplesPerMs) });
+    const bool chunksFit = vintageLines[0].canReadRun ((int) furthestRead + 1, wowChunk);
 
     const bool gainsSettled = ! vintageLowGainRamp.isSmoothing() && ! vintageHighGainRamp.isSmoothing();
 
     // Off and settled, the colour path is multiplied by 0: only the wow blend reaches the output.
     // Its shelves rest (cleared, at unity gain) until the stage comes on again.
-    if (! vintageMoving && vintageRamp.getCurrentValue() == 0.0f && gainsSettled)
+    if (chunksFit && ! vintageMoving && vintageRamp.getCurrentValue() == 0.0f && gainsSettled)
     {
         if (vintageRefreshCounter < numSamples)
             refreshVintageShelves (vintageLowGainRamp.getCurrentValue(), vintageHighGainRamp.getCurrentValue());
@@ -668,21 +748,16 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         }
 
         const float blend = wowShare * (0.035f + 0.045f * clamp01 (base + 0.1f * widthValue));
-        forEachWowChunk ([blend] (int, EchoLine& line, float* x, const int* whole, const float* fraction, int n) {
+        forEachWowChunk ([blend] (int, EchoLine&, float* __restrict x, const float* __restrict wow, int n) {
             for (int i = 0; i < n; ++i)
-            {
-                const float input = x[i];
-                const float wow = line.readAt (whole[i], fraction[i]);
-                line.push (input);
-                x[i] = input + (wow - input) * blend;
-            }
+                x[i] = x[i] + (wow[i] - x[i]) * blend;
         });
         return;
     }
     vintageColourResting = false;
 
     // On and settled with the shelves applied: every factor is a block constant.
-    if (! vintageMoving && gainsSettled
+    if (chunksFit && ! vintageMoving && gainsSettled
         && std::abs (vintageLowGainRamp.getCurrentValue() - appliedVintageLowGain) <= 0.0005f
         && std::abs (vintageHighGainRamp.getCurrentValue() - appliedVintageHighGain) <= 0.0005f)
     {
@@ -697,31 +772,35 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         const float tapScale = 1.0f - 0.25f * colour;
         const float blend = wowShare * (0.035f + 0.045f * colour);
         const float trim = blockTrim;
+        const float echoGain = u * echoHeight;
+        const float firstTapGain = tapScale * 0.1f, secondTapGain = tapScale * 0.06f;
 
-        forEachWowChunk ([&] (int c, EchoLine& line, float* x, const int* whole, const float* fraction, int n) {
+        forEachWowChunk ([&] (int c, EchoLine& line, float* __restrict x, const float* __restrict wow, int n) {
             const float tapDelay1 = line.clampDelay (firstTap[c]);
             const float tapDelay2 = line.clampDelay (secondTap[c]);
             const int tapWhole1 = (int) tapDelay1, tapWhole2 = (int) tapDelay2;
-            const float tapFraction1 = tapDelay1 - (float) tapWhole1, tapFraction2 = tapDelay2 - (float) tapWhole2;
-            float y[wowChunk], shaped[wowChunk];
+            float tap1[wowChunk], tap2[wowChunk], y[wowChunk], shaped[wowChunk];
+            line.readRun (tapWhole1, tapDelay1 - (float) tapWhole1, tap1, n);
+            line.readRun (tapWhole2, tapDelay2 - (float) tapWhole2, tap2, n);
             for (int i = 0; i < n; ++i)
             {
-                const float input = x[i];
-                const float tap1 = line.readAt (tapWhole1, tapFraction1);
-                const float tap2 = line.readAt (tapWhole2, tapFraction2);
-                const float wow = line.readAt (whole[i], fraction[i]);
-                line.push (input);
-
-                const float echo = input + u * echoHeight * (tapScale * 0.1f * tap1 + tapScale * 0.06f * tap2);
-                y[i] = echo + (wow - echo) * blend;
+                const float echo = x[i] + echoGain * (firstTapGain * tap1[i] + secondTapGain * tap2[i]);
+                y[i] = echo + (wow[i] - echo) * blend;
                 shaped[i] = 1.5f * y[i];
             }
             tanhFastBlock (shaped, n);
+            auto low = vintageLowShelf.channel[(size_t) c];
+            auto high = vintageHighShelf.channel[(size_t) c];
+            const auto lowCoefficients = vintageLowShelf.coefficients;
+            const auto highCoefficients = vintageHighShelf.coefficients;
             for (int i = 0; i < n; ++i)
             {
-                const float shelved = vintageHighShelf.processSample (c, vintageLowShelf.processSample (c, shaped[i]));
+                const float lowShelved = InlineBiquad::processSample (lowCoefficients, low, shaped[i]);
+                const float shelved = InlineBiquad::processSample (highCoefficients, high, lowShelved);
                 x[i] = y[i] + u * (shelved * trim - y[i]);
             }
+            vintageLowShelf.channel[(size_t) c] = low;
+            vintageHighShelf.channel[(size_t) c] = high;
         });
         return;
     }
@@ -813,18 +892,22 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
             const float drive = 1.0f + 10.0f * t;
             constexpr int chunk = 64;
             float driven[chunk];
+            // The peak filter's coefficients and state in locals: the stores could otherwise alias them.
+            const auto peakCoefficients = satPeak.coefficients;
             for (int c = 0; c < channels; ++c)
             {
+                auto peakState = satPeak.channel[(size_t) c];
                 for (int start = 0; start < numSamples; start += chunk)
                 {
                     const int n = std::min (chunk, numSamples - start);
-                    float* x = data[c] + start;
+                    float* __restrict x = data[c] + start;
                     for (int i = 0; i < n; ++i)
-                        driven[i] = satPeak.processSample (c, x[i]) * drive;
-                    tanhFastBlock (driven, n);
+                        driven[i] = InlineBiquad::processSample (peakCoefficients, peakState, x[i]) * drive;
+                    boundedTanhBlock (driven, n);
                     for (int i = 0; i < n; ++i)
                         x[i] = (x[i] + (driven[i] - x[i]) * t) * makeUp;
                 }
+                satPeak.channel[(size_t) c] = peakState;
             }
             satRefreshCounter = advanceRefreshCounter (satRefreshCounter, numSamples, satRefreshPeriod);
             return;
@@ -861,7 +944,7 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
             {
                 const float x = data[c][i];
                 const float peaked = satPeak.processSample (c, x);
-                data[c][i] = (x + (tanhFast (peaked * drive) - x) * t) * makeUp;
+                data[c][i] = (x + (boundedTanh (peaked * drive) - x) * t) * makeUp;
             }
         }
         else
@@ -882,16 +965,24 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
     if (! lpfMoving)
         setCutoff (lowPassCoefficients, clampCutoff (lpfFrequencyRamp.getCurrentValue()), sampleRate);
 
-    // The high-pass always runs: its state holds the low end of the input, which a cleared
-    // state would replay as a transient when it fades in again.
+    // Off and settled, a filter rests (its output is multiplied by 0) and its input is kept, so it
+    // comes back with the state it would have had.
+    const bool highPassOff = ! hpfMoving && ! hpfOnRamp.isSmoothing() && hpfOnRamp.getCurrentValue() == 0.0f;
     const bool lowPassOff = ! lpfMoving && ! lpfOnRamp.isSmoothing() && lpfOnRamp.getCurrentValue() == 0.0f
                          && lowPassCoefficients.cutoff >= lowPassRestingCutoff;
-    if (lowPassResting && ! lowPassOff)
-        wakeLowPass (channels);
-    lowPassResting = lowPassOff;
+    if (highPassRest.resting && ! highPassOff)
+        highPassRest.wake (highPassCoefficients, highPass, channels, sampleRate);
+    if (lowPassRest.resting && ! lowPassOff)
+        lowPassRest.wake (lowPassCoefficients, lowPass, channels, sampleRate);
+    highPassRest.resting = highPassOff;
+    lowPassRest.resting = lowPassOff;
 
     const auto& hpc = highPassCoefficients;
     const auto& lpc = lowPassCoefficients;
+
+    // A resting high-pass leaves its input as it is: what it keeps is also the low-pass's input.
+    if (highPassOff)
+        highPassRest.keep (data, channels, numSamples);
 
     if (! hpfMoving && ! lpfMoving && ! hpfOnRamp.isSmoothing() && ! lpfOnRamp.isSmoothing())
     {
@@ -900,12 +991,17 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
         // Coefficients and states in locals: the output stores could otherwise alias them.
         const auto hpcLocal = hpc;
         const auto lpcLocal = lpc;
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < (highPassOff && lowPassOff ? 0 : channels); ++c)
         {
             auto hp = highPass[(size_t) c];
             auto lp = lowPass[(size_t) c];
             float* x = data[c];
-            if (lowPassOff)
+            if (highPassOff)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    x[i] = x[i] + (StateVariableFilter::lowPass (lpcLocal, lp, x[i]) - x[i]) * b;
+            }
+            else if (lowPassOff)
             {
                 for (int i = 0; i < numSamples; ++i)
                     x[i] = x[i] + (StateVariableFilter::highPass (hpcLocal, hp, x[i]) - x[i]) * a;
@@ -923,7 +1019,7 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
             lowPass[(size_t) c] = lp;
         }
         if (lowPassOff)
-            restLowPass (data, channels, numSamples);
+            lowPassRest.keep (data, channels, numSamples);
         hpfFrequencyRamp.skip (numSamples);
         lpfFrequencyRamp.skip (numSamples);
         hpfOnRamp.skip (numSamples);
@@ -944,7 +1040,8 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
         for (int c = 0; c < channels; ++c)
         {
             float x = data[c][i];
-            x = x + (StateVariableFilter::highPass (hpc, highPass[(size_t) c], x) - x) * a;
+            if (! highPassOff)
+                x = x + (StateVariableFilter::highPass (hpc, highPass[(size_t) c], x) - x) * a;
             if (! lowPassOff)
                 x = x + (StateVariableFilter::lowPass (lpc, lowPass[(size_t) c], x) - x) * b;
             data[c][i] = x;
@@ -952,7 +1049,7 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
     }
 
     if (lowPassOff)
-        restLowPass (data, channels, numSamples);
+        lowPassRest.keep (data, channels, numSamples);
 
     if (! hpfMoving)
         hpfFrequencyRamp.skip (numSamples);
@@ -960,47 +1057,58 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
         lpfFrequencyRamp.skip (numSamples);
 }
 
-void GlobalChain::restLowPass (float* const* data, int channels, int numSamples) noexcept
+void GlobalChain::FilterRest::prepare (int capacity)
 {
-    const int capacity = (int) lowPassHistory[0].size();
-    if (capacity < 1)
-        return;
+    for (auto& h : history)
+        h.assign ((size_t) std::max (1, capacity), 0.0f);
+    clear();
+}
+
+void GlobalChain::FilterRest::clear() noexcept
+{
+    resting = false;
+    write = rested = 0;
+}
+
+void GlobalChain::FilterRest::keep (const float* const* data, int channels, int numSamples) noexcept
+{
+    const int capacity = (int) history[0].size();
     const int kept = std::min (numSamples, capacity);
     for (int c = 0; c < channels; ++c)
     {
-        auto* history = lowPassHistory[(size_t) c].data();
         const float* x = data[c] + numSamples - kept;
-        int w = lowPassHistoryWrite;
-        for (int i = 0; i < kept; ++i)
-        {
-            history[w] = x[i];
-            w = w + 1 == capacity ? 0 : w + 1;
-        }
+        const int first = std::min (kept, capacity - write);
+        std::memcpy (history[(size_t) c].data() + write, x, (size_t) first * sizeof (float));
+        std::memcpy (history[(size_t) c].data(), x + first, (size_t) (kept - first) * sizeof (float));
     }
-    lowPassHistoryWrite = (lowPassHistoryWrite + kept) % capacity;
-    lowPassSamplesRested = std::min (lowPassSamplesRested + numSamples, capacity + 1);
+    write = (write + kept) % capacity;
+    rested = std::min (rested + numSamples, capacity + 1);
 }
 
-void GlobalChain::wakeLowPass (int channels) noexcept
+void GlobalChain::FilterRest::wake (const StateVariableFilter::Coefficients& coefficients,
+                                    std::array<StateVariableFilter::State, 2>& states, int channels,
+                                    double sampleRate) noexcept
 {
-    const int capacity = (int) lowPassHistory[0].size();
+    const int capacity = (int) history[0].size();
     // A rest no longer than the ring continues from the state it left; a longer one restarts
     // cleared over the last samples, enough for the cut-off to forget the cleared start.
-    const bool continues = lowPassSamplesRested <= capacity;
-    const int length = continues ? lowPassSamplesRested
-                                 : std::min (capacity, lowPassWarmUpSamples (lowPassCoefficients.cutoff, sampleRate));
-    for (int c = 0; c < channels; ++c)
+    const bool continues = rested <= capacity;
+    const int length = continues ? rested
+                                 : std::min (capacity, stateVariableWarmUpSamples (coefficients.cutoff, sampleRate));
+    const auto c = coefficients;
+    for (int channel = 0; channel < channels; ++channel)
     {
-        auto& state = lowPass[(size_t) c];
+        auto state = states[(size_t) channel];
         if (! continues)
             state.reset();
-        const auto* history = lowPassHistory[(size_t) c].data();
-        int r = ((lowPassHistoryWrite - length) % capacity + capacity) % capacity;
+        const auto* h = history[(size_t) channel].data();
+        int r = ((write - length) % capacity + capacity) % capacity;
         for (int i = 0; i < length; ++i)
         {
-            StateVariableFilter::lowPass (lowPassCoefficients, state, history[r]);
+            StateVariableFilter::process (c, state, h[r]);
             r = r + 1 == capacity ? 0 : r + 1;
         }
+        states[(size_t) channel] = state;
     }
-    lowPassSamplesRested = 0;
+    rested = 0;
 }

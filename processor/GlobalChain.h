@@ -159,15 +159,28 @@ private:
     FilterPair depthShelf, tiltLowShelf, tiltHighShelf, vintageLowShelf, vintageHighShelf, satPeak;
     StateVariableFilter::Coefficients highPassCoefficients, lowPassCoefficients;
     std::array<StateVariableFilter::State, 2> highPass, lowPass;
-    // Off and settled at a high cut-off, the low-pass does not run; its input is kept in a short
+    // A state-variable filter pair off and settled does not run; its input is kept in a short
     // ring. Coming back, it runs on from its state when the rest was shorter than the ring, else
     // from a cleared state over the ring, long enough for the cleared start to die away.
-    void restLowPass (float* const* data, int channels, int numSamples) noexcept;
-    void wakeLowPass (int channels) noexcept;
-    bool lowPassResting = false;
-    std::array<std::vector<float>, 2> lowPassHistory;
-    int lowPassHistoryWrite = 0;
-    int lowPassSamplesRested = 0;
+    struct FilterRest
+    {
+        bool resting = false;
+        std::array<std::vector<float>, 2> history;
+        int write = 0;
+        int rested = 0;
+
+        // Allocates: only while preparing.
+        void prepare (int capacity);
+        void clear() noexcept;
+        // Keeps the block's input of the resting filters.
+        void keep (const float* const* data, int channels, int numSamples) noexcept;
+        // Brings the states up to date with what they missed.
+        void wake (const StateVariableFilter::Coefficients& coefficients, std::array<StateVariableFilter::State, 2>& states,
+                   int channels, double sampleRate) noexcept;
+    };
+    // The high-pass rests at any cut-off, the low-pass only at a high one, which forgets a cleared
+    // start within a few hundred samples.
+    FilterRest highPassRest, lowPassRest;
     std::array<EchoLine, 2> vintageLines;
 
     JUCE_DECLARE_NON_COPYABLE (GlobalChain)

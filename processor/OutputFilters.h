@@ -26,4 +26,7 @@ private:
     InlineBiquad::Coefficients highPassCoefficients, lowPassCoefficients;
     InlineBiquad::State highPass[2], lowPass[2];
     bool lowPassEnabled = true;
+    // Both numerators have the makers' (1, -+2, 1) shape (always, from the makers), so the loop
+    // shares one product per filter.
+    bool sharedProducts = false;
 };

@@ -31,6 +31,8 @@ struct ChainCase
     // near -90 dB; any last-bit change in the wow read (a depth sum above 0.8 lets it through)
     // shows it.
     double residualBoundDb = -120.0;
+    // The length of each phase: resting, on, off again.
+    double phaseSeconds = 0.3;
 };
 
 Controls with (std::initializer_list<std::pair<float Controls::*, float>> values)
@@ -56,10 +58,16 @@ const std::vector<ChainCase>& chainCases()
         { "vintage-192k", {}, with ({ { &Controls::vintage, 1.0f } }), 192000.0, 2, 512, false, { 0.5f, 0.6f } },
         { "vintage-with-wow", {}, with ({ { &Controls::vintage, 1.0f } }), 48000.0, 2, 256, false, { 1.0f, 2.0f },
           -80.0 },
+        { "full-wow-22k05", {}, with ({ { &Controls::width, 1.3f } }), 22050.0, 2, 256, false, { 1.0f, 2.0f } },
         { "low-pass", {}, with ({ { &Controls::lpf, 3000.0f } }) },
         { "low-pass-low-cut-off", {}, with ({ { &Controls::lpf, 400.0f } }) },
         { "low-pass-22k05", {}, with ({ { &Controls::lpf, 5000.0f } }), 22050.0 },
         { "high-pass", {}, with ({ { &Controls::hpf, 180.0f } }) },
+        // Rests longer than a resting filter keeps its input for.
+        { "high-pass-after-a-long-rest", {}, with ({ { &Controls::hpf, 40.0f } }), 48000.0, 2, 512, false, { 0.0f, 1.0f },
+          -120.0, 1.2 },
+        { "low-pass-after-a-long-rest-96k", {}, with ({ { &Controls::lpf, 6000.0f } }), 96000.0, 2, 480, false,
+          { 0.0f, 1.0f }, -120.0, 1.2 },
         { "both-filters-mono", {}, with ({ { &Controls::hpf, 90.0f }, { &Controls::lpf, 7000.0f } }), 48000.0, 1, 128,
           true },
         { "everything",
@@ -104,7 +112,7 @@ struct Energies
 // the shipped chain before each block.
 Energies runAgainstReference (const ChainCase& c, const std::function<void (GlobalChain&, int block)>& tamper = {})
 {
-    const int blocksPerPhase = std::max (1, (int) (0.3 * c.sampleRate) / c.blockSize);
+    const int blocksPerPhase = std::max (1, (int) (c.phaseSeconds * c.sampleRate) / c.blockSize);
 
     GlobalChain chain;
     reference::GlobalChain frozen;
@@ -202,7 +210,7 @@ TEST (ChainAgainstReference, SeesAStageRestartedFromAClearedState)
         const auto& cases = chainCases();
         const auto c = std::find_if (cases.begin(), cases.end(), [name] (const auto& x) { return juce::String (x.name) == name; });
         ASSERT_NE (c, cases.end());
-        const int switchBlock = std::max (1, (int) (0.3 * c->sampleRate) / c->blockSize);
+        const int switchBlock = std::max (1, (int) (c->phaseSeconds * c->sampleRate) / c->blockSize);
         const auto energies = runAgainstReference (*c, [switchBlock] (GlobalChain& chain, int block) {
             if (block == switchBlock)
                 chain.reset();

@@ -6,6 +6,7 @@
 
 #include "processor/InlineBiquad.h"
 #include "processor/InlineStateVariableFilter.h"
+#include "processor/OutputFilters.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -167,6 +168,54 @@ TEST (InlineStateVariableFilter, MatchesTheFrameworkFilterWithTheCutoffFixedOrMo
             const float ours = c.highPass ? InlineStateVariableFilter::highPass (coefficients, state, v)
                                           : InlineStateVariableFilter::lowPass (coefficients, state, v);
             mismatches += closeEnough (ours, framework.processSample (0, v)) ? 0 : 1;
+        }
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+} // namespace
+
+namespace
+{
+// The output filters (one product per filter for the makers' numerators) against the framework's
+// high-pass and low-pass filters, sample by sample, at rates with and without the low-pass, in
+// uneven blocks and over both channels.
+TEST (OutputFilters, MatchTheFrameworkFiltersSampleBySample)
+{
+    for (const double sampleRate : { 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        OutputFilters filters;
+        filters.prepare (sampleRate);
+        using Framework = juce::dsp::IIR::Filter<float>;
+        Framework highPass[2], lowPass[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            highPass[c].coefficients = new juce::dsp::IIR::Coefficients<float> (
+                ArrayCoefficients::makeHighPass (sampleRate, OutputFilters::highPassHz, OutputFilters::q));
+            lowPass[c].coefficients = new juce::dsp::IIR::Coefficients<float> (
+                ArrayCoefficients::makeLowPass (sampleRate, OutputFilters::lowPassHz, OutputFilters::q));
+        }
+        const bool lowPassRuns = 0.45 * sampleRate > (double) OutputFilters::lowPassHz;
+        EXPECT_EQ (filters.isLowPassEnabled(), lowPassRuns);
+
+        const auto x = testSignal (sampleRate, 5000);
+        juce::AudioBuffer<float> buffer (2, 517);
+        int mismatches = 0;
+        for (int start = 0, size = 1; start < (int) x.size(); start += size, size = size * 7 % 517 + 1)
+        {
+            const int n = std::min (size, (int) x.size() - start);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (c, i, (c == 0 ? 1.0f : -0.5f) * x[(size_t) (start + i)]);
+            filters.process (buffer, 2, n);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                {
+                    float expected = highPass[c].processSample ((c == 0 ? 1.0f : -0.5f) * x[(size_t) (start + i)]);
+                    if (lowPassRuns)
+                        expected = lowPass[c].processSample (expected);
+                    mismatches += closeEnough (buffer.getSample (c, i), expected) ? 0 : 1;
+                }
         }
         EXPECT_EQ (mismatches, 0);
     }
