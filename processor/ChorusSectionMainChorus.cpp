@@ -739,14 +739,13 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     const MainChorusInputs x0 = x;
     const float minDelay = block.minDelay, maxDelay = block.maxDelay;
     auto clampDelay = [minDelay, maxDelay] (float d) { return std::min (std::max (d, minDelay), maxDelay); };
-    const float oldGainA = a.oldGain, newGainA = a.newGain;
-    const float thetaSA = a.thetaS, thetaCA = a.thetaC, driveA = a.G;
 
+    // Read delays: the ramps are recurrences, so this pass goes sample by sample.
+    float readLeft[maxControlChunk], readRight[maxControlChunk];
+    float targetLeft[maxControlChunk], targetRight[maxControlChunk];
     for (int k = 0; k < n; ++k)
     {
         const float t = (float) (k + 1);
-
-        // Read delays
         const float sigma = side.follow (x0.side + sideStep * t + correction[0][k]);
         const float mid = x0.mid + midStep * t + correction[1][k];
         const float leftLfo = juce::jlimit (-modulationLimit, modulationLimit, mid + sigma);
@@ -772,44 +771,13 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                 toR = clampDelay (toR - delta);
             }
         }
-        const float dL = clampDelay (fromLeft.follow (fromL));
-        const float dR = clampDelay (fromRight.follow (fromR));
-
-        // Reads
-        float yL, yR;
+        readLeft[k] = clampDelay (fromLeft.follow (fromL));
+        readRight[k] = clampDelay (fromRight.follow (fromR));
         if constexpr (crossfading)
         {
-            const float tL = clampDelay (toLeft.follow (toL));
-            const float tR = clampDelay (toRight.follow (toR));
-            const float oldGain = oldGainA + oldGainStep * t;
-            const float newGain = newGainA + newGainStep * t;
-            yL = mainLineLeft.popSample (0, dL, false) * oldGain + mainLineLeft.popSample (0, tL, true) * newGain;
-            yR = mainLineRight.popSample (0, dR, false) * oldGain + mainLineRight.popSample (0, tR, true) * newGain;
+            targetLeft[k] = clampDelay (toLeft.follow (toL));
+            targetRight[k] = clampDelay (toRight.follow (toR));
         }
-        else
-        {
-            yL = mainLineLeft.popSample (0, dL, true);
-            yR = mainLineRight.popSample (0, dR, true);
-        }
-
-        outL[k] = yL * gamma[k];
-        outR[k] = yR * gamma[k];
-
-        // Feedback
-        const float phi = juce::jlimit (0.0f, maximumFeedback, feedbackA + feedbackStep * t);
-        const float thetaS = thetaSA + thetaSStep * t;
-        const float thetaC = thetaCA + thetaCStep * t;
-        const float G = driveA + driveStep * t;
-        const float uL = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (yR * thetaS + yL * thetaC) * G);
-        const float uR = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (thetaC * yR - yL * thetaS) * G);
-        const float fL = softClip (uL);
-        const float fR = softClip (uR);
-        const float peak = std::max (std::abs (fL), std::abs (fR)) * phi;
-        const float scale = peak > feedbackPeakLimit ? feedbackPeakLimit / std::max (peak, 0.000001f) : 1.0f;
-
-        const float common = crossInputGain * (inL[k] + inR[k]);
-        mainLineLeft.pushSample (0, directInputGain * inL[k] + common + phi * (fL * scale));
-        mainLineRight.pushSample (0, directInputGain * inR[k] + common + phi * (fR * scale));
     }
 
     sideModulationRamp = side;
@@ -820,5 +788,106 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     {
         delayToLeft = toLeft;
         delayToRight = toRight;
+    }
+
+    const float oldGainA = a.oldGain, newGainA = a.newGain;
+    const float thetaSA = a.thetaS, thetaCA = a.thetaC, driveA = a.G;
+
+    // The cross-rotated, soft-clipped feedback of sample k's reads into both lines' inputs.
+    auto lineInputs = [&] (int k, float yL, float yR, float& lineL, float& lineR)
+    {
+        const float t = (float) (k + 1);
+        const float phi = juce::jlimit (0.0f, maximumFeedback, feedbackA + feedbackStep * t);
+        const float thetaS = thetaSA + thetaSStep * t;
+        const float thetaC = thetaCA + thetaCStep * t;
+        const float G = driveA + driveStep * t;
+        const float uL = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (yR * thetaS + yL * thetaC) * G);
+        const float uR = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (thetaC * yR - yL * thetaS) * G);
+        const float fL = softClip (uL);
+        const float fR = softClip (uR);
+        const float peak = std::max (std::abs (fL), std::abs (fR)) * phi;
+        // Both arms computed, so the select vectorises.
+        const float limited = feedbackPeakLimit / std::max (peak, 0.000001f);
+        const float scale = peak > feedbackPeakLimit ? limited : 1.0f;
+
+        const float common = crossInputGain * (inL[k] + inR[k]);
+        lineL = directInputGain * inL[k] + common + phi * (fL * scale);
+        lineR = directInputGain * inR[k] + common + phi * (fR * scale);
+    };
+
+    // No read within a sample's index of the chunk start reaches a sample this chunk writes, so
+    // all reads can come before all writes.
+    const float nearestSafe = (float) (n + 1);
+    int near = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        near |= (int) (readLeft[k] < nearestSafe) | (int) (readRight[k] < nearestSafe);
+        if constexpr (crossfading)
+            near |= (int) (targetLeft[k] < nearestSafe) | (int) (targetRight[k] < nearestSafe);
+    }
+
+    if (near == 0)
+    {
+        float yL[maxControlChunk], yR[maxControlChunk];
+        if constexpr (crossfading)
+        {
+            float toYL[maxControlChunk], toYR[maxControlChunk];
+            mainLineLeft.popBlock (readLeft, yL, n, false);
+            mainLineLeft.popBlock (targetLeft, toYL, n, true);
+            mainLineRight.popBlock (readRight, yR, n, false);
+            mainLineRight.popBlock (targetRight, toYR, n, true);
+            for (int k = 0; k < n; ++k)
+            {
+                const float t = (float) (k + 1);
+                const float oldGain = oldGainA + oldGainStep * t;
+                const float newGain = newGainA + newGainStep * t;
+                yL[k] = yL[k] * oldGain + toYL[k] * newGain;
+                yR[k] = yR[k] * oldGain + toYR[k] * newGain;
+            }
+        }
+        else
+        {
+            mainLineLeft.popBlock (readLeft, yL, n, true);
+            mainLineRight.popBlock (readRight, yR, n, true);
+        }
+
+        float lineL[maxControlChunk], lineR[maxControlChunk];
+        for (int k = 0; k < n; ++k)
+        {
+            outL[k] = yL[k] * gamma[k];
+            outR[k] = yR[k] * gamma[k];
+            lineInputs (k, yL[k], yR[k], lineL[k], lineR[k]);
+        }
+        mainLineLeft.pushBlock (lineL, n);
+        mainLineRight.pushBlock (lineR, n);
+        return;
+    }
+
+    // Short delays: each sample's reads see the writes before it.
+    for (int k = 0; k < n; ++k)
+    {
+        float yL, yR;
+        if constexpr (crossfading)
+        {
+            const float t = (float) (k + 1);
+            const float oldGain = oldGainA + oldGainStep * t;
+            const float newGain = newGainA + newGainStep * t;
+            yL = mainLineLeft.popSample (0, readLeft[k], false) * oldGain
+               + mainLineLeft.popSample (0, targetLeft[k], true) * newGain;
+            yR = mainLineRight.popSample (0, readRight[k], false) * oldGain
+               + mainLineRight.popSample (0, targetRight[k], true) * newGain;
+        }
+        else
+        {
+            yL = mainLineLeft.popSample (0, readLeft[k], true);
+            yR = mainLineRight.popSample (0, readRight[k], true);
+        }
+        outL[k] = yL * gamma[k];
+        outR[k] = yR * gamma[k];
+
+        float lineL, lineR;
+        lineInputs (k, yL, yR, lineL, lineR);
+        mainLineLeft.pushSample (0, lineL);
+        mainLineRight.pushSample (0, lineR);
     }
 }
