@@ -131,7 +131,8 @@ private:
     void feedbackEnds (const MainChorusBlock&, float depth, float feedbackMix, float jump, const BandWeights&,
                        MainChorusEnds&) const noexcept;
     float advanceSpaceDuck (const MainChorusBlock&) noexcept;
-    template <bool crossfading, bool stereo>
+    // fixedLength: the chunk's length when known at compile time (the usual chunk), else 0.
+    template <bool crossfading, bool stereo, int fixedLength>
     void runMainLines (const MainChorusBlock&, MainChorusChunk&, const MainChorusEnds& before, const MainChorusEnds& after,
                        const float* inL, const float* inR, float* outL, float* outR) noexcept;
     void processTarvChoruses (int numSamples) noexcept;

@@ -243,20 +243,28 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         if (crossfading)
         {
             if (block.stereo)
-                runMainLines<true, true> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
-                                          out1Right + start);
+                runMainLines<true, true, 0> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                             out1Right + start);
             else
-                runMainLines<true, false> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
-                                           out1Right + start);
+                runMainLines<true, false, 0> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                              out1Right + start);
         }
         else
         {
-            if (block.stereo)
-                runMainLines<false, true> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
-                                           out1Right + start);
+            // The usual chunk runs with its length known to the compiler.
+            const bool usual = n == controlInterval;
+            if (block.stereo && usual)
+                runMainLines<false, true, controlInterval> (block, chunk, before, after, chunkInLeft, chunkInRight,
+                                                            out1Left + start, out1Right + start);
+            else if (block.stereo)
+                runMainLines<false, true, 0> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                              out1Right + start);
+            else if (usual)
+                runMainLines<false, false, controlInterval> (block, chunk, before, after, chunkInLeft, chunkInRight,
+                                                             out1Left + start, out1Right + start);
             else
-                runMainLines<false, false> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
-                                            out1Right + start);
+                runMainLines<false, false, 0> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                               out1Right + start);
             setRampValue (delayToLeft, block.clampDelay (delayFromLeft.getCurrentValue()));
             setRampValue (delayToRight, block.clampDelay (delayFromRight.getCurrentValue()));
         }
@@ -655,13 +663,13 @@ float ChorusSection::advanceSpaceDuck (const MainChorusBlock& block) noexcept
 // The chunk's audio. Per sample: the side, stereo offset and delay ramps on their inputs (moving
 // in straight lines between the chunk's ends), the reads (two per line while swirl crossfades), the
 // space duck, and the cross-rotated, soft-clipped feedback with the dry input into both lines.
-template <bool crossfading, bool stereo>
+template <bool crossfading, bool stereo, int fixedLength>
 void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk& chunk, const MainChorusEnds& a,
                                   const MainChorusEnds& b, const float* inL, const float* inR, float* outL,
                                   float* outR) noexcept
 {
     using namespace MainChorusTuning;
-    const int n = chunk.length;
+    const int n = fixedLength > 0 ? fixedLength : chunk.length;
     const float perSample = 1.0f / (float) n;
 
     float gamma[maxControlChunk];
@@ -740,43 +748,75 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     const float minDelay = block.minDelay, maxDelay = block.maxDelay;
     auto clampDelay = [minDelay, maxDelay] (float d) { return std::min (std::max (d, minDelay), maxDelay); };
 
-    // Read delays: the ramps are recurrences, so this pass goes sample by sample.
-    float readLeft[maxControlChunk], readRight[maxControlChunk];
-    float targetLeft[maxControlChunk], targetRight[maxControlChunk];
+    // Read delays, in passes: the ramps' inputs, the side and stereo offset ramps (recurrences,
+    // sample by sample), the line delays before their ramps, then those ramps.
+    float sideIn[maxControlChunk], midIn[maxControlChunk], offsetIn[maxControlChunk];
+    float fromLeftIn[maxControlChunk], fromRightIn[maxControlChunk], fromDepthIn[maxControlChunk];
+    float toLeftIn[maxControlChunk], toRightIn[maxControlChunk], toDepthIn[maxControlChunk];
     for (int k = 0; k < n; ++k)
     {
         const float t = (float) (k + 1);
-        const float sigma = side.follow (x0.side + sideStep * t + correction[0][k]);
-        const float mid = x0.mid + midStep * t + correction[1][k];
-        const float leftLfo = juce::jlimit (-modulationLimit, modulationLimit, mid + sigma);
-        const float rightLfo = juce::jlimit (-modulationLimit, modulationLimit, mid - sigma);
-        const float fromDepth = x0.fromDepth + fromDepthStep * t;
-        float fromL = clampDelay (x0.fromLeft + fromLeftStep * t + correction[3][k] + fromDepth * leftLfo);
-        float fromR = clampDelay (x0.fromRight + fromRightStep * t + correction[4][k] + fromDepth * rightLfo);
-        float toL = 0.0f, toR = 0.0f;
+        sideIn[k] = x0.side + sideStep * t + correction[0][k];
+        midIn[k] = x0.mid + midStep * t + correction[1][k];
+        fromDepthIn[k] = x0.fromDepth + fromDepthStep * t;
+        fromLeftIn[k] = x0.fromLeft + fromLeftStep * t + correction[3][k];
+        fromRightIn[k] = x0.fromRight + fromRightStep * t + correction[4][k];
+        if constexpr (stereo)
+            offsetIn[k] = x0.stereoOffset + offsetStep * t + correction[2][k];
         if constexpr (crossfading)
         {
-            const float toDepth = x0.toDepth + toDepthStep * t;
-            toL = clampDelay (x0.toLeft + toLeftStep * t + correction[5][k] + toDepth * leftLfo);
-            toR = clampDelay (x0.toRight + toRightStep * t + correction[6][k] + toDepth * rightLfo);
+            toDepthIn[k] = x0.toDepth + toDepthStep * t;
+            toLeftIn[k] = x0.toLeft + toLeftStep * t + correction[5][k];
+            toRightIn[k] = x0.toRight + toRightStep * t + correction[6][k];
+        }
+    }
+
+    float sigma[maxControlChunk], delta[maxControlChunk];
+    side.followRun (sideIn, sigma, n);
+    if constexpr (stereo)
+        offset.followRun (offsetIn, delta, n);
+
+    float fromL[maxControlChunk], fromR[maxControlChunk], toL[maxControlChunk], toR[maxControlChunk];
+    for (int k = 0; k < n; ++k)
+    {
+        const float leftLfo = juce::jlimit (-modulationLimit, modulationLimit, midIn[k] + sigma[k]);
+        const float rightLfo = juce::jlimit (-modulationLimit, modulationLimit, midIn[k] - sigma[k]);
+        fromL[k] = clampDelay (fromLeftIn[k] + fromDepthIn[k] * leftLfo);
+        fromR[k] = clampDelay (fromRightIn[k] + fromDepthIn[k] * rightLfo);
+        if constexpr (crossfading)
+        {
+            toL[k] = clampDelay (toLeftIn[k] + toDepthIn[k] * leftLfo);
+            toR[k] = clampDelay (toRightIn[k] + toDepthIn[k] * rightLfo);
         }
         if constexpr (stereo)
         {
-            const float delta = offset.follow (x0.stereoOffset + offsetStep * t + correction[2][k]);
-            fromL = clampDelay (fromL + delta);
-            fromR = clampDelay (fromR - delta);
+            fromL[k] = clampDelay (fromL[k] + delta[k]);
+            fromR[k] = clampDelay (fromR[k] - delta[k]);
             if constexpr (crossfading)
             {
-                toL = clampDelay (toL + delta);
-                toR = clampDelay (toR - delta);
+                toL[k] = clampDelay (toL[k] + delta[k]);
+                toR[k] = clampDelay (toR[k] - delta[k]);
             }
         }
-        readLeft[k] = clampDelay (fromLeft.follow (fromL));
-        readRight[k] = clampDelay (fromRight.follow (fromR));
+    }
+
+    float readLeft[maxControlChunk], readRight[maxControlChunk];
+    float targetLeft[maxControlChunk], targetRight[maxControlChunk];
+    fromLeft.followRun (fromL, readLeft, n);
+    fromRight.followRun (fromR, readRight, n);
+    if constexpr (crossfading)
+    {
+        toLeft.followRun (toL, targetLeft, n);
+        toRight.followRun (toR, targetRight, n);
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        readLeft[k] = clampDelay (readLeft[k]);
+        readRight[k] = clampDelay (readRight[k]);
         if constexpr (crossfading)
         {
-            targetLeft[k] = clampDelay (toLeft.follow (toL));
-            targetRight[k] = clampDelay (toRight.follow (toR));
+            targetLeft[k] = clampDelay (targetLeft[k]);
+            targetRight[k] = clampDelay (targetRight[k]);
         }
     }
 

@@ -173,6 +173,48 @@ struct OpenRamp
             setTargetValue (x);
         return getNextValue();
     }
+
+    // follow (inputs[k]) for k = 0..n-1 into outputs (which may be inputs). An input that moves
+    // past the tolerance at every sample restarts the ramp at every sample, so the ramp steps by
+    // (input - current) / length each time; that case runs as a bare recurrence.
+    void followRun (const float* inputs, float* outputs, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+        if (length < 2 || ! restartsEverySample (inputs, n))
+        {
+            for (int k = 0; k < n; ++k)
+                outputs[k] = follow (inputs[k]);
+            return;
+        }
+        const float steps = (float) length;
+        float c = current, s = step;
+        for (int k = 0; k < n; ++k)
+        {
+            s = (inputs[k] - c) / steps;
+            c = c + s;
+            outputs[k] = c;
+        }
+        current = c;
+        step = s;
+        target = inputs[n - 1];
+        countdown = length - 1;
+    }
+
+    // Whether follow would set a new target at each of n inputs.
+    bool restartsEverySample (const float* inputs, int n) const noexcept
+    {
+        auto within = [] (float a, float b)
+        {
+            const float tolerance = std::max (std::numeric_limits<float>::min(),
+                                              std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b)));
+            return std::abs (a - b) <= tolerance;
+        };
+        int still = within (target, inputs[0]) ? 1 : 0;
+        for (int k = 1; k < n; ++k)
+            still |= within (inputs[k - 1], inputs[k]) ? 1 : 0;
+        return still == 0;
+    }
 };
 
 // Prepares a state-variable filter for the given ProcessSpec with resonance 0.707 and cleared state.
