@@ -21,6 +21,17 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 // -3 dB of the space duck.
 const float duckGain = dbToGain (-3.0f);
+
+// The crossfade gains cos and sin of chi pi/2 at chi = 1 (no swirl crossfade).
+const float settledOldGain = std::cos (halfPi);
+const float settledNewGain = std::sin (halfPi);
+
+// enforceMinimumSpread, with its first test inline: a pair already far enough apart is left alone.
+inline void spreadPair (float& first, float& second, float minimum, float direction) noexcept
+{
+    if (! (std::abs (first - second) >= minimum))
+        enforceMinimumSpread (first, second, minimum, direction);
+}
 } // namespace
 
 // The main chorus. Its modulation (controls, LFOs, pair mixing, voice delays crossfaded while swirl
@@ -49,6 +60,16 @@ struct ChorusSection::MainChorusBlock
     float lambdaA, lambdaB, rhoA, rhoB;
     float offsetLeftA, offsetLeftB, offsetRightA, offsetRightB;
 
+    // What the pair mixing gives for one pair weight beta, whatever the LFO outputs: the mixed
+    // offsets and each phase's share of the two lines' difference and sum.
+    struct PairShares
+    {
+        float beta = -1.0f;
+        float OL = 0.0f, OR = 0.0f;
+        float difference[numLfoPhases] {}, sum[numLfoPhases] {};
+    };
+    mutable PairShares pairShares;
+
     float clampDelay (float d) const noexcept { return std::min (std::max (d, minDelay), maxDelay); }
 };
 
@@ -63,6 +84,10 @@ struct ChorusSection::MainChorusChunk
     float increments[maxControlChunk][numLfoPhases];
     float lfoOutputs[maxControlChunk][numLfoPhases];
     bool randomSpread; // the outputs are pushed apart (Random shape)
+    // The rate spread and rate that the first steadyRows rows of increments were filled with,
+    // while detune and rate rest (the chunks of a block reuse them).
+    float steadySpread = -1.0f, steadyRate = -1.0f;
+    int steadyRows = 0;
 };
 
 // Modulation inputs, crossfade gains and feedback settings at the last sample of a chunk.
@@ -396,6 +421,8 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
 
     if (detuneRamp.isSmoothing() || lfoRateRamp.isSmoothing())
     {
+        chunk.steadyRows = 0;
+        chunk.steadySpread = -1.0f;
         for (int j = 0; j < n; ++j)
         {
             const float d = detuneRamp.getNextValue();
@@ -406,10 +433,18 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
     else
     {
         spreadAndRate (detuneRamp.getCurrentValue(), lfoRateRamp.getCurrentValue());
-        fillIncrements (0);
-        for (int j = 1; j < n; ++j)
+        const float spread = rateSpreadAtNoDetune + rateSpreadPerDetune * s.K;
+        if (spread != chunk.steadySpread || s.rate != chunk.steadyRate)
+        {
+            fillIncrements (0);
+            chunk.steadyRows = 1;
+            chunk.steadySpread = spread;
+            chunk.steadyRate = s.rate;
+        }
+        for (int j = chunk.steadyRows; j < n; ++j)
             for (int i = 0; i < numLfoPhases; ++i)
                 chunk.increments[j][i] = chunk.increments[0][i];
+        chunk.steadyRows = std::max (chunk.steadyRows, n);
     }
 
     const bool swirlMoving = swirlRamp.isSmoothing();
@@ -481,8 +516,8 @@ void ChorusSection::setLfoOutputs (const MainChorusBlock& block, MainChorusSampl
 
     if (s.shape == LfoShapeIndex::random)
     {
-        enforceMinimumSpread (s.p[0], s.p[1], randomSpreadFront, randomSpreadDirection);
-        enforceMinimumSpread (s.p[2], s.p[3], randomSpreadBack, -randomSpreadDirection);
+        spreadPair (s.p[0], s.p[1], randomSpreadFront, randomSpreadDirection);
+        spreadPair (s.p[2], s.p[3], randomSpreadBack, -randomSpreadDirection);
     }
 }
 
@@ -502,20 +537,32 @@ void ChorusSection::mixLfoPairs (const MainChorusBlock& block, MainChorusSample&
                    + (1.0f - beta) * (p[0] * gain[0] * lambda[0] + p[1] * gain[1] * lambda[1]) / block.lambdaA;
     const float MR = beta * (p[2] * gain[2] * rho[2] + p[3] * gain[3] * rho[3]) / block.rhoB
                    + (1.0f - beta) * (p[0] * gain[0] * rho[0] + p[1] * gain[1] * rho[1]) / block.rhoA;
-    s.OL = (1.0f - beta) * block.offsetLeftA + beta * block.offsetLeftB;
-    s.OR = (1.0f - beta) * block.offsetRightA + beta * block.offsetRightB;
+    auto& shares = block.pairShares;
+    if (beta != shares.beta)
+    {
+        shares.beta = beta;
+        shares.OL = (1.0f - beta) * block.offsetLeftA + beta * block.offsetLeftB;
+        shares.OR = (1.0f - beta) * block.offsetRightA + beta * block.offsetRightB;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            const float pair = i < 2 ? (1.0f - beta) : beta;
+            const float left = pair * gain[i] * lambda[i] / (i < 2 ? block.lambdaA : block.lambdaB);
+            const float right = pair * gain[i] * rho[i] / (i < 2 ? block.rhoA : block.rhoB);
+            shares.difference[i] = (left - right) * 0.5f;
+            shares.sum[i] = (left + right) * 0.5f;
+        }
+    }
+    s.OL = shares.OL;
+    s.OR = shares.OR;
 
-    s.side = (waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K) * (p[2] - p[3]) * 0.5f
-           + (ML - MR) * 0.5f;
+    const float coefficient = waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K;
+    s.side = coefficient * (p[2] - p[3]) * 0.5f + (ML - MR) * 0.5f;
     s.mid = (ML + MR) * 0.5f;
-    const float sideWeight = (waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K) * 0.5f;
+    const float sideWeight = coefficient * 0.5f;
     for (int i = 0; i < numLfoPhases; ++i)
     {
-        const float pair = i < 2 ? (1.0f - beta) : beta;
-        const float left = pair * gain[i] * lambda[i] / (i < 2 ? block.lambdaA : block.lambdaB);
-        const float right = pair * gain[i] * rho[i] / (i < 2 ? block.rhoA : block.rhoB);
-        s.sideGradient[i] = (left - right) * 0.5f + (i == 2 ? sideWeight : (i == 3 ? -sideWeight : 0.0f));
-        s.midGradient[i] = (left + right) * 0.5f;
+        s.sideGradient[i] = shares.difference[i] + (i == 2 ? sideWeight : (i == 3 ? -sideWeight : 0.0f));
+        s.midGradient[i] = shares.sum[i];
     }
     if (std::abs (s.side) > sideDirectionThreshold)
         randomSpreadDirection = s.side > 0.0f ? 1.0f : -1.0f;
@@ -629,9 +676,17 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
     lineRow (ends.gradient[5], to.phaseWeight, 2, 3, 0);
     lineRow (ends.gradient[6], to.phaseWeight, 3, 2, 1);
 
-    const float chi = swirlCrossfadeActive ? smoothstep (swirlCrossfadeRamp.getCurrentValue()) : 1.0f;
-    ends.oldGain = std::cos (chi * halfPi);
-    ends.newGain = std::sin (chi * halfPi);
+    if (swirlCrossfadeActive)
+    {
+        const float chi = smoothstep (swirlCrossfadeRamp.getCurrentValue());
+        ends.oldGain = std::cos (chi * halfPi);
+        ends.newGain = std::sin (chi * halfPi);
+    }
+    else
+    {
+        ends.oldGain = settledOldGain;
+        ends.newGain = settledNewGain;
+    }
 }
 
 // Feedback amount (before the hold and the limit), rotation and drive for a sample's controls.
@@ -709,8 +764,8 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
             for (int k = 0; k < n; ++k)
             {
                 float* q = chunk.lfoOutputs[k];
-                enforceMinimumSpread (q[0], q[1], randomSpreadFront, randomSpreadDirection);
-                enforceMinimumSpread (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
+                spreadPair (q[0], q[1], randomSpreadFront, randomSpreadDirection);
+                spreadPair (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
             }
         // Sample by sample, the four phases side by side (as the outputs are laid out).
         float pStart[numLfoPhases], pStep[numLfoPhases];
