@@ -166,10 +166,7 @@ struct OpenRamp
     float follow (float x) noexcept
     {
         // Within the smallest normal or a float step of the target: one comparison.
-        const float difference = std::abs (target - x);
-        const float tolerance = std::max (std::numeric_limits<float>::min(),
-                                          std::numeric_limits<float>::epsilon() * std::max (std::abs (target), std::abs (x)));
-        if (! (difference <= tolerance))
+        if (! withinTolerance (target, x))
             setTargetValue (x);
         return getNextValue();
     }
@@ -181,6 +178,13 @@ struct OpenRamp
     {
         if (n <= 0)
             return;
+        if (staysOnTarget (inputs, n))
+        {
+            // No new target: the ramp's own steps.
+            for (int k = 0; k < n; ++k)
+                outputs[k] = getNextValue();
+            return;
+        }
         if (length < 2 || ! restartsEverySample (inputs, n))
         {
             for (int k = 0; k < n; ++k)
@@ -204,16 +208,27 @@ struct OpenRamp
     // Whether follow would set a new target at each of n inputs.
     bool restartsEverySample (const float* inputs, int n) const noexcept
     {
-        auto within = [] (float a, float b)
-        {
-            const float tolerance = std::max (std::numeric_limits<float>::min(),
-                                              std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b)));
-            return std::abs (a - b) <= tolerance;
-        };
-        int still = within (target, inputs[0]) ? 1 : 0;
+        int still = withinTolerance (target, inputs[0]) ? 1 : 0;
         for (int k = 1; k < n; ++k)
-            still |= within (inputs[k - 1], inputs[k]) ? 1 : 0;
+            still |= withinTolerance (inputs[k - 1], inputs[k]) ? 1 : 0;
         return still == 0;
+    }
+
+    // Whether follow would keep the present target at each of n inputs.
+    bool staysOnTarget (const float* inputs, int n) const noexcept
+    {
+        int moved = 0;
+        for (int k = 0; k < n; ++k)
+            moved |= withinTolerance (target, inputs[k]) ? 0 : 1;
+        return moved == 0;
+    }
+
+    // follow's test: within the smallest normal or a float step of each other.
+    static bool withinTolerance (float a, float b) noexcept
+    {
+        const float tolerance = std::max (std::numeric_limits<float>::min(),
+                                          std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b)));
+        return std::abs (a - b) <= tolerance;
     }
 };
 
