@@ -276,11 +276,14 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         }
         else
         {
-            // The usual chunk runs with its length known to the compiler.
+            // The usual chunk and the sample-exact one run with their lengths known to the compiler.
             const bool usual = n == controlInterval;
             if (block.stereo && usual)
                 runMainLines<false, true, controlInterval> (block, chunk, before, after, chunkInLeft, chunkInRight,
                                                             out1Left + start, out1Right + start);
+            else if (block.stereo && n == 1)
+                runMainLines<false, true, 1> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                              out1Right + start);
             else if (block.stereo)
                 runMainLines<false, true, 0> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
                                               out1Right + start);

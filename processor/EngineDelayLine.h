@@ -123,13 +123,16 @@ public:
                 const float* data = buffer.data();
                 for (int k = 0; k < m; ++k)
                 {
-                    const int index1 = position + whole[k];
+                    // position + whole lies below twice the ring, so the modulo is one subtraction.
+                    int index1 = position + whole[k];
+                    index1 = index1 >= totalSize ? index1 - totalSize : index1;
                     if (index1 + 3 >= totalSize)
                     {
-                        v1[k] = data[index1 % totalSize];
-                        v2[k] = data[(index1 + 1) % totalSize];
-                        v3[k] = data[(index1 + 2) % totalSize];
-                        v4[k] = data[(index1 + 3) % totalSize];
+                        auto wrapped = [this] (int i) { return i >= totalSize ? i - totalSize : i; };
+                        v1[k] = data[index1];
+                        v2[k] = data[wrapped (index1 + 1)];
+                        v3[k] = data[wrapped (index1 + 2)];
+                        v4[k] = data[wrapped (index1 + 3)];
                     }
                     else
                     {

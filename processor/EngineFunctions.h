@@ -178,17 +178,19 @@ struct OpenRamp
     {
         if (n <= 0)
             return;
-        if (staysOnTarget (inputs, n))
-        {
-            // No new target: the ramp's own steps.
-            for (int k = 0; k < n; ++k)
-                outputs[k] = getNextValue();
-            return;
-        }
         if (length < 2 || ! restartsEverySample (inputs, n))
         {
-            for (int k = 0; k < n; ++k)
-                outputs[k] = follow (inputs[k]);
+            if (staysOnTarget (inputs, n))
+            {
+                // No new target: the ramp's own steps.
+                for (int k = 0; k < n; ++k)
+                    outputs[k] = getNextValue();
+            }
+            else
+            {
+                for (int k = 0; k < n; ++k)
+                    outputs[k] = follow (inputs[k]);
+            }
             return;
         }
         const float steps = (float) length;
