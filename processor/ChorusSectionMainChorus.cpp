@@ -770,31 +770,27 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                 spreadPair (q[0], q[1], randomSpreadFront, randomSpreadDirection);
                 spreadPair (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
             }
-        // Sample by sample, the four phases side by side (as the outputs are laid out).
-        float pStart[numLfoPhases], pStep[numLfoPhases];
+        // Each phase's deviation along the chunk, then each input's rows from them.
+        float deviation[numLfoPhases][maxControlChunk];
         for (int i = 0; i < numLfoPhases; ++i)
         {
-            pStart[i] = a.p[i];
-            pStep[i] = stepOf (a.p[i], b.p[i]);
-        }
-        float deviation[maxControlChunk][numLfoPhases];
-        for (int k = 0; k < n; ++k)
-        {
-            const float t = (float) (k + 1);
-            for (int i = 0; i < numLfoPhases; ++i)
-                deviation[k][i] = chunk.lfoOutputs[k][i] - (pStart[i] + pStep[i] * t);
+            const float pStart = a.p[i], pStep = stepOf (a.p[i], b.p[i]);
+            float* __restrict d = deviation[i];
+            for (int k = 0; k < n; ++k)
+                d[k] = chunk.lfoOutputs[k][i] - (pStart + pStep * (float) (k + 1));
         }
         // The target delays' rows (the last two) only while swirl crossfades.
         constexpr int rows = crossfading ? numModulationInputs : numModulationInputs - 2;
         for (int r = 0; r < rows; ++r)
         {
             const float g0 = b.gradient[r][0], g1 = b.gradient[r][1], g2 = b.gradient[r][2], g3 = b.gradient[r][3];
+            const float* __restrict d0 = deviation[0];
+            const float* __restrict d1 = deviation[1];
+            const float* __restrict d2 = deviation[2];
+            const float* __restrict d3 = deviation[3];
             float* __restrict row = correction[r];
             for (int k = 0; k < n; ++k)
-            {
-                const float* d = deviation[k];
-                row[k] = g0 * d[0] + g1 * d[1] + g2 * d[2] + g3 * d[3];
-            }
+                row[k] = g0 * d0[k] + g1 * d1[k] + g2 * d2[k] + g3 * d3[k];
         }
     }
 
