@@ -833,8 +833,8 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     float fromL[maxControlChunk], fromR[maxControlChunk], toL[maxControlChunk], toR[maxControlChunk];
     for (int k = 0; k < n; ++k)
     {
-        const float leftLfo = juce::jlimit (-modulationLimit, modulationLimit, midIn[k] + sigma[k]);
-        const float rightLfo = juce::jlimit (-modulationLimit, modulationLimit, midIn[k] - sigma[k]);
+        const float leftLfo = clampBetween (midIn[k] + sigma[k], -modulationLimit, modulationLimit);
+        const float rightLfo = clampBetween (midIn[k] - sigma[k], -modulationLimit, modulationLimit);
         fromL[k] = clampDelay (fromLeftIn[k] + fromDepthIn[k] * leftLfo);
         fromR[k] = clampDelay (fromRightIn[k] + fromDepthIn[k] * rightLfo);
         if constexpr (crossfading)
@@ -891,12 +891,12 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     auto lineInputs = [&] (int k, float yL, float yR, float& lineL, float& lineR)
     {
         const float t = (float) (k + 1);
-        const float phi = juce::jlimit (0.0f, maximumFeedback, feedbackA + feedbackStep * t);
+        const float phi = clampBetween (feedbackA + feedbackStep * t, 0.0f, maximumFeedback);
         const float thetaS = thetaSA + thetaSStep * t;
         const float thetaC = thetaCA + thetaCStep * t;
         const float G = driveA + driveStep * t;
-        const float uL = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (yR * thetaS + yL * thetaC) * G);
-        const float uR = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (thetaC * yR - yL * thetaS) * G);
+        const float uL = clampBetween ((yR * thetaS + yL * thetaC) * G, -feedbackDriveLimit, feedbackDriveLimit);
+        const float uR = clampBetween ((thetaC * yR - yL * thetaS) * G, -feedbackDriveLimit, feedbackDriveLimit);
         const float fL = softClip (uL);
         const float fR = softClip (uR);
         const float peak = std::max (std::abs (fL), std::abs (fR)) * phi;

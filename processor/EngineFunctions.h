@@ -26,10 +26,17 @@ inline float smoothstep (float t) noexcept
     return (3.0f - 2.0f * t) * t * t;
 }
 
+// juce::jlimit (low, high, x) for low <= high, NaN and signed zeros included, written as a max
+// then a min so that block loops take one instruction for each.
+inline float clampBetween (float x, float low, float high) noexcept
+{
+    return std::min (std::max (x, low), high);
+}
+
 // A rational tanh-like clipper on [-3, 3].
 inline float softClip (float x) noexcept
 {
-    x = juce::jlimit (-3.0f, 3.0f, x);
+    x = clampBetween (x, -3.0f, 3.0f);
     const float x2 = x * x;
     return x * (27.0f + x2) / (27.0f + 9.0f * x2 + 0.000001f);
 }

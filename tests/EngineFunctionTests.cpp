@@ -5,6 +5,7 @@
 #include "processor/EngineFunctions.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -222,4 +223,22 @@ TEST (EngineFunctions, OpenRampRunFollowsAsSingleFollowsDo)
         }
         EXPECT_EQ (mismatches, 0) << c.name;
     }
+}
+
+// The max-then-min clamp gives jlimit's value bit for bit: inside, at and beyond both limits,
+// signed zeros, infinities and NaN.
+TEST (EngineFunctions, ClampBetweenIsJlimitBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] { -5.0f, -3.0f, -2.9999998f, -0.0f, 0.0f, 1.0e-40f, 0.7f, 3.0f, 3.0000002f, 7.0f, inf, -inf,
+                           std::numeric_limits<float>::quiet_NaN() };
+    const std::pair<float, float> limits[] { { -3.0f, 3.0f }, { 0.0f, 0.985f }, { -0.0f, 0.0f }, { 0.0f, 0.0f } };
+    for (const auto [low, high] : limits)
+        for (float x : values)
+        {
+            const float expected = juce::jlimit (low, high, x);
+            const float actual = clampBetween (x, low, high);
+            EXPECT_TRUE (std::memcmp (&expected, &actual, sizeof (float)) == 0 || (std::isnan (expected) && std::isnan (actual)))
+                << x << " in [" << low << ", " << high << "]: " << actual << " against " << expected;
+        }
 }
