@@ -119,13 +119,33 @@ public:
 
             if constexpr (lagrange)
             {
+                // First taps: position + whole lies below twice the ring, so the modulo is one
+                // subtraction; while the position does not wrap within the piece, it is position - k.
+                int first[piece];
+                if (position >= m - 1)
+                {
+                    for (int k = 0; k < m; ++k)
+                    {
+                        const int i = position - k + whole[k];
+                        first[k] = i >= totalSize ? i - totalSize : i;
+                    }
+                    position = position >= m ? position - m : position - m + totalSize;
+                }
+                else
+                {
+                    for (int k = 0; k < m; ++k)
+                    {
+                        const int i = position + whole[k];
+                        first[k] = i >= totalSize ? i - totalSize : i;
+                        position = stepBack (position);
+                    }
+                }
+
                 float v1[piece], v2[piece], v3[piece], v4[piece];
                 const float* data = buffer.data();
                 for (int k = 0; k < m; ++k)
                 {
-                    // position + whole lies below twice the ring, so the modulo is one subtraction.
-                    int index1 = position + whole[k];
-                    index1 = index1 >= totalSize ? index1 - totalSize : index1;
+                    const int index1 = first[k];
                     if (index1 + 3 >= totalSize)
                     {
                         auto wrapped = [this] (int i) { return i >= totalSize ? i - totalSize : i; };
@@ -141,7 +161,6 @@ public:
                         v3[k] = data[index1 + 2];
                         v4[k] = data[index1 + 3];
                     }
-                    position = stepBack (position);
                 }
                 float* __restrict result = out + start;
                 for (int k = 0; k < m; ++k)
