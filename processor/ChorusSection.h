@@ -126,8 +126,9 @@ private:
     void setControls (const MainChorusBlock&, SwirlWeightCache&, float depth, float space, float jump, float swirl,
                       bool swirlMoved, MainChorusSample&) const noexcept;
     void setLfoOutputs (const MainChorusBlock&, MainChorusSample&) const noexcept;
+    // pathGradients: the inputs' gradients for the LFO path within a chunk (none for one sample).
     void modulationInputs (const MainChorusBlock&, bool swirlHeld, const MainChorusSample&, SwirlWeightCache&,
-                           MainChorusEnds&) noexcept;
+                           MainChorusEnds&, bool pathGradients) noexcept;
     void feedbackEnds (const MainChorusBlock&, float depth, float feedbackMix, float jump, const BandWeights&,
                        MainChorusEnds&) const noexcept;
     float advanceSpaceDuck (const MainChorusBlock&) noexcept;

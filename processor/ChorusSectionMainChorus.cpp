@@ -232,7 +232,7 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         mixLfoPairs (block, s);
         randomSpreadDirection = direction;
         modulationInputs (block, block.swirlKnobHeld != nullptr && block.swirlKnobHeld->load (std::memory_order_relaxed),
-                          s, weights, before);
+                          s, weights, before, false);
     }
     feedbackEnds (block, depthRamp.getCurrentValue(), feedbackMixRamp.getCurrentValue(),
                   spaceJumpRamp.getCurrentValue(), weights.current, before);
@@ -255,7 +255,7 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         const bool crossfading = swirlCrossfadeActive;
         if (crossfading)
             swirlCrossfadeRamp.skip (n);
-        modulationInputs (block, chunk.swirlHeld, s, weights, after);
+        modulationInputs (block, chunk.swirlHeld, s, weights, after, n > 1);
         feedbackEnds (block, s.depth, feedbackMixRamp.skip (n), s.J, s.w, after);
 
         if (! block.stereo)
@@ -605,7 +605,7 @@ VoiceDelays computeVoiceDelays (const Block& block, const Sample& s, const BandW
 // Voice delay inputs (the swirl crossfade's from and to) and the stereo offset's at the chunk's
 // last sample, and the crossfade gains there.
 void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHeld, const MainChorusSample& s,
-                                      SwirlWeightCache& weights, MainChorusEnds& ends) noexcept
+                                      SwirlWeightCache& weights, MainChorusEnds& ends, bool pathGradients) noexcept
 {
     const auto& w = s.w;
     VoiceDelays from, to;
@@ -646,38 +646,42 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
     in.toLeft = to.left;
     in.toRight = to.right;
     in.toDepth = to.depth;
+    const float offsetMs = block.stereo ? 0.1f * w[0] + waveformStereoOffsetMs (s.shape) + 0.22f * w[1] + 0.22f * s.K
+                                              + 0.12f * block.tarvAtStart
+                                        : 0.0f;
     in.stereoOffset = 0.0f;
     if (block.stereo)
     {
         const float* p = s.p;
-        in.stereoOffset = (0.1f * w[0] + waveformStereoOffsetMs (s.shape) + 0.22f * w[1] + 0.22f * s.K
-                           + 0.12f * block.tarvAtStart)
-                        * block.samplesPerMs * (p[2] - p[3]) * 0.25f;
+        in.stereoOffset = offsetMs * block.samplesPerMs * (p[2] - p[3]) * 0.25f;
     }
-    // Gradients: rows in the order of numModulationInputs.
-    const float offsetWeight = block.stereo ? (0.1f * w[0] + waveformStereoOffsetMs (s.shape) + 0.22f * w[1] + 0.22f * s.K
-                                               + 0.12f * block.tarvAtStart) * block.samplesPerMs * 0.25f
-                                            : 0.0f;
-    auto lineRow = [&] (float* row, float phaseWeight, int near, int far, int own)
-    {
-        // 0.2 of the line's own phase, 0.65 of the near one of phases 2/3, 0.15 of the far one
-        for (int i = 0; i < numLfoPhases; ++i)
-            row[i] = 0.0f;
-        row[own] = 0.2f * phaseWeight;
-        row[near] = 0.65f * phaseWeight + s.a;
-        row[far] = 0.15f * phaseWeight - s.a;
-    };
     for (int i = 0; i < numLfoPhases; ++i)
-    {
         ends.p[i] = s.p[i];
-        ends.gradient[0][i] = s.sideGradient[i];
-        ends.gradient[1][i] = s.midGradient[i];
-        ends.gradient[2][i] = i == 2 ? offsetWeight : (i == 3 ? -offsetWeight : 0.0f);
+
+    if (pathGradients)
+    {
+        // Gradients: rows in the order of numModulationInputs.
+        const float offsetWeight = block.stereo ? offsetMs * block.samplesPerMs * 0.25f : 0.0f;
+        auto lineRow = [&] (float* row, float phaseWeight, int near, int far, int own)
+        {
+            // 0.2 of the line's own phase, 0.65 of the near one of phases 2/3, 0.15 of the far one
+            for (int i = 0; i < numLfoPhases; ++i)
+                row[i] = 0.0f;
+            row[own] = 0.2f * phaseWeight;
+            row[near] = 0.65f * phaseWeight + s.a;
+            row[far] = 0.15f * phaseWeight - s.a;
+        };
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            ends.gradient[0][i] = s.sideGradient[i];
+            ends.gradient[1][i] = s.midGradient[i];
+            ends.gradient[2][i] = i == 2 ? offsetWeight : (i == 3 ? -offsetWeight : 0.0f);
+        }
+        lineRow (ends.gradient[3], from.phaseWeight, 2, 3, 0);
+        lineRow (ends.gradient[4], from.phaseWeight, 3, 2, 1);
+        lineRow (ends.gradient[5], to.phaseWeight, 2, 3, 0);
+        lineRow (ends.gradient[6], to.phaseWeight, 3, 2, 1);
     }
-    lineRow (ends.gradient[3], from.phaseWeight, 2, 3, 0);
-    lineRow (ends.gradient[4], from.phaseWeight, 3, 2, 1);
-    lineRow (ends.gradient[5], to.phaseWeight, 2, 3, 0);
-    lineRow (ends.gradient[6], to.phaseWeight, 3, 2, 1);
 
     if (swirlCrossfadeActive)
     {
