@@ -126,12 +126,14 @@ private:
     void setControls (const MainChorusBlock&, SwirlWeightCache&, float depth, float space, float jump, float swirl,
                       bool swirlMoved, MainChorusSample&) const noexcept;
     void setLfoOutputs (const MainChorusBlock&, MainChorusSample&) const noexcept;
+    // pathGradients: the inputs' gradients for the LFO path within a chunk (none for one sample).
     void modulationInputs (const MainChorusBlock&, bool swirlHeld, const MainChorusSample&, SwirlWeightCache&,
-                           MainChorusEnds&) noexcept;
+                           MainChorusEnds&, bool pathGradients) noexcept;
     void feedbackEnds (const MainChorusBlock&, float depth, float feedbackMix, float jump, const BandWeights&,
                        MainChorusEnds&) const noexcept;
     float advanceSpaceDuck (const MainChorusBlock&) noexcept;
-    template <bool crossfading, bool stereo>
+    // fixedLength: the chunk's length when known at compile time (the usual chunk), else 0.
+    template <bool crossfading, bool stereo, int fixedLength>
     void runMainLines (const MainChorusBlock&, MainChorusChunk&, const MainChorusEnds& before, const MainChorusEnds& after,
                        const float* inL, const float* inR, float* outL, float* outR) noexcept;
     void processTarvChoruses (int numSamples) noexcept;

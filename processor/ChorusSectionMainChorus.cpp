@@ -21,6 +21,17 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 // -3 dB of the space duck.
 const float duckGain = dbToGain (-3.0f);
+
+// The crossfade gains cos and sin of chi pi/2 at chi = 1 (no swirl crossfade).
+const float settledOldGain = std::cos (halfPi);
+const float settledNewGain = std::sin (halfPi);
+
+// enforceMinimumSpread, with its first test inline: a pair already far enough apart is left alone.
+inline void spreadPair (float& first, float& second, float minimum, float direction) noexcept
+{
+    if (! (std::abs (first - second) >= minimum))
+        enforceMinimumSpread (first, second, minimum, direction);
+}
 } // namespace
 
 // The main chorus. Its modulation (controls, LFOs, pair mixing, voice delays crossfaded while swirl
@@ -49,6 +60,16 @@ struct ChorusSection::MainChorusBlock
     float lambdaA, lambdaB, rhoA, rhoB;
     float offsetLeftA, offsetLeftB, offsetRightA, offsetRightB;
 
+    // What the pair mixing gives for one pair weight beta, whatever the LFO outputs: the mixed
+    // offsets and each phase's share of the two lines' difference and sum.
+    struct PairShares
+    {
+        float beta = -1.0f;
+        float OL = 0.0f, OR = 0.0f;
+        float difference[numLfoPhases] {}, sum[numLfoPhases] {};
+    };
+    mutable PairShares pairShares;
+
     float clampDelay (float d) const noexcept { return std::min (std::max (d, minDelay), maxDelay); }
 };
 
@@ -63,6 +84,10 @@ struct ChorusSection::MainChorusChunk
     float increments[maxControlChunk][numLfoPhases];
     float lfoOutputs[maxControlChunk][numLfoPhases];
     bool randomSpread; // the outputs are pushed apart (Random shape)
+    // The rate spread and rate that the first steadyRows rows of increments were filled with,
+    // while detune and rate rest (the chunks of a block reuse them).
+    float steadySpread = -1.0f, steadyRate = -1.0f;
+    int steadyRows = 0;
 };
 
 // Modulation inputs, crossfade gains and feedback settings at the last sample of a chunk.
@@ -207,7 +232,7 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         mixLfoPairs (block, s);
         randomSpreadDirection = direction;
         modulationInputs (block, block.swirlKnobHeld != nullptr && block.swirlKnobHeld->load (std::memory_order_relaxed),
-                          s, weights, before);
+                          s, weights, before, false);
     }
     feedbackEnds (block, depthRamp.getCurrentValue(), feedbackMixRamp.getCurrentValue(),
                   spaceJumpRamp.getCurrentValue(), weights.current, before);
@@ -230,7 +255,7 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         const bool crossfading = swirlCrossfadeActive;
         if (crossfading)
             swirlCrossfadeRamp.skip (n);
-        modulationInputs (block, chunk.swirlHeld, s, weights, after);
+        modulationInputs (block, chunk.swirlHeld, s, weights, after, n > 1);
         feedbackEnds (block, s.depth, feedbackMixRamp.skip (n), s.J, s.w, after);
 
         if (! block.stereo)
@@ -243,20 +268,31 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         if (crossfading)
         {
             if (block.stereo)
-                runMainLines<true, true> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
-                                          out1Right + start);
+                runMainLines<true, true, 0> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                             out1Right + start);
             else
-                runMainLines<true, false> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
-                                           out1Right + start);
+                runMainLines<true, false, 0> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                              out1Right + start);
         }
         else
         {
-            if (block.stereo)
-                runMainLines<false, true> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
-                                           out1Right + start);
+            // The usual chunk and the sample-exact one run with their lengths known to the compiler.
+            const bool usual = n == controlInterval;
+            if (block.stereo && usual)
+                runMainLines<false, true, controlInterval> (block, chunk, before, after, chunkInLeft, chunkInRight,
+                                                            out1Left + start, out1Right + start);
+            else if (block.stereo && n == 1)
+                runMainLines<false, true, 1> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                              out1Right + start);
+            else if (block.stereo)
+                runMainLines<false, true, 0> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                              out1Right + start);
+            else if (usual)
+                runMainLines<false, false, controlInterval> (block, chunk, before, after, chunkInLeft, chunkInRight,
+                                                             out1Left + start, out1Right + start);
             else
-                runMainLines<false, false> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
-                                            out1Right + start);
+                runMainLines<false, false, 0> (block, chunk, before, after, chunkInLeft, chunkInRight, out1Left + start,
+                                               out1Right + start);
             setRampValue (delayToLeft, block.clampDelay (delayFromLeft.getCurrentValue()));
             setRampValue (delayToRight, block.clampDelay (delayFromRight.getCurrentValue()));
         }
@@ -388,6 +424,8 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
 
     if (detuneRamp.isSmoothing() || lfoRateRamp.isSmoothing())
     {
+        chunk.steadyRows = 0;
+        chunk.steadySpread = -1.0f;
         for (int j = 0; j < n; ++j)
         {
             const float d = detuneRamp.getNextValue();
@@ -398,10 +436,18 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
     else
     {
         spreadAndRate (detuneRamp.getCurrentValue(), lfoRateRamp.getCurrentValue());
-        fillIncrements (0);
-        for (int j = 1; j < n; ++j)
+        const float spread = rateSpreadAtNoDetune + rateSpreadPerDetune * s.K;
+        if (spread != chunk.steadySpread || s.rate != chunk.steadyRate)
+        {
+            fillIncrements (0);
+            chunk.steadyRows = 1;
+            chunk.steadySpread = spread;
+            chunk.steadyRate = s.rate;
+        }
+        for (int j = chunk.steadyRows; j < n; ++j)
             for (int i = 0; i < numLfoPhases; ++i)
                 chunk.increments[j][i] = chunk.increments[0][i];
+        chunk.steadyRows = std::max (chunk.steadyRows, n);
     }
 
     const bool swirlMoving = swirlRamp.isSmoothing();
@@ -473,8 +519,8 @@ void ChorusSection::setLfoOutputs (const MainChorusBlock& block, MainChorusSampl
 
     if (s.shape == LfoShapeIndex::random)
     {
-        enforceMinimumSpread (s.p[0], s.p[1], randomSpreadFront, randomSpreadDirection);
-        enforceMinimumSpread (s.p[2], s.p[3], randomSpreadBack, -randomSpreadDirection);
+        spreadPair (s.p[0], s.p[1], randomSpreadFront, randomSpreadDirection);
+        spreadPair (s.p[2], s.p[3], randomSpreadBack, -randomSpreadDirection);
     }
 }
 
@@ -494,20 +540,32 @@ void ChorusSection::mixLfoPairs (const MainChorusBlock& block, MainChorusSample&
                    + (1.0f - beta) * (p[0] * gain[0] * lambda[0] + p[1] * gain[1] * lambda[1]) / block.lambdaA;
     const float MR = beta * (p[2] * gain[2] * rho[2] + p[3] * gain[3] * rho[3]) / block.rhoB
                    + (1.0f - beta) * (p[0] * gain[0] * rho[0] + p[1] * gain[1] * rho[1]) / block.rhoA;
-    s.OL = (1.0f - beta) * block.offsetLeftA + beta * block.offsetLeftB;
-    s.OR = (1.0f - beta) * block.offsetRightA + beta * block.offsetRightB;
+    auto& shares = block.pairShares;
+    if (beta != shares.beta)
+    {
+        shares.beta = beta;
+        shares.OL = (1.0f - beta) * block.offsetLeftA + beta * block.offsetLeftB;
+        shares.OR = (1.0f - beta) * block.offsetRightA + beta * block.offsetRightB;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            const float pair = i < 2 ? (1.0f - beta) : beta;
+            const float left = pair * gain[i] * lambda[i] / (i < 2 ? block.lambdaA : block.lambdaB);
+            const float right = pair * gain[i] * rho[i] / (i < 2 ? block.rhoA : block.rhoB);
+            shares.difference[i] = (left - right) * 0.5f;
+            shares.sum[i] = (left + right) * 0.5f;
+        }
+    }
+    s.OL = shares.OL;
+    s.OR = shares.OR;
 
-    s.side = (waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K) * (p[2] - p[3]) * 0.5f
-           + (ML - MR) * 0.5f;
+    const float coefficient = waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K;
+    s.side = coefficient * (p[2] - p[3]) * 0.5f + (ML - MR) * 0.5f;
     s.mid = (ML + MR) * 0.5f;
-    const float sideWeight = (waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K) * 0.5f;
+    const float sideWeight = coefficient * 0.5f;
     for (int i = 0; i < numLfoPhases; ++i)
     {
-        const float pair = i < 2 ? (1.0f - beta) : beta;
-        const float left = pair * gain[i] * lambda[i] / (i < 2 ? block.lambdaA : block.lambdaB);
-        const float right = pair * gain[i] * rho[i] / (i < 2 ? block.rhoA : block.rhoB);
-        s.sideGradient[i] = (left - right) * 0.5f + (i == 2 ? sideWeight : (i == 3 ? -sideWeight : 0.0f));
-        s.midGradient[i] = (left + right) * 0.5f;
+        s.sideGradient[i] = shares.difference[i] + (i == 2 ? sideWeight : (i == 3 ? -sideWeight : 0.0f));
+        s.midGradient[i] = shares.sum[i];
     }
     if (std::abs (s.side) > sideDirectionThreshold)
         randomSpreadDirection = s.side > 0.0f ? 1.0f : -1.0f;
@@ -547,7 +605,7 @@ VoiceDelays computeVoiceDelays (const Block& block, const Sample& s, const BandW
 // Voice delay inputs (the swirl crossfade's from and to) and the stereo offset's at the chunk's
 // last sample, and the crossfade gains there.
 void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHeld, const MainChorusSample& s,
-                                      SwirlWeightCache& weights, MainChorusEnds& ends) noexcept
+                                      SwirlWeightCache& weights, MainChorusEnds& ends, bool pathGradients) noexcept
 {
     const auto& w = s.w;
     VoiceDelays from, to;
@@ -588,42 +646,54 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
     in.toLeft = to.left;
     in.toRight = to.right;
     in.toDepth = to.depth;
+    const float offsetMs = block.stereo ? 0.1f * w[0] + waveformStereoOffsetMs (s.shape) + 0.22f * w[1] + 0.22f * s.K
+                                              + 0.12f * block.tarvAtStart
+                                        : 0.0f;
     in.stereoOffset = 0.0f;
     if (block.stereo)
     {
         const float* p = s.p;
-        in.stereoOffset = (0.1f * w[0] + waveformStereoOffsetMs (s.shape) + 0.22f * w[1] + 0.22f * s.K
-                           + 0.12f * block.tarvAtStart)
-                        * block.samplesPerMs * (p[2] - p[3]) * 0.25f;
+        in.stereoOffset = offsetMs * block.samplesPerMs * (p[2] - p[3]) * 0.25f;
     }
-    // Gradients: rows in the order of numModulationInputs.
-    const float offsetWeight = block.stereo ? (0.1f * w[0] + waveformStereoOffsetMs (s.shape) + 0.22f * w[1] + 0.22f * s.K
-                                               + 0.12f * block.tarvAtStart) * block.samplesPerMs * 0.25f
-                                            : 0.0f;
-    auto lineRow = [&] (float* row, float phaseWeight, int near, int far, int own)
-    {
-        // 0.2 of the line's own phase, 0.65 of the near one of phases 2/3, 0.15 of the far one
-        for (int i = 0; i < numLfoPhases; ++i)
-            row[i] = 0.0f;
-        row[own] = 0.2f * phaseWeight;
-        row[near] = 0.65f * phaseWeight + s.a;
-        row[far] = 0.15f * phaseWeight - s.a;
-    };
     for (int i = 0; i < numLfoPhases; ++i)
-    {
         ends.p[i] = s.p[i];
-        ends.gradient[0][i] = s.sideGradient[i];
-        ends.gradient[1][i] = s.midGradient[i];
-        ends.gradient[2][i] = i == 2 ? offsetWeight : (i == 3 ? -offsetWeight : 0.0f);
-    }
-    lineRow (ends.gradient[3], from.phaseWeight, 2, 3, 0);
-    lineRow (ends.gradient[4], from.phaseWeight, 3, 2, 1);
-    lineRow (ends.gradient[5], to.phaseWeight, 2, 3, 0);
-    lineRow (ends.gradient[6], to.phaseWeight, 3, 2, 1);
 
-    const float chi = swirlCrossfadeActive ? smoothstep (swirlCrossfadeRamp.getCurrentValue()) : 1.0f;
-    ends.oldGain = std::cos (chi * halfPi);
-    ends.newGain = std::sin (chi * halfPi);
+    if (pathGradients)
+    {
+        // Gradients: rows in the order of numModulationInputs.
+        const float offsetWeight = block.stereo ? offsetMs * block.samplesPerMs * 0.25f : 0.0f;
+        auto lineRow = [&] (float* row, float phaseWeight, int near, int far, int own)
+        {
+            // 0.2 of the line's own phase, 0.65 of the near one of phases 2/3, 0.15 of the far one
+            for (int i = 0; i < numLfoPhases; ++i)
+                row[i] = 0.0f;
+            row[own] = 0.2f * phaseWeight;
+            row[near] = 0.65f * phaseWeight + s.a;
+            row[far] = 0.15f * phaseWeight - s.a;
+        };
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            ends.gradient[0][i] = s.sideGradient[i];
+            ends.gradient[1][i] = s.midGradient[i];
+            ends.gradient[2][i] = i == 2 ? offsetWeight : (i == 3 ? -offsetWeight : 0.0f);
+        }
+        lineRow (ends.gradient[3], from.phaseWeight, 2, 3, 0);
+        lineRow (ends.gradient[4], from.phaseWeight, 3, 2, 1);
+        lineRow (ends.gradient[5], to.phaseWeight, 2, 3, 0);
+        lineRow (ends.gradient[6], to.phaseWeight, 3, 2, 1);
+    }
+
+    if (swirlCrossfadeActive)
+    {
+        const float chi = smoothstep (swirlCrossfadeRamp.getCurrentValue());
+        ends.oldGain = std::cos (chi * halfPi);
+        ends.newGain = std::sin (chi * halfPi);
+    }
+    else
+    {
+        ends.oldGain = settledOldGain;
+        ends.newGain = settledNewGain;
+    }
 }
 
 // Feedback amount (before the hold and the limit), rotation and drive for a sample's controls.
@@ -655,13 +725,13 @@ float ChorusSection::advanceSpaceDuck (const MainChorusBlock& block) noexcept
 // The chunk's audio. Per sample: the side, stereo offset and delay ramps on their inputs (moving
 // in straight lines between the chunk's ends), the reads (two per line while swirl crossfades), the
 // space duck, and the cross-rotated, soft-clipped feedback with the dry input into both lines.
-template <bool crossfading, bool stereo>
+template <bool crossfading, bool stereo, int fixedLength>
 void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk& chunk, const MainChorusEnds& a,
                                   const MainChorusEnds& b, const float* inL, const float* inR, float* outL,
                                   float* outR) noexcept
 {
     using namespace MainChorusTuning;
-    const int n = chunk.length;
+    const int n = fixedLength > 0 ? fixedLength : chunk.length;
     const float perSample = 1.0f / (float) n;
 
     float gamma[maxControlChunk];
@@ -701,34 +771,30 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
             for (int k = 0; k < n; ++k)
             {
                 float* q = chunk.lfoOutputs[k];
-                enforceMinimumSpread (q[0], q[1], randomSpreadFront, randomSpreadDirection);
-                enforceMinimumSpread (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
+                spreadPair (q[0], q[1], randomSpreadFront, randomSpreadDirection);
+                spreadPair (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
             }
-        // Sample by sample, the four phases side by side (as the outputs are laid out).
-        float pStart[numLfoPhases], pStep[numLfoPhases];
+        // Each phase's deviation along the chunk, then each input's rows from them.
+        float deviation[numLfoPhases][maxControlChunk];
         for (int i = 0; i < numLfoPhases; ++i)
         {
-            pStart[i] = a.p[i];
-            pStep[i] = stepOf (a.p[i], b.p[i]);
-        }
-        float deviation[maxControlChunk][numLfoPhases];
-        for (int k = 0; k < n; ++k)
-        {
-            const float t = (float) (k + 1);
-            for (int i = 0; i < numLfoPhases; ++i)
-                deviation[k][i] = chunk.lfoOutputs[k][i] - (pStart[i] + pStep[i] * t);
+            const float pStart = a.p[i], pStep = stepOf (a.p[i], b.p[i]);
+            float* __restrict d = deviation[i];
+            for (int k = 0; k < n; ++k)
+                d[k] = chunk.lfoOutputs[k][i] - (pStart + pStep * (float) (k + 1));
         }
         // The target delays' rows (the last two) only while swirl crossfades.
         constexpr int rows = crossfading ? numModulationInputs : numModulationInputs - 2;
         for (int r = 0; r < rows; ++r)
         {
             const float g0 = b.gradient[r][0], g1 = b.gradient[r][1], g2 = b.gradient[r][2], g3 = b.gradient[r][3];
+            const float* __restrict d0 = deviation[0];
+            const float* __restrict d1 = deviation[1];
+            const float* __restrict d2 = deviation[2];
+            const float* __restrict d3 = deviation[3];
             float* __restrict row = correction[r];
             for (int k = 0; k < n; ++k)
-            {
-                const float* d = deviation[k];
-                row[k] = g0 * d[0] + g1 * d[1] + g2 * d[2] + g3 * d[3];
-            }
+                row[k] = g0 * d0[k] + g1 * d1[k] + g2 * d2[k] + g3 * d3[k];
         }
     }
 
@@ -739,77 +805,77 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     const MainChorusInputs x0 = x;
     const float minDelay = block.minDelay, maxDelay = block.maxDelay;
     auto clampDelay = [minDelay, maxDelay] (float d) { return std::min (std::max (d, minDelay), maxDelay); };
-    const float oldGainA = a.oldGain, newGainA = a.newGain;
-    const float thetaSA = a.thetaS, thetaCA = a.thetaC, driveA = a.G;
 
+    // Read delays, in passes: the ramps' inputs, the side and stereo offset ramps (recurrences,
+    // sample by sample), the line delays before their ramps, then those ramps.
+    float sideIn[maxControlChunk], midIn[maxControlChunk], offsetIn[maxControlChunk];
+    float fromLeftIn[maxControlChunk], fromRightIn[maxControlChunk], fromDepthIn[maxControlChunk];
+    float toLeftIn[maxControlChunk], toRightIn[maxControlChunk], toDepthIn[maxControlChunk];
     for (int k = 0; k < n; ++k)
     {
         const float t = (float) (k + 1);
-
-        // Read delays
-        const float sigma = side.follow (x0.side + sideStep * t + correction[0][k]);
-        const float mid = x0.mid + midStep * t + correction[1][k];
-        const float leftLfo = juce::jlimit (-modulationLimit, modulationLimit, mid + sigma);
-        const float rightLfo = juce::jlimit (-modulationLimit, modulationLimit, mid - sigma);
-        const float fromDepth = x0.fromDepth + fromDepthStep * t;
-        float fromL = clampDelay (x0.fromLeft + fromLeftStep * t + correction[3][k] + fromDepth * leftLfo);
-        float fromR = clampDelay (x0.fromRight + fromRightStep * t + correction[4][k] + fromDepth * rightLfo);
-        float toL = 0.0f, toR = 0.0f;
+        sideIn[k] = x0.side + sideStep * t + correction[0][k];
+        midIn[k] = x0.mid + midStep * t + correction[1][k];
+        fromDepthIn[k] = x0.fromDepth + fromDepthStep * t;
+        fromLeftIn[k] = x0.fromLeft + fromLeftStep * t + correction[3][k];
+        fromRightIn[k] = x0.fromRight + fromRightStep * t + correction[4][k];
+        if constexpr (stereo)
+            offsetIn[k] = x0.stereoOffset + offsetStep * t + correction[2][k];
         if constexpr (crossfading)
         {
-            const float toDepth = x0.toDepth + toDepthStep * t;
-            toL = clampDelay (x0.toLeft + toLeftStep * t + correction[5][k] + toDepth * leftLfo);
-            toR = clampDelay (x0.toRight + toRightStep * t + correction[6][k] + toDepth * rightLfo);
+            toDepthIn[k] = x0.toDepth + toDepthStep * t;
+            toLeftIn[k] = x0.toLeft + toLeftStep * t + correction[5][k];
+            toRightIn[k] = x0.toRight + toRightStep * t + correction[6][k];
+        }
+    }
+
+    float sigma[maxControlChunk], delta[maxControlChunk];
+    side.followRun (sideIn, sigma, n);
+    if constexpr (stereo)
+        offset.followRun (offsetIn, delta, n);
+
+    float fromL[maxControlChunk], fromR[maxControlChunk], toL[maxControlChunk], toR[maxControlChunk];
+    for (int k = 0; k < n; ++k)
+    {
+        const float leftLfo = clampBetween (midIn[k] + sigma[k], -modulationLimit, modulationLimit);
+        const float rightLfo = clampBetween (midIn[k] - sigma[k], -modulationLimit, modulationLimit);
+        fromL[k] = clampDelay (fromLeftIn[k] + fromDepthIn[k] * leftLfo);
+        fromR[k] = clampDelay (fromRightIn[k] + fromDepthIn[k] * rightLfo);
+        if constexpr (crossfading)
+        {
+            toL[k] = clampDelay (toLeftIn[k] + toDepthIn[k] * leftLfo);
+            toR[k] = clampDelay (toRightIn[k] + toDepthIn[k] * rightLfo);
         }
         if constexpr (stereo)
         {
-            const float delta = offset.follow (x0.stereoOffset + offsetStep * t + correction[2][k]);
-            fromL = clampDelay (fromL + delta);
-            fromR = clampDelay (fromR - delta);
+            fromL[k] = clampDelay (fromL[k] + delta[k]);
+            fromR[k] = clampDelay (fromR[k] - delta[k]);
             if constexpr (crossfading)
             {
-                toL = clampDelay (toL + delta);
-                toR = clampDelay (toR - delta);
+                toL[k] = clampDelay (toL[k] + delta[k]);
+                toR[k] = clampDelay (toR[k] - delta[k]);
             }
         }
-        const float dL = clampDelay (fromLeft.follow (fromL));
-        const float dR = clampDelay (fromRight.follow (fromR));
+    }
 
-        // Reads
-        float yL, yR;
+    float readLeft[maxControlChunk], readRight[maxControlChunk];
+    float targetLeft[maxControlChunk], targetRight[maxControlChunk];
+    fromLeft.followRun (fromL, readLeft, n);
+    fromRight.followRun (fromR, readRight, n);
+    if constexpr (crossfading)
+    {
+        toLeft.followRun (toL, targetLeft, n);
+        toRight.followRun (toR, targetRight, n);
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        readLeft[k] = clampDelay (readLeft[k]);
+        readRight[k] = clampDelay (readRight[k]);
         if constexpr (crossfading)
         {
-            const float tL = clampDelay (toLeft.follow (toL));
-            const float tR = clampDelay (toRight.follow (toR));
-            const float oldGain = oldGainA + oldGainStep * t;
-            const float newGain = newGainA + newGainStep * t;
-            yL = mainLineLeft.popSample (0, dL, false) * oldGain + mainLineLeft.popSample (0, tL, true) * newGain;
-            yR = mainLineRight.popSample (0, dR, false) * oldGain + mainLineRight.popSample (0, tR, true) * newGain;
+            targetLeft[k] = clampDelay (targetLeft[k]);
+            targetRight[k] = clampDelay (targetRight[k]);
         }
-        else
-        {
-            yL = mainLineLeft.popSample (0, dL, true);
-            yR = mainLineRight.popSample (0, dR, true);
-        }
-
-        outL[k] = yL * gamma[k];
-        outR[k] = yR * gamma[k];
-
-        // Feedback
-        const float phi = juce::jlimit (0.0f, maximumFeedback, feedbackA + feedbackStep * t);
-        const float thetaS = thetaSA + thetaSStep * t;
-        const float thetaC = thetaCA + thetaCStep * t;
-        const float G = driveA + driveStep * t;
-        const float uL = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (yR * thetaS + yL * thetaC) * G);
-        const float uR = juce::jlimit (-feedbackDriveLimit, feedbackDriveLimit, (thetaC * yR - yL * thetaS) * G);
-        const float fL = softClip (uL);
-        const float fR = softClip (uR);
-        const float peak = std::max (std::abs (fL), std::abs (fR)) * phi;
-        const float scale = peak > feedbackPeakLimit ? feedbackPeakLimit / std::max (peak, 0.000001f) : 1.0f;
-
-        const float common = crossInputGain * (inL[k] + inR[k]);
-        mainLineLeft.pushSample (0, directInputGain * inL[k] + common + phi * (fL * scale));
-        mainLineRight.pushSample (0, directInputGain * inR[k] + common + phi * (fR * scale));
     }
 
     sideModulationRamp = side;
@@ -820,5 +886,106 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     {
         delayToLeft = toLeft;
         delayToRight = toRight;
+    }
+
+    const float oldGainA = a.oldGain, newGainA = a.newGain;
+    const float thetaSA = a.thetaS, thetaCA = a.thetaC, driveA = a.G;
+
+    // The cross-rotated, soft-clipped feedback of sample k's reads into both lines' inputs.
+    auto lineInputs = [&] (int k, float yL, float yR, float& lineL, float& lineR)
+    {
+        const float t = (float) (k + 1);
+        const float phi = clampBetween (feedbackA + feedbackStep * t, 0.0f, maximumFeedback);
+        const float thetaS = thetaSA + thetaSStep * t;
+        const float thetaC = thetaCA + thetaCStep * t;
+        const float G = driveA + driveStep * t;
+        const float uL = clampBetween ((yR * thetaS + yL * thetaC) * G, -feedbackDriveLimit, feedbackDriveLimit);
+        const float uR = clampBetween ((thetaC * yR - yL * thetaS) * G, -feedbackDriveLimit, feedbackDriveLimit);
+        const float fL = softClip (uL);
+        const float fR = softClip (uR);
+        const float peak = std::max (std::abs (fL), std::abs (fR)) * phi;
+        // Both arms computed, so the select vectorises.
+        const float limited = feedbackPeakLimit / std::max (peak, 0.000001f);
+        const float scale = peak > feedbackPeakLimit ? limited : 1.0f;
+
+        const float common = crossInputGain * (inL[k] + inR[k]);
+        lineL = directInputGain * inL[k] + common + phi * (fL * scale);
+        lineR = directInputGain * inR[k] + common + phi * (fR * scale);
+    };
+
+    // No read within a sample's index of the chunk start reaches a sample this chunk writes, so
+    // all reads can come before all writes.
+    const float nearestSafe = (float) (n + 1);
+    int near = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        near |= (int) (readLeft[k] < nearestSafe) | (int) (readRight[k] < nearestSafe);
+        if constexpr (crossfading)
+            near |= (int) (targetLeft[k] < nearestSafe) | (int) (targetRight[k] < nearestSafe);
+    }
+
+    if (near == 0)
+    {
+        float yL[maxControlChunk], yR[maxControlChunk];
+        if constexpr (crossfading)
+        {
+            float toYL[maxControlChunk], toYR[maxControlChunk];
+            mainLineLeft.popBlock (readLeft, yL, n, false);
+            mainLineLeft.popBlock (targetLeft, toYL, n, true);
+            mainLineRight.popBlock (readRight, yR, n, false);
+            mainLineRight.popBlock (targetRight, toYR, n, true);
+            for (int k = 0; k < n; ++k)
+            {
+                const float t = (float) (k + 1);
+                const float oldGain = oldGainA + oldGainStep * t;
+                const float newGain = newGainA + newGainStep * t;
+                yL[k] = yL[k] * oldGain + toYL[k] * newGain;
+                yR[k] = yR[k] * oldGain + toYR[k] * newGain;
+            }
+        }
+        else
+        {
+            mainLineLeft.popBlock (readLeft, yL, n, true);
+            mainLineRight.popBlock (readRight, yR, n, true);
+        }
+
+        float lineL[maxControlChunk], lineR[maxControlChunk];
+        for (int k = 0; k < n; ++k)
+        {
+            outL[k] = yL[k] * gamma[k];
+            outR[k] = yR[k] * gamma[k];
+            lineInputs (k, yL[k], yR[k], lineL[k], lineR[k]);
+        }
+        mainLineLeft.pushBlock (lineL, n);
+        mainLineRight.pushBlock (lineR, n);
+        return;
+    }
+
+    // Short delays: each sample's reads see the writes before it.
+    for (int k = 0; k < n; ++k)
+    {
+        float yL, yR;
+        if constexpr (crossfading)
+        {
+            const float t = (float) (k + 1);
+            const float oldGain = oldGainA + oldGainStep * t;
+            const float newGain = newGainA + newGainStep * t;
+            yL = mainLineLeft.popSample (0, readLeft[k], false) * oldGain
+               + mainLineLeft.popSample (0, targetLeft[k], true) * newGain;
+            yR = mainLineRight.popSample (0, readRight[k], false) * oldGain
+               + mainLineRight.popSample (0, targetRight[k], true) * newGain;
+        }
+        else
+        {
+            yL = mainLineLeft.popSample (0, readLeft[k], true);
+            yR = mainLineRight.popSample (0, readRight[k], true);
+        }
+        outL[k] = yL * gamma[k];
+        outR[k] = yR * gamma[k];
+
+        float lineL, lineR;
+        lineInputs (k, yL, yR, lineL, lineR);
+        mainLineLeft.pushSample (0, lineL);
+        mainLineRight.pushSample (0, lineR);
     }
 }

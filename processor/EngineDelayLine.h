@@ -91,6 +91,115 @@ public:
     // Moves the read position on by one sample without reading.
     void skipRead() noexcept { readPos = stepBack (readPos); }
 
+    // n popSample (0, delays[k], advance) calls with no pushes in between: the read position steps
+    // back once per sample (kept afterwards only when advance). A caller that pushes the same n
+    // samples afterwards reads what the interleaved calls would, as long as every read lies more
+    // than its sample's index back (each delay at least n + 1: no read reaches a sample those
+    // pushes write). Branch-light passes: delay parts, tap loads, the interpolation.
+    void popBlock (const float* delays, float* out, int n, bool advance) noexcept
+    {
+        constexpr int piece = 32;
+        const int firstPosition = readPos;
+        int position = readPos;
+        for (int start = 0; start < n; start += piece)
+        {
+            const int m = std::min (piece, n - start);
+            int whole[piece];
+            float fraction[piece];
+            const float limit = (float) (totalSize - 1);
+            for (int k = 0; k < m; ++k)
+            {
+                const float delay = std::min (std::max (delays[start + k], 0.0f), limit);
+                const int i = (int) delay;
+                const float f = delay - (float) i;
+                const bool centre = lagrange && i >= 1;
+                whole[k] = centre ? i - 1 : i;
+                fraction[k] = centre ? f + 1.0f : f;
+            }
+
+            if constexpr (lagrange)
+            {
+                // First taps: position + whole lies below twice the ring, so the modulo is one
+                // subtraction; while the position does not wrap within the piece, it is position - k.
+                int first[piece];
+                if (position >= m - 1)
+                {
+                    for (int k = 0; k < m; ++k)
+                    {
+                        const int i = position - k + whole[k];
+                        first[k] = i >= totalSize ? i - totalSize : i;
+                    }
+                    position = position >= m ? position - m : position - m + totalSize;
+                }
+                else
+                {
+                    for (int k = 0; k < m; ++k)
+                    {
+                        const int i = position + whole[k];
+                        first[k] = i >= totalSize ? i - totalSize : i;
+                        position = stepBack (position);
+                    }
+                }
+
+                float v1[piece], v2[piece], v3[piece], v4[piece];
+                const float* data = buffer.data();
+                for (int k = 0; k < m; ++k)
+                {
+                    const int index1 = first[k];
+                    if (index1 + 3 >= totalSize)
+                    {
+                        auto wrapped = [this] (int i) { return i >= totalSize ? i - totalSize : i; };
+                        v1[k] = data[index1];
+                        v2[k] = data[wrapped (index1 + 1)];
+                        v3[k] = data[wrapped (index1 + 2)];
+                        v4[k] = data[wrapped (index1 + 3)];
+                    }
+                    else
+                    {
+                        v1[k] = data[index1];
+                        v2[k] = data[index1 + 1];
+                        v3[k] = data[index1 + 2];
+                        v4[k] = data[index1 + 3];
+                    }
+                }
+                float* __restrict result = out + start;
+                for (int k = 0; k < m; ++k)
+                    result[k] = lagrange3rdInterpolate (v1[k], v2[k], v3[k], v4[k], fraction[k]);
+            }
+            else
+            {
+                for (int k = 0; k < m; ++k)
+                {
+                    delayInt = whole[k];
+                    delayFrac = fraction[k];
+                    readPos = position;
+                    out[start + k] = readLinear();
+                    position = stepBack (position);
+                }
+            }
+            delayInt = whole[m - 1];
+            delayFrac = fraction[m - 1];
+        }
+        readPos = advance ? position : firstPosition;
+    }
+
+    // n pushSample calls: one contiguous backward run per wrap of the ring.
+    void pushBlock (const float* samples, int n) noexcept
+    {
+        int k = 0;
+        while (k < n)
+        {
+            const int run = std::min (n - k, writePos + 1);
+            float* __restrict target = buffer.data() + writePos;
+            for (int j = 0; j < run; ++j)
+                target[-j] = samples[k + j];
+            k += run;
+            writePos -= run;
+            if (writePos < 0)
+                writePos += totalSize;
+        }
+    }
+
 private:
     float readLinear() const noexcept
     {

@@ -26,10 +26,17 @@ inline float smoothstep (float t) noexcept
     return (3.0f - 2.0f * t) * t * t;
 }
 
+// juce::jlimit (low, high, x) for low <= high, NaN and signed zeros included, written as a max
+// then a min so that block loops take one instruction for each.
+inline float clampBetween (float x, float low, float high) noexcept
+{
+    return std::min (std::max (x, low), high);
+}
+
 // A rational tanh-like clipper on [-3, 3].
 inline float softClip (float x) noexcept
 {
-    x = juce::jlimit (-3.0f, 3.0f, x);
+    x = clampBetween (x, -3.0f, 3.0f);
     const float x2 = x * x;
     return x * (27.0f + x2) / (27.0f + 9.0f * x2 + 0.000001f);
 }
@@ -166,12 +173,71 @@ struct OpenRamp
     float follow (float x) noexcept
     {
         // Within the smallest normal or a float step of the target: one comparison.
-        const float difference = std::abs (target - x);
-        const float tolerance = std::max (std::numeric_limits<float>::min(),
-                                          std::numeric_limits<float>::epsilon() * std::max (std::abs (target), std::abs (x)));
-        if (! (difference <= tolerance))
+        if (! withinTolerance (target, x))
             setTargetValue (x);
         return getNextValue();
+    }
+
+    // follow (inputs[k]) for k = 0..n-1 into outputs (which may be inputs). An input that moves
+    // past the tolerance at every sample restarts the ramp at every sample, so the ramp steps by
+    // (input - current) / length each time; that case runs as a bare recurrence.
+    void followRun (const float* inputs, float* outputs, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+        if (length < 2 || ! restartsEverySample (inputs, n))
+        {
+            if (staysOnTarget (inputs, n))
+            {
+                // No new target: the ramp's own steps.
+                for (int k = 0; k < n; ++k)
+                    outputs[k] = getNextValue();
+            }
+            else
+            {
+                for (int k = 0; k < n; ++k)
+                    outputs[k] = follow (inputs[k]);
+            }
+            return;
+        }
+        const float steps = (float) length;
+        float c = current, s = step;
+        for (int k = 0; k < n; ++k)
+        {
+            s = (inputs[k] - c) / steps;
+            c = c + s;
+            outputs[k] = c;
+        }
+        current = c;
+        step = s;
+        target = inputs[n - 1];
+        countdown = length - 1;
+    }
+
+    // Whether follow would set a new target at each of n inputs.
+    bool restartsEverySample (const float* inputs, int n) const noexcept
+    {
+        int still = withinTolerance (target, inputs[0]) ? 1 : 0;
+        for (int k = 1; k < n; ++k)
+            still |= withinTolerance (inputs[k - 1], inputs[k]) ? 1 : 0;
+        return still == 0;
+    }
+
+    // Whether follow would keep the present target at each of n inputs.
+    bool staysOnTarget (const float* inputs, int n) const noexcept
+    {
+        int moved = 0;
+        for (int k = 0; k < n; ++k)
+            moved |= withinTolerance (target, inputs[k]) ? 0 : 1;
+        return moved == 0;
+    }
+
+    // follow's test: within the smallest normal or a float step of each other.
+    static bool withinTolerance (float a, float b) noexcept
+    {
+        const float tolerance = std::max (std::numeric_limits<float>::min(),
+                                          std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b)));
+        return std::abs (a - b) <= tolerance;
     }
 };
 

@@ -5,6 +5,8 @@
 #include "processor/EngineFunctions.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 namespace
@@ -172,4 +174,71 @@ TEST (EngineFunctions, StateVariableFilterSetUpPassesAndBlocksDc)
         EXPECT_TRUE (std::isfinite (y));
         EXPECT_NEAR (y, r.dcGain, 1.0e-3f) << r.rate << " Hz, cut-off " << r.cutoff;
     }
+}
+
+// A run of follows against the same follows one by one: every value, and the ramp left behind
+// (so the next run starts the same), for inputs that move at every sample, stand still, move by
+// less than the tolerance, jump, and for ramps of one step and none.
+TEST (EngineFunctions, OpenRampRunFollowsAsSingleFollowsDo)
+{
+    struct RunCase
+    {
+        const char* name;
+        int length;                         // ramp steps
+        std::function<float (int)> input;   // input at sample i
+    };
+    const float tiny = std::numeric_limits<float>::epsilon();
+    const RunCase cases[] {
+        { "moving", 1200, [] (int i) { return 300.0f + 40.0f * std::sin (0.01f * (float) i); } },
+        { "slow sine", 720, [] (int i) { return 0.1f * std::sin (0.0003f * (float) i); } },
+        { "still", 1200, [] (int) { return 512.25f; } },
+        { "last-bit moves", 1200, [tiny] (int i) { return 200.0f * (1.0f + tiny * (float) (i % 3)); } },
+        { "within tolerance", 1200, [tiny] (int i) { return 1.0f + 0.4f * tiny * (float) (i % 2); } },
+        { "steps", 300, [] (int i) { return (float) ((i / 21) % 4) * 10.0f; } },
+        { "moving, one step", 1, [] (int i) { return 3.0f * (float) i; } },
+        { "moving, no steps", 0, [] (int i) { return -2.0f * (float) i; } },
+    };
+    for (const auto& c : cases)
+    {
+        OpenRamp single, run;
+        for (auto* r : { &single, &run })
+        {
+            r->reset (c.length);
+            r->setCurrentAndTargetValue (c.input (0) - 25.0f);
+        }
+        int mismatches = 0, sample = 0;
+        for (int runLength : { 16, 1, 7, 16, 32, 3, 16, 16, 5, 16 })
+        {
+            float inputs[32], outputs[32];
+            for (int k = 0; k < runLength; ++k)
+                inputs[k] = c.input (sample + k);
+            run.followRun (inputs, outputs, runLength);
+            for (int k = 0; k < runLength; ++k)
+                mismatches += outputs[k] == single.follow (inputs[k]) ? 0 : 1;
+            mismatches += run.current == single.current && run.target == single.target && run.step == single.step
+                                  && run.countdown == single.countdown
+                              ? 0
+                              : 1;
+            sample += runLength;
+        }
+        EXPECT_EQ (mismatches, 0) << c.name;
+    }
+}
+
+// The max-then-min clamp gives jlimit's value bit for bit: inside, at and beyond both limits,
+// signed zeros, infinities and NaN.
+TEST (EngineFunctions, ClampBetweenIsJlimitBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] { -5.0f, -3.0f, -2.9999998f, -0.0f, 0.0f, 1.0e-40f, 0.7f, 3.0f, 3.0000002f, 7.0f, inf, -inf,
+                           std::numeric_limits<float>::quiet_NaN() };
+    const std::pair<float, float> limits[] { { -3.0f, 3.0f }, { 0.0f, 0.985f }, { -0.0f, 0.0f }, { 0.0f, 0.0f } };
+    for (const auto [low, high] : limits)
+        for (float x : values)
+        {
+            const float expected = juce::jlimit (low, high, x);
+            const float actual = clampBetween (x, low, high);
+            EXPECT_TRUE (std::memcmp (&expected, &actual, sizeof (float)) == 0 || (std::isnan (expected) && std::isnan (actual)))
+                << x << " in [" << low << ", " << high << "]: " << actual << " against " << expected;
+        }
 }

@@ -80,6 +80,11 @@ const std::vector<ReferenceCase>& referenceCases()
         { "weave-longest-reads-22k05",
           { { "reactOne", 1 }, { "spaceOne", 150 }, { "detuneOne", 1 } }, 22050.0 },
         { "default-44k1", {}, 44100.0 },
+        // Main lines read closer than a control chunk, so their reads go sample by sample
+        { "short-delays-22k05",
+          { { "spaceOne", 0 }, { "depthOne", 0 }, { "detuneOne", 0 }, { "spaceTwo", 0 }, { "depthTwo", 0.05f },
+            { "detuneTwo", 0 }, { "swirlOne", 0.3f } },
+          22050.0 },
         { "full-192k",
           { { "tarvOne", 1 }, { "tarvTwo", 1 }, { "reactOne", 1 }, { "reactTwo", 0.5f }, { "vintage", 1 },
             { "sat", 0.5f }, { "hpf", 120 }, { "lpf", 9000 } }, 192000.0 },

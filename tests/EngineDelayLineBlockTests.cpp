@@ -1,0 +1,111 @@
+// The engine delay line's block reads and writes against its per-sample calls: a run of reads
+// followed by the same run of pushes reads what reads and pushes taken in turn read, as long as
+// every delay lies beyond the run, across the ring's wrap and with a second, non-advancing read
+// per sample (a crossfade).
+
+#include <gtest/gtest.h>
+
+#include "processor/EngineDelayLine.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct BlockCase
+{
+    const char* name;
+    int maxDelay;
+    int runLength;
+    float nearest;   // the run's shortest delay
+    float sweep;     // how far the delays move over a run
+    bool crossfade;  // a non-advancing read before each advancing one
+};
+
+// Several runs through a line read and written per sample and a line read and written per run;
+// counts the reads that differ.
+int mismatchesOver (const BlockCase& c)
+{
+    LagrangeDelayLine perSample, perRun;
+    perSample.setMaximumDelayInSamples (c.maxDelay);
+    perRun.setMaximumDelayInSamples (c.maxDelay);
+
+    juce::Random random (11);
+    // Fill both, and put the write position somewhere other than the start of the ring.
+    for (int i = 0; i < c.maxDelay + 37; ++i)
+    {
+        const float x = 2.0f * random.nextFloat() - 1.0f;
+        perSample.popSample (0, 1.0f, true);
+        perSample.pushSample (0, x);
+        perRun.popSample (0, 1.0f, true);
+        perRun.pushSample (0, x);
+    }
+
+    int mismatches = 0;
+    const int runs = 3 * (c.maxDelay + 1) / c.runLength + 4;
+    std::vector<float> delays ((size_t) c.runLength), second ((size_t) c.runLength), input ((size_t) c.runLength);
+    std::vector<float> expected ((size_t) c.runLength), out ((size_t) c.runLength), secondOut ((size_t) c.runLength);
+    for (int r = 0; r < runs; ++r)
+    {
+        for (int k = 0; k < c.runLength; ++k)
+        {
+            const float position = (float) k / (float) c.runLength;
+            delays[(size_t) k] = c.nearest + c.sweep * (0.5f + 0.5f * std::sin (6.0f * position + (float) r));
+            second[(size_t) k] = c.nearest + c.sweep * random.nextFloat();
+            input[(size_t) k] = 2.0f * random.nextFloat() - 1.0f;
+        }
+
+        for (int k = 0; k < c.runLength; ++k)
+        {
+            float y = 0.0f;
+            if (c.crossfade)
+                y = perSample.popSample (0, delays[(size_t) k], false);
+            y += perSample.popSample (0, c.crossfade ? second[(size_t) k] : delays[(size_t) k], true);
+            expected[(size_t) k] = y;
+            perSample.pushSample (0, input[(size_t) k] + 0.5f * y);
+        }
+
+        if (c.crossfade)
+        {
+            perRun.popBlock (delays.data(), out.data(), c.runLength, false);
+            perRun.popBlock (second.data(), secondOut.data(), c.runLength, true);
+            for (int k = 0; k < c.runLength; ++k)
+                out[(size_t) k] += secondOut[(size_t) k];
+        }
+        else
+        {
+            perRun.popBlock (delays.data(), out.data(), c.runLength, true);
+        }
+        for (int k = 0; k < c.runLength; ++k)
+        {
+            mismatches += out[(size_t) k] == expected[(size_t) k] ? 0 : 1;
+            input[(size_t) k] += 0.5f * out[(size_t) k];
+        }
+        perRun.pushBlock (input.data(), c.runLength);
+    }
+    return mismatches;
+}
+
+TEST (EngineDelayLineBlocks, RunsOfReadsThenPushesReadWhatTheyReadInTurn)
+{
+    const BlockCase cases[] {
+        // Delays from just beyond the run to the end of the ring, which the reads then wrap
+        { "just beyond the run", 200, 16, 17.0f, 0.0f, false },
+        { "just beyond, moving", 200, 16, 17.0f, 30.0f, false },
+        { "one-sample runs", 50, 1, 2.0f, 40.0f, false },
+        { "runs of 32", 300, 32, 33.0f, 200.0f, false },
+        { "up to the longest delay", 120, 16, 60.0f, 60.0f, false },
+        { "odd run, small ring", 24, 7, 8.0f, 15.0f, false },
+        { "crossfade reads", 200, 16, 17.0f, 150.0f, true },
+        { "crossfade at the end", 64, 16, 40.0f, 24.0f, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (mismatchesOver (c), 0) << c.name;
+}
+
+// The condition is needed: reads within the run see the samples the run writes only in turn.
+TEST (EngineDelayLineBlocks, ReadsWithinTheRunNeedThePushesInTurn)
+{
+    EXPECT_GT (mismatchesOver ({ "within the run", 200, 16, 2.0f, 10.0f, false }), 0);
+}
+} // namespace
