@@ -233,7 +233,7 @@ TEST (EngineFunctions, ClampBetweenIsJlimitBitForBit)
     const float values[] { -5.0f, -3.0f, -2.9999998f, -0.0f, 0.0f, 1.0e-40f, 0.7f, 3.0f, 3.0000002f, 7.0f, inf, -inf,
                            std::numeric_limits<float>::quiet_NaN() };
     const std::pair<float, float> limits[] { { -3.0f, 3.0f }, { 0.0f, 0.985f }, { -0.0f, 0.0f }, { 0.0f, 0.0f } };
-    for (const auto [low, high] : limits)
+    for (const auto& [low, high] : limits)
         for (float x : values)
         {
             const float expected = juce::jlimit (low, high, x);
