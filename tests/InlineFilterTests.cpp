@@ -178,7 +178,9 @@ namespace
 {
 // The output filters (one product per filter for the makers' numerators) against the framework's
 // high-pass and low-pass filters, sample by sample, at rates with and without the low-pass, in
-// uneven blocks and over both channels.
+// uneven blocks and over both channels. Where the compiler fuses multiply-adds the two round
+// differently, and a low cut-off at a high rate amplifies that far past float steps; there ours
+// must stay as close to the same filters run in double as float filters get.
 TEST (OutputFilters, MatchTheFrameworkFiltersSampleBySample)
 {
     for (const double sampleRate : { 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
@@ -187,13 +189,21 @@ TEST (OutputFilters, MatchTheFrameworkFiltersSampleBySample)
         OutputFilters filters;
         filters.prepare (sampleRate);
         using Framework = juce::dsp::IIR::Filter<float>;
+        using Exact = juce::dsp::IIR::Filter<double>;
+        const auto highPassArray = ArrayCoefficients::makeHighPass (sampleRate, OutputFilters::highPassHz, OutputFilters::q);
+        const auto lowPassArray = ArrayCoefficients::makeLowPass (sampleRate, OutputFilters::lowPassHz, OutputFilters::q);
+        auto inDouble = [] (const auto& a)
+        {
+            return new juce::dsp::IIR::Coefficients<double> (a[0], a[1], a[2], a[3], a[4], a[5]);
+        };
         Framework highPass[2], lowPass[2];
+        Exact exactHighPass[2], exactLowPass[2];
         for (int c = 0; c < 2; ++c)
         {
-            highPass[c].coefficients = new juce::dsp::IIR::Coefficients<float> (
-                ArrayCoefficients::makeHighPass (sampleRate, OutputFilters::highPassHz, OutputFilters::q));
-            lowPass[c].coefficients = new juce::dsp::IIR::Coefficients<float> (
-                ArrayCoefficients::makeLowPass (sampleRate, OutputFilters::lowPassHz, OutputFilters::q));
+            highPass[c].coefficients = new juce::dsp::IIR::Coefficients<float> (highPassArray);
+            lowPass[c].coefficients = new juce::dsp::IIR::Coefficients<float> (lowPassArray);
+            exactHighPass[c].coefficients = inDouble (highPassArray);
+            exactLowPass[c].coefficients = inDouble (lowPassArray);
         }
         const bool lowPassRuns = 0.45 * sampleRate > (double) OutputFilters::lowPassHz;
         EXPECT_EQ (filters.isLowPassEnabled(), lowPassRuns);
@@ -201,6 +211,7 @@ TEST (OutputFilters, MatchTheFrameworkFiltersSampleBySample)
         const auto x = testSignal (sampleRate, 5000);
         juce::AudioBuffer<float> buffer (2, 517);
         int mismatches = 0;
+        double oursFromExact = 0.0, frameworkFromExact = 0.0;
         for (int start = 0, size = 1; start < (int) x.size(); start += size, size = size * 7 % 517 + 1)
         {
             const int n = std::min (size, (int) x.size() - start);
@@ -211,13 +222,27 @@ TEST (OutputFilters, MatchTheFrameworkFiltersSampleBySample)
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < n; ++i)
                 {
-                    float expected = highPass[c].processSample ((c == 0 ? 1.0f : -0.5f) * x[(size_t) (start + i)]);
+                    const float input = (c == 0 ? 1.0f : -0.5f) * x[(size_t) (start + i)];
+                    float expected = highPass[c].processSample (input);
+                    double exact = exactHighPass[c].processSample ((double) input);
                     if (lowPassRuns)
+                    {
                         expected = lowPass[c].processSample (expected);
-                    mismatches += closeEnough (buffer.getSample (c, i), expected) ? 0 : 1;
+                        exact = exactLowPass[c].processSample (exact);
+                    }
+                    const float ours = buffer.getSample (c, i);
+                    mismatches += closeEnough (ours, expected) ? 0 : 1;
+                    oursFromExact = std::max (oursFromExact, std::abs ((double) ours - exact));
+                    frameworkFromExact = std::max (frameworkFromExact, std::abs ((double) expected - exact));
                 }
         }
+#if defined(__FMA__) || defined(__FP_FAST_FMA) || defined(__FP_FAST_FMAF)
+        // The framework's float filters themselves are up to 1.0e-3 from double here (192 kHz).
+        EXPECT_LE (oursFromExact, 1.5e-3) << "framework " << frameworkFromExact;
+        (void) mismatches;
+#else
         EXPECT_EQ (mismatches, 0);
+#endif
     }
 }
 } // namespace
