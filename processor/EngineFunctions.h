@@ -208,9 +208,42 @@ struct OpenRamp
             c = c + s;
             outputs[k] = c;
         }
+        endRestartRun (c, s, inputs[n - 1]);
+    }
+
+    // a.followRun (inputsA, outputsA, n) and b.followRun (inputsB, outputsB, n); when both restart
+    // at every sample, their recurrences run side by side in one loop.
+    static void followRuns (OpenRamp& a, const float* inputsA, float* outputsA, OpenRamp& b, const float* inputsB,
+                            float* outputsB, int n) noexcept
+    {
+        if (n <= 0 || a.length < 2 || b.length < 2 || ! a.restartsEverySample (inputsA, n)
+            || ! b.restartsEverySample (inputsB, n))
+        {
+            a.followRun (inputsA, outputsA, n);
+            b.followRun (inputsB, outputsB, n);
+            return;
+        }
+        const float stepsA = (float) a.length, stepsB = (float) b.length;
+        float cA = a.current, sA = a.step, cB = b.current, sB = b.step;
+        for (int k = 0; k < n; ++k)
+        {
+            sA = (inputsA[k] - cA) / stepsA;
+            sB = (inputsB[k] - cB) / stepsB;
+            cA = cA + sA;
+            cB = cB + sB;
+            outputsA[k] = cA;
+            outputsB[k] = cB;
+        }
+        a.endRestartRun (cA, sA, inputsA[n - 1]);
+        b.endRestartRun (cB, sB, inputsB[n - 1]);
+    }
+
+    // The state after a run that restarted at every sample, the last input its target.
+    void endRestartRun (float c, float s, float lastInput) noexcept
+    {
         current = c;
         step = s;
-        target = inputs[n - 1];
+        target = lastInput;
         countdown = length - 1;
     }
 
