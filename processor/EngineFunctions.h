@@ -183,9 +183,14 @@ struct OpenRamp
     // (input - current) / length each time; that case runs as a bare recurrence.
     void followRun (const float* inputs, float* outputs, int n) noexcept
     {
-        if (n <= 0)
-            return;
-        if (length < 2 || ! restartsEverySample (inputs, n))
+        if (n > 0)
+            followRun (inputs, outputs, n, length >= 2 && restartsEverySample (inputs, n));
+    }
+
+    // followRun with its restart test (length >= 2 && restartsEverySample) already made.
+    void followRun (const float* inputs, float* outputs, int n, bool restarts) noexcept
+    {
+        if (! restarts)
         {
             if (staysOnTarget (inputs, n))
             {
@@ -216,11 +221,14 @@ struct OpenRamp
     static void followRuns (OpenRamp& a, const float* inputsA, float* outputsA, OpenRamp& b, const float* inputsB,
                             float* outputsB, int n) noexcept
     {
-        if (n <= 0 || a.length < 2 || b.length < 2 || ! a.restartsEverySample (inputsA, n)
-            || ! b.restartsEverySample (inputsB, n))
+        if (n <= 0)
+            return;
+        const bool restartsA = a.length >= 2 && a.restartsEverySample (inputsA, n);
+        const bool restartsB = b.length >= 2 && b.restartsEverySample (inputsB, n);
+        if (! (restartsA && restartsB))
         {
-            a.followRun (inputsA, outputsA, n);
-            b.followRun (inputsB, outputsB, n);
+            a.followRun (inputsA, outputsA, n, restartsA);
+            b.followRun (inputsB, outputsB, n, restartsB);
             return;
         }
         const float stepsA = (float) a.length, stepsB = (float) b.length;
