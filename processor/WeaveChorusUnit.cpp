@@ -197,11 +197,15 @@ void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* o
     chorus1.process (chorusIn1.data(), numSamples);
     chorus2.process (chorusIn2.data(), numSamples);
 
+    // The left shelf's input clamp as a pass of its own, so that it vectorises.
+    for (int n = 0; n < numSamples; ++n)
+        chorusIn1[(size_t) n] = clampOrZero (chorusIn1[(size_t) n]);
+
     // Shelves sample by sample (the filters recur), then the short delay over the piece; the
     // results go back into the chorus buffers: left, then right after the delay blend.
     for (int n = 0; n < numSamples; ++n)
     {
-        const float oL = shelf1.process (clampFinite (chorusIn1[(size_t) n], 0.0f));
+        const float oL = shelf1.process (chorusIn1[(size_t) n]);
         const float c2 = chorusIn2[(size_t) n];
         float oR = shelf2.process (std::isfinite (c2) ? c2 : oL);
         if (! std::isfinite (oR))
