@@ -830,9 +830,10 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     }
 
     float sigma[maxControlChunk], delta[maxControlChunk];
-    side.followRun (sideIn, sigma, n);
     if constexpr (stereo)
-        offset.followRun (offsetIn, delta, n);
+        OpenRamp::followRuns (side, sideIn, sigma, offset, offsetIn, delta, n);
+    else
+        side.followRun (sideIn, sigma, n);
 
     float fromL[maxControlChunk], fromR[maxControlChunk], toL[maxControlChunk], toR[maxControlChunk];
     for (int k = 0; k < n; ++k)
@@ -860,13 +861,9 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
 
     float readLeft[maxControlChunk], readRight[maxControlChunk];
     float targetLeft[maxControlChunk], targetRight[maxControlChunk];
-    fromLeft.followRun (fromL, readLeft, n);
-    fromRight.followRun (fromR, readRight, n);
+    OpenRamp::followRuns (fromLeft, fromL, readLeft, fromRight, fromR, readRight, n);
     if constexpr (crossfading)
-    {
-        toLeft.followRun (toL, targetLeft, n);
-        toRight.followRun (toR, targetRight, n);
-    }
+        OpenRamp::followRuns (toLeft, toL, targetLeft, toRight, toR, targetRight, n);
     for (int k = 0; k < n; ++k)
     {
         readLeft[k] = clampDelay (readLeft[k]);

@@ -183,6 +183,19 @@ public:
         readPos = advance ? position : firstPosition;
     }
 
+    // n popSample (0, delayInSamples, true) calls with no pushes in between: one delay for the
+    // whole run. A caller that pushes the same n samples afterwards reads what pushing before each
+    // read would, as long as the delay is at least n + 1.
+    void popFixedBlock (float delayInSamples, float* out, int n) noexcept
+    {
+        setDelay (delayInSamples);
+        for (int k = 0; k < n; ++k)
+        {
+            out[k] = lagrange ? readLagrange() : readLinear();
+            readPos = stepBack (readPos);
+        }
+    }
+
     // n pushSample calls: one contiguous backward run per wrap of the ring.
     void pushBlock (const float* samples, int n) noexcept
     {

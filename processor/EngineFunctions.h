@@ -183,9 +183,14 @@ struct OpenRamp
     // (input - current) / length each time; that case runs as a bare recurrence.
     void followRun (const float* inputs, float* outputs, int n) noexcept
     {
-        if (n <= 0)
-            return;
-        if (length < 2 || ! restartsEverySample (inputs, n))
+        if (n > 0)
+            followRun (inputs, outputs, n, length >= 2 && restartsEverySample (inputs, n));
+    }
+
+    // followRun with its restart test (length >= 2 && restartsEverySample) already made.
+    void followRun (const float* inputs, float* outputs, int n, bool restarts) noexcept
+    {
+        if (! restarts)
         {
             if (staysOnTarget (inputs, n))
             {
@@ -208,9 +213,45 @@ struct OpenRamp
             c = c + s;
             outputs[k] = c;
         }
+        endRestartRun (c, s, inputs[n - 1]);
+    }
+
+    // a.followRun (inputsA, outputsA, n) and b.followRun (inputsB, outputsB, n); when both restart
+    // at every sample, their recurrences run side by side in one loop.
+    static void followRuns (OpenRamp& a, const float* inputsA, float* outputsA, OpenRamp& b, const float* inputsB,
+                            float* outputsB, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+        const bool restartsA = a.length >= 2 && a.restartsEverySample (inputsA, n);
+        const bool restartsB = b.length >= 2 && b.restartsEverySample (inputsB, n);
+        if (! (restartsA && restartsB))
+        {
+            a.followRun (inputsA, outputsA, n, restartsA);
+            b.followRun (inputsB, outputsB, n, restartsB);
+            return;
+        }
+        const float stepsA = (float) a.length, stepsB = (float) b.length;
+        float cA = a.current, sA = a.step, cB = b.current, sB = b.step;
+        for (int k = 0; k < n; ++k)
+        {
+            sA = (inputsA[k] - cA) / stepsA;
+            sB = (inputsB[k] - cB) / stepsB;
+            cA = cA + sA;
+            cB = cB + sB;
+            outputsA[k] = cA;
+            outputsB[k] = cB;
+        }
+        a.endRestartRun (cA, sA, inputsA[n - 1]);
+        b.endRestartRun (cB, sB, inputsB[n - 1]);
+    }
+
+    // The state after a run that restarted at every sample, the last input its target.
+    void endRestartRun (float c, float s, float lastInput) noexcept
+    {
         current = c;
         step = s;
-        target = inputs[n - 1];
+        target = lastInput;
         countdown = length - 1;
     }
 

@@ -197,25 +197,45 @@ void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* o
     chorus1.process (chorusIn1.data(), numSamples);
     chorus2.process (chorusIn2.data(), numSamples);
 
-    // Shelves and the short delay, sample by sample (the filters recur); their results go back
-    // into the chorus buffers: left, then right after the delay blend.
+    // The left shelf's input clamp as a pass of its own, so that it vectorises.
+    for (int n = 0; n < numSamples; ++n)
+        chorusIn1[(size_t) n] = clampOrZero (chorusIn1[(size_t) n]);
+
+    // Shelves sample by sample (the filters recur), then the short delay over the piece; the
+    // results go back into the chorus buffers: left, then right after the delay blend.
     for (int n = 0; n < numSamples; ++n)
     {
-        const float c1 = chorusIn1[(size_t) n];
+        const float oL = shelf1.process (chorusIn1[(size_t) n]);
         const float c2 = chorusIn2[(size_t) n];
-
-        const float oL = shelf1.process (clampFinite (c1, 0.0f));
         float oR = shelf2.process (std::isfinite (c2) ? c2 : oL);
         if (! std::isfinite (oR))
             oR = oL;
-
-        delayLine.pushSample (0, oR);
-        float delayed = delayLine.popSample (0, delayLineSamples, true);
-        if (! std::isfinite (delayed))
-            delayed = oR;
-        const float v = clamp01 (delayMixRamp.getNextValue());
         chorusIn1[(size_t) n] = oL;
-        chorusIn2[(size_t) n] = (1.0f - v) * oR + v * delayed;
+        chorusIn2[(size_t) n] = oR;
+    }
+
+    std::array<float, updatePeriod> delayed, delayMix;
+    if (delayLineSamples >= (float) numSamples + 1.0f)
+    {
+        // Every read lies before the piece's pushes: read the piece first, then push it.
+        delayLine.popFixedBlock (delayLineSamples, delayed.data(), numSamples);
+        delayLine.pushBlock (chorusIn2.data(), numSamples);
+    }
+    else
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            delayLine.pushSample (0, chorusIn2[(size_t) n]);
+            delayed[(size_t) n] = delayLine.popSample (0, delayLineSamples, true);
+        }
+    }
+    fillRampOrConstant (delayMixRamp, delayMix.data(), numSamples);
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float oR = chorusIn2[(size_t) n];
+        const float d = delayed[(size_t) n];
+        const float v = clamp01 (delayMix[(size_t) n]);
+        chorusIn2[(size_t) n] = (1.0f - v) * oR + v * (std::isfinite (d) ? d : oR);
     }
 
     // Width and drive over the piece, a loop that vectorises.

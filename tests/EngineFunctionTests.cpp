@@ -178,7 +178,8 @@ TEST (EngineFunctions, StateVariableFilterSetUpPassesAndBlocksDc)
 
 // A run of follows against the same follows one by one: every value, and the ramp left behind
 // (so the next run starts the same), for inputs that move at every sample, stand still, move by
-// less than the tolerance, jump, and for ramps of one step and none.
+// less than the tolerance, jump, and for ramps of one step and none. Each case also runs paired
+// with the next one (both ramps' runs at once), against that one's single follows too.
 TEST (EngineFunctions, OpenRampRunFollowsAsSingleFollowsDo)
 {
     struct RunCase
@@ -198,30 +199,52 @@ TEST (EngineFunctions, OpenRampRunFollowsAsSingleFollowsDo)
         { "moving, one step", 1, [] (int i) { return 3.0f * (float) i; } },
         { "moving, no steps", 0, [] (int i) { return -2.0f * (float) i; } },
     };
-    for (const auto& c : cases)
+    const int numCases = (int) std::size (cases);
+    for (int index = 0; index < numCases; ++index)
     {
-        OpenRamp single, run;
-        for (auto* r : { &single, &run })
+        const auto& c = cases[index];
+        const auto& partner = cases[(index + 1) % numCases];
+        OpenRamp single, run, pairA, pairB, partnerSingle;
+        for (auto* r : { &single, &run, &pairA })
         {
             r->reset (c.length);
             r->setCurrentAndTargetValue (c.input (0) - 25.0f);
         }
-        int mismatches = 0, sample = 0;
+        for (auto* r : { &pairB, &partnerSingle })
+        {
+            r->reset (partner.length);
+            r->setCurrentAndTargetValue (partner.input (0) + 10.0f);
+        }
+        auto differ = [] (const OpenRamp& x, const OpenRamp& y)
+        {
+            return x.current == y.current && x.target == y.target && x.step == y.step && x.countdown == y.countdown
+                       ? 0
+                       : 1;
+        };
+        int mismatches = 0, pairMismatches = 0, sample = 0;
         for (int runLength : { 16, 1, 7, 16, 32, 3, 16, 16, 5, 16 })
         {
-            float inputs[32], outputs[32];
+            float inputs[32], outputs[32], partnerInputs[32], outputsA[32], outputsB[32];
             for (int k = 0; k < runLength; ++k)
+            {
                 inputs[k] = c.input (sample + k);
+                partnerInputs[k] = partner.input (sample + k);
+            }
             run.followRun (inputs, outputs, runLength);
+            OpenRamp::followRuns (pairA, inputs, outputsA, pairB, partnerInputs, outputsB, runLength);
             for (int k = 0; k < runLength; ++k)
-                mismatches += outputs[k] == single.follow (inputs[k]) ? 0 : 1;
-            mismatches += run.current == single.current && run.target == single.target && run.step == single.step
-                                  && run.countdown == single.countdown
-                              ? 0
-                              : 1;
+            {
+                const float expected = single.follow (inputs[k]);
+                mismatches += outputs[k] == expected ? 0 : 1;
+                pairMismatches += outputsA[k] == expected ? 0 : 1;
+                pairMismatches += outputsB[k] == partnerSingle.follow (partnerInputs[k]) ? 0 : 1;
+            }
+            mismatches += differ (run, single);
+            pairMismatches += differ (pairA, single) + differ (pairB, partnerSingle);
             sample += runLength;
         }
         EXPECT_EQ (mismatches, 0) << c.name;
+        EXPECT_EQ (pairMismatches, 0) << c.name << " with " << partner.name;
     }
 }
 
