@@ -35,3 +35,18 @@ inline float sineOfAngle (float x) noexcept
     // t is a hair below 0 at x = float pi (past pi): the sign goes on as a factor.
     return std::copysign (1.0f, x) * (t + t * t2 * poly);
 }
+
+// sin (angle) for an angle in [0, 2 pi): folded onto a quarter wave and an odd Taylor polynomial
+// to x^15 in double precision (truncation below 7e-12), rounded once to float. Within one float
+// step of the library's sinf (which it matches but for about one value in a hundred), branch-free,
+// so block loops vectorise.
+inline float sineRoundedFromDouble (float angle) noexcept
+{
+    constexpr double pi = 3.14159265358979323846;
+    const double q = (double) angle - pi;
+    const double x = 0.5 * pi - std::abs (0.5 * pi - std::abs (q));
+    const double x2 = x * x;
+    const double poly = 1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
+                      + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0)))))));
+    return (float) -std::copysign (x * poly, q);
+}
