@@ -13,8 +13,9 @@
 #   scripts/test.sh --quick   the main build of the unit suite and its unit and golden tests only
 #
 # Environment: TARVOLO_JOBS (parallel jobs, default: the number of processors), TARVOLO_BUILD_ROOT
-# (where the build folders go, default: the repository). The compiler cache (ccache) is used
-# whenever it is installed.
+# (where the build folders go, default: the repository), TARVOLO_PRUNE_BUILDS=1 (remove each
+# build folder once the last stage that uses it has passed; CI sets it, since all of them together
+# take about 5.5 GB). The compiler cache (ccache) is used whenever it is installed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -32,6 +33,18 @@ out="${TARVOLO_BUILD_ROOT:-$root}"
 started=$(date +%s)
 timings=()
 
+# Free space where the build folders go, in MB.
+free_mb() {
+  mkdir -p "$out"
+  df -Pm "$out" | awk 'NR == 2 { print $4 }'
+}
+# prune <build folder>: with TARVOLO_PRUNE_BUILDS=1, the folder of a passed stage goes.
+prune() {
+  if [ "${TARVOLO_PRUNE_BUILDS:-0}" = 1 ]; then
+    rm -rf "$1"
+  fi
+}
+
 step_name=""
 step_start=0
 step() {
@@ -42,7 +55,7 @@ step() {
 }
 finish_step() {
   if [ -n "$step_name" ]; then
-    timings+=("$(printf '%5d s  %s' $(( $(date +%s) - step_start )) "$step_name")")
+    timings+=("$(printf '%5d s  %s (%s MB free after)' $(( $(date +%s) - step_start )) "$step_name" "$(free_mb)")")
   fi
   step_name=""
 }
@@ -69,6 +82,12 @@ if [ "$quick" = 1 ]; then
   exit 0
 fi
 
+# A full run writes about 5.5 GB of build folders (at most about 2 GB at once with pruning) and the compiler
+# cache; a full disk shows up as a compiler failing in a late stage, so say so at the start.
+if [ "$(free_mb)" -lt 8000 ]; then
+  echo "warning: only $(free_mb) MB free under $out; a full run needs about 6 GB (2.5 GB with TARVOLO_PRUNE_BUILDS=1)" >&2
+fi
+
 step "main build"
 configure_main
 cmake --build "$out/build" -j "$TARVOLO_JOBS"
@@ -89,9 +108,11 @@ CC=clang-22 CXX=clang++-22 tarvolo_configure "$out/build-clang" -DCMAKE_BUILD_TY
   -DTARVOLO_BUILD_PLUGINS=OFF -DTARVOLO_BUILD_BENCH=OFF
 cmake --build "$out/build-clang" --target TarvoloTests -j "$TARVOLO_JOBS"
 ctest --test-dir "$out/build-clang" -L '^(unit|golden|slow)$' --output-on-failure -j "$TARVOLO_JOBS"
+prune "$out/build-clang"
 
 step "Ardour: VST3 and LV2 sessions"
 bash "$root/scripts/host-ardour.sh" "$out/build"
+prune "$out/build"
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 tarvolo_configure "$out/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLO_BUILD_PLUGINS=OFF \
@@ -99,15 +120,19 @@ tarvolo_configure "$out/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLO_
 cmake --build "$out/build-asan" --target TarvoloTests TarvoloUiTests -j "$TARVOLO_JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$out/build-asan" -L '^(unit|golden|slow|ui)$' --output-on-failure -j "$TARVOLO_JOBS"
+prune "$out/build-asan"
 
 step "ThreadSanitizer"
 bash "$root/scripts/test-tsan.sh" "$out/build-tsan"
+prune "$out/build-tsan"
 
 step "RealtimeSanitizer"
 bash "$root/scripts/test-rtsan.sh" "$out/build-rtsan"
+prune "$out/build-rtsan"
 
 step "fuzzers (bounded)"
 bash "$root/scripts/run-fuzzers.sh" 60 "$out/build-fuzz"
+prune "$out/build-fuzz"
 
 step "Release build: renderer and benchmarks"
 tarvolo_configure "$out/build-release" -DCMAKE_BUILD_TYPE=Release -DTARVOLO_BUILD_TESTS=OFF \
