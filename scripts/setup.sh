@@ -9,6 +9,7 @@ packages=(
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
   libxrandr-dev libxrender-dev libgl1-mesa-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxsimd-dev
   clang-22 libclang-rt-22-dev
   jalv jackd2 jack-capture sndfile-tools lilv-utils lv2-dev
   ardour
