@@ -172,8 +172,13 @@ void pressEveryShortcut (Blocker blocker)
         makeSlotsDiffer (processor);
         if (blocker == Blocker::shortcutsOff)
             EditorTestAccess::shortcutsButton (editor).triggerClick();
+        // Under load the X server can take a while to give the window focus: ask until it has.
         if (blocker == Blocker::textFieldFocused)
-            window.field.grabKeyboardFocus();
+            tarvolo::test::pumpUntil ([&window] {
+                if (! window.field.hasKeyboardFocus (true))
+                    window.field.grabKeyboardFocus();
+                return window.field.hasKeyboardFocus (true);
+            }, 5000);
         pumpMessages (400); // the flag that suppresses tracking runs out, flashes settle
         ASSERT_EQ (processor.uiShortcutsEnabled, blocker != Blocker::shortcutsOff);
         ASSERT_EQ (window.field.hasKeyboardFocus (true), blocker == Blocker::textFieldFocused);
