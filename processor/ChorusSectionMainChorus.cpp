@@ -927,10 +927,10 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         if constexpr (crossfading)
         {
             float toYL[maxControlChunk], toYR[maxControlChunk];
-            mainLineLeft.popBlock (readLeft, yL, n, false);
-            mainLineLeft.popBlock (targetLeft, toYL, n, true);
-            mainLineRight.popBlock (readRight, yR, n, false);
-            mainLineRight.popBlock (targetRight, toYR, n, true);
+            mainLineLeft.popBlockInLanes (readLeft, yL, n, false);
+            mainLineLeft.popBlockInLanes (targetLeft, toYL, n, true);
+            mainLineRight.popBlockInLanes (readRight, yR, n, false);
+            mainLineRight.popBlockInLanes (targetRight, toYR, n, true);
             for (int k = 0; k < n; ++k)
             {
                 const float t = (float) (k + 1);
@@ -942,8 +942,8 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         }
         else
         {
-            mainLineLeft.popBlock (readLeft, yL, n, true);
-            mainLineRight.popBlock (readRight, yR, n, true);
+            mainLineLeft.popBlockInLanes (readLeft, yL, n, true);
+            mainLineRight.popBlockInLanes (readRight, yR, n, true);
         }
 
         float lineL[maxControlChunk], lineR[maxControlChunk];

@@ -2,7 +2,10 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "SimdLanes.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -25,6 +28,36 @@ inline float lagrange3rdInterpolate (float value1, float value2, float value3, f
     const float c4 = d1 * d2 / 6.f;
 
     return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+}
+
+// lagrange3rdInterpolate in four lanes, each its own read (the same arithmetic in each lane).
+inline FloatLanes4 lagrange3rdInterpolate (FloatLanes4 value1, FloatLanes4 value2, FloatLanes4 value3, FloatLanes4 value4,
+                                           FloatLanes4 delayFrac) noexcept
+{
+    const FloatLanes4 d1 = delayFrac - 1.f;
+    const FloatLanes4 d2 = delayFrac - 2.f;
+    const FloatLanes4 d3 = delayFrac - 3.f;
+
+    const FloatLanes4 c1 = -d1 * d2 * d3 / 6.f;
+    const FloatLanes4 c2 = d2 * d3 * 0.5f;
+    const FloatLanes4 c3 = -d1 * d3 * 0.5f;
+    const FloatLanes4 c4 = d1 * d2 / 6.f;
+
+    return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+}
+
+// Four rows of four floats turned into their four columns.
+inline void transposeLanes (FloatLanes4& r0, FloatLanes4& r1, FloatLanes4& r2, FloatLanes4& r3) noexcept
+{
+    using Pairs = xsimd::make_sized_batch_t<double, 2>;
+    auto pairs = [] (FloatLanes4 v) { return xsimd::bitwise_cast<Pairs> (v); };
+    auto floats = [] (Pairs v) { return xsimd::bitwise_cast<FloatLanes4> (v); };
+    const FloatLanes4 low01 = xsimd::zip_lo (r0, r1), low23 = xsimd::zip_lo (r2, r3);
+    const FloatLanes4 high01 = xsimd::zip_hi (r0, r1), high23 = xsimd::zip_hi (r2, r3);
+    r0 = floats (xsimd::zip_lo (pairs (low01), pairs (low23)));
+    r1 = floats (xsimd::zip_hi (pairs (low01), pairs (low23)));
+    r2 = floats (xsimd::zip_lo (pairs (high01), pairs (high23)));
+    r3 = floats (xsimd::zip_hi (pairs (high01), pairs (high23)));
 }
 
 template <typename Interpolation>
@@ -181,6 +214,82 @@ public:
             delayFrac = fraction[m - 1];
         }
         readPos = advance ? position : firstPosition;
+    }
+
+    // popBlock with the same results, four reads at a time: each read's four taps loaded at once
+    // (one group's taps turned into tap rows) and interpolated in lanes. A group whose taps reach
+    // round the end of the ring, and the last n % 4 reads, read one by one.
+    void popBlockInLanes (const float* delays, float* out, int n, bool advance) noexcept
+    {
+        if constexpr (! lagrange)
+        {
+            popBlock (delays, out, n, advance);
+        }
+        else
+        {
+            if (n <= 0)
+                return;
+            using IntLanes4 = xsimd::make_sized_batch_t<std::int32_t, 4>;
+            const int firstPosition = readPos;
+            const float* data = buffer.data();
+            const FloatLanes4 limit ((float) (totalSize - 1));
+            alignas (16) static constexpr std::int32_t laneSteps[4] { 0, 1, 2, 3 };
+            const IntLanes4 size (totalSize), lastIndex (totalSize - 1), lastFirstTap (totalSize - 4), zero (0);
+            const FloatLanes4 one (1.0f);
+            // A comparison's lanes as all ones (true) or zeros, in the register of its own type.
+            auto bits = [] (auto mask) { return typename decltype (mask)::batch_type (mask.data); };
+            const IntLanes4 laneOffset = IntLanes4::load_aligned (laneSteps);
+            int position = readPos;
+            int k = 0;
+            for (; k + 4 <= n; k += 4)
+            {
+                const FloatLanes4 delay = xsimd::min (xsimd::max (FloatLanes4::load_unaligned (delays + k), FloatLanes4 (0.0f)), limit);
+                // delay is not negative, so truncation is floor; the taps centre on reads of 1 and
+                // beyond (whole one less, fraction one more). Masks are all ones where true, so an
+                // integer mask added subtracts 1 and a float mask and-ed with 1 gives 1.
+                const IntLanes4 whole = xsimd::to_int (delay);
+                const FloatLanes4 fraction = delay - xsimd::to_float (whole);
+                const FloatLanes4 centre = bits (delay >= one);
+                const IntLanes4 firstWhole = whole + bits (whole > zero);
+                const FloatLanes4 firstFraction = fraction + (centre & one);
+
+                IntLanes4 first = IntLanes4 (position) - laneOffset;
+                first = first + (size & bits (first < zero));
+                first = first + firstWhole;
+                first = first - (size & bits (first > lastIndex));
+
+                if (xsimd::any (first > lastFirstTap))
+                {
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        readPos = position;
+                        setDelay (delays[k + j]);
+                        out[k + j] = readLagrange();
+                        position = stepBack (position);
+                    }
+                    continue;
+                }
+
+                alignas (16) std::int32_t index[4];
+                first.store_aligned (index);
+                FloatLanes4 v1 = FloatLanes4::load_unaligned (data + index[0]);
+                FloatLanes4 v2 = FloatLanes4::load_unaligned (data + index[1]);
+                FloatLanes4 v3 = FloatLanes4::load_unaligned (data + index[2]);
+                FloatLanes4 v4 = FloatLanes4::load_unaligned (data + index[3]);
+                transposeLanes (v1, v2, v3, v4);
+                lagrange3rdInterpolate (v1, v2, v3, v4, firstFraction).store_unaligned (out + k);
+                position = position >= 4 ? position - 4 : position - 4 + totalSize;
+            }
+            for (; k < n; ++k)
+            {
+                readPos = position;
+                setDelay (delays[k]);
+                out[k] = readLagrange();
+                position = stepBack (position);
+            }
+            setDelay (delays[n - 1]);
+            readPos = advance ? position : firstPosition;
+        }
     }
 
     // n popSample (0, delayInSamples, true) calls with no pushes in between: one delay for the

@@ -1,7 +1,7 @@
 // The engine delay line's block reads and writes against its per-sample calls: a run of reads
 // followed by the same run of pushes reads what reads and pushes taken in turn read, as long as
 // every delay lies beyond the run, across the ring's wrap and with a second, non-advancing read
-// per sample (a crossfade).
+// per sample (a crossfade). The four-lane block read reads the same values as the plain one.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,23 @@ struct BlockCase
     bool crossfade;  // a non-advancing read before each advancing one
 };
 
+enum class BlockRead
+{
+    plain,
+    lanes
+};
+
+void popBlockOf (LagrangeDelayLine& line, BlockRead form, const float* delays, float* out, int n, bool advance)
+{
+    if (form == BlockRead::lanes)
+        line.popBlockInLanes (delays, out, n, advance);
+    else
+        line.popBlock (delays, out, n, advance);
+}
+
 // Several runs through a line read and written per sample and a line read and written per run;
-// counts the reads that differ.
-int mismatchesOver (const BlockCase& c)
+// counts the reads that differ (by more than tolerance).
+int mismatchesOver (const BlockCase& c, BlockRead form = BlockRead::plain, float tolerance = 0.0f)
 {
     LagrangeDelayLine perSample, perRun;
     perSample.setMaximumDelayInSamples (c.maxDelay);
@@ -67,28 +81,30 @@ int mismatchesOver (const BlockCase& c)
 
         if (c.crossfade)
         {
-            perRun.popBlock (delays.data(), out.data(), c.runLength, false);
-            perRun.popBlock (second.data(), secondOut.data(), c.runLength, true);
+            popBlockOf (perRun, form, delays.data(), out.data(), c.runLength, false);
+            popBlockOf (perRun, form, second.data(), secondOut.data(), c.runLength, true);
             for (int k = 0; k < c.runLength; ++k)
                 out[(size_t) k] += secondOut[(size_t) k];
         }
         else
         {
-            perRun.popBlock (delays.data(), out.data(), c.runLength, true);
+            popBlockOf (perRun, form, delays.data(), out.data(), c.runLength, true);
         }
         for (int k = 0; k < c.runLength; ++k)
         {
-            mismatches += out[(size_t) k] == expected[(size_t) k] ? 0 : 1;
+            mismatches += std::abs (out[(size_t) k] - expected[(size_t) k]) <= tolerance ? 0 : 1;
             input[(size_t) k] += 0.5f * out[(size_t) k];
         }
         perRun.pushBlock (input.data(), c.runLength);
     }
+    // Both lines' last delays stay set: a read with a negative delay reads at them.
+    const float afterSample = perSample.popSample (0, -1.0f, false);
+    const float afterRun = perRun.popSample (0, -1.0f, false);
+    mismatches += std::abs (afterSample - afterRun) <= tolerance ? 0 : 1;
     return mismatches;
 }
 
-TEST (EngineDelayLineBlocks, RunsOfReadsThenPushesReadWhatTheyReadInTurn)
-{
-    const BlockCase cases[] {
+const BlockCase blockCases[] {
         // Delays from just beyond the run to the end of the ring, which the reads then wrap
         { "just beyond the run", 200, 16, 17.0f, 0.0f, false },
         { "just beyond, moving", 200, 16, 17.0f, 30.0f, false },
@@ -98,9 +114,30 @@ TEST (EngineDelayLineBlocks, RunsOfReadsThenPushesReadWhatTheyReadInTurn)
         { "odd run, small ring", 24, 7, 8.0f, 15.0f, false },
         { "crossfade reads", 200, 16, 17.0f, 150.0f, true },
         { "crossfade at the end", 64, 16, 40.0f, 24.0f, true },
-    };
-    for (const auto& c : cases)
+        // Four-lane groups: runs of 1 to 3 left over, fractions below and above 1, the smallest ring
+        { "runs of 18", 90, 18, 19.0f, 70.0f, false },
+        { "runs of 3", 40, 3, 4.0f, 30.0f, false },
+        { "delays about 1", 12, 1, 0.0f, 2.0f, false },
+        { "smallest ring", 3, 1, 2.0f, 1.0f, false },
+        { "crossfade, runs of 13", 150, 13, 14.0f, 130.0f, true },
+};
+
+TEST (EngineDelayLineBlocks, RunsOfReadsThenPushesReadWhatTheyReadInTurn)
+{
+    for (const auto& c : blockCases)
         EXPECT_EQ (mismatchesOver (c), 0) << c.name;
+}
+
+TEST (EngineDelayLineBlocks, FourLaneReadsReadWhatThePlainOnesRead)
+{
+    // Fused multiply-adds may round the lanes and the scalar form differently.
+#if defined(__FMA__) || defined(__FP_FAST_FMA) || defined(__FP_FAST_FMAF)
+    const float tolerance = 1.0e-6f;
+#else
+    const float tolerance = 0.0f;
+#endif
+    for (const auto& c : blockCases)
+        EXPECT_EQ (mismatchesOver (c, BlockRead::lanes, tolerance), 0) << c.name;
 }
 
 // The condition is needed: reads within the run see the samples the run writes only in turn.
