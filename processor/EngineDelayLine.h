@@ -49,7 +49,7 @@ inline FloatLanes4 lagrange3rdInterpolate (FloatLanes4 value1, FloatLanes4 value
 // Four rows of four floats turned into their four columns.
 inline void transposeLanes (FloatLanes4& r0, FloatLanes4& r1, FloatLanes4& r2, FloatLanes4& r3) noexcept
 {
-    using Pairs = xsimd::make_sized_batch_t<double, 2>;
+    using Pairs = xsimd::batch<double, FloatLanes4::arch_type>;
     auto pairs = [] (FloatLanes4 v) { return xsimd::bitwise_cast<Pairs> (v); };
     auto floats = [] (Pairs v) { return xsimd::bitwise_cast<FloatLanes4> (v); };
     const FloatLanes4 low01 = xsimd::zip_lo (r0, r1), low23 = xsimd::zip_lo (r2, r3);
@@ -229,7 +229,7 @@ public:
         {
             if (n <= 0)
                 return;
-            using IntLanes4 = xsimd::make_sized_batch_t<std::int32_t, 4>;
+            using IntLanes4 = xsimd::batch<std::int32_t, FloatLanes4::arch_type>;
             const int firstPosition = readPos;
             const float* data = buffer.data();
             const FloatLanes4 limit ((float) (totalSize - 1));
