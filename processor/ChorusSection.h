@@ -132,6 +132,16 @@ private:
     void feedbackEnds (const MainChorusBlock&, float depth, float feedbackMix, float jump, const BandWeights&,
                        MainChorusEnds&) const noexcept;
     float advanceSpaceDuck (const MainChorusBlock&) noexcept;
+    // Sample-exact modulation while no control moves: the controls once, the rest per sample, until
+    // the followed ramps no longer need it or the samples run out. Returns the samples done.
+    template <bool stereo>
+    int runExactSamples (const MainChorusBlock&, SwirlWeightCache&, MainChorusChunk&, MainChorusEnds& before,
+                         const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+    bool mainControlsRest() const noexcept;
+    // The targets of the followed ramps (delay from left and right, side, stereo offset).
+    void followedTargets (float (&targets)[4]) const noexcept;
+    // Whether a followed ramp is far from an input that stood still over the last n samples.
+    bool followedRampsSettle (const float (&targetsBefore)[4], int n) const noexcept;
     // fixedLength: the chunk's length when known at compile time (the usual chunk), else 0.
     template <bool crossfading, bool stereo, int fixedLength>
     void runMainLines (const MainChorusBlock&, MainChorusChunk&, const MainChorusEnds& before, const MainChorusEnds& after,

@@ -240,10 +240,19 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
     MainChorusChunk chunk;
     for (int start = 0; start < numSamples;)
     {
+        if (sampleExactModulation && mainControlsRest())
+        {
+            start += block.stereo ? runExactSamples<true> (block, weights, chunk, before, inLeft + start, inRight + start,
+                                                           out1Left + start, out1Right + start, numSamples - start)
+                                  : runExactSamples<false> (block, weights, chunk, before, inLeft + start,
+                                                            inRight + start, out1Left + start, out1Right + start,
+                                                            numSamples - start);
+            continue;
+        }
         const int n = planMainChunk (block, std::min (sampleExactModulation ? 1 : controlInterval, numSamples - start),
                                      chunk);
-        const float targetsBefore[] { delayFromLeft.getTargetValue(), delayFromRight.getTargetValue(),
-                                      sideModulationRamp.getTargetValue(), stereoOffsetRamp.getTargetValue() };
+        float targetsBefore[4];
+        followedTargets (targetsBefore);
 
         MainChorusSample s;
         advanceMainControls (block, weights, chunk, s);
@@ -315,25 +324,88 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         if (chunk.swirlHeld)
             swirlFrom = swirlTo = rawSwirl;
 
-        // A ramp still on its way while its input stands (within a few float steps) starts again
-        // at each tiny move of the input; there the modulation goes sample by sample.
-        {
-            const OpenRamp* ramps[] { &delayFromLeft, &delayFromRight, &sideModulationRamp, &stereoOffsetRamp };
-            const float distances[] { settlingDelay, settlingDelay, settlingSide, settlingDelay };
-            sampleExactModulation = false;
-            for (int r = 0; r < 4; ++r)
-            {
-                const float target = ramps[r]->getTargetValue();
-                const bool still = std::abs (target - targetsBefore[r])
-                                   <= stillInputSteps * std::numeric_limits<float>::epsilon() * std::abs (target) * (float) n;
-                if (still && std::abs (target - ramps[r]->getCurrentValue()) > distances[r])
-                    sampleExactModulation = true;
-            }
-        }
-
+        sampleExactModulation = followedRampsSettle (targetsBefore, n);
         before = after;
         start += n;
     }
+}
+
+void ChorusSection::followedTargets (float (&targets)[4]) const noexcept
+{
+    targets[0] = delayFromLeft.getTargetValue();
+    targets[1] = delayFromRight.getTargetValue();
+    targets[2] = sideModulationRamp.getTargetValue();
+    targets[3] = stereoOffsetRamp.getTargetValue();
+}
+
+// A ramp still on its way while its input stands (within a few float steps) starts again at each
+// tiny move of the input; there the modulation goes sample by sample.
+bool ChorusSection::followedRampsSettle (const float (&targetsBefore)[4], int n) const noexcept
+{
+    const OpenRamp* ramps[] { &delayFromLeft, &delayFromRight, &sideModulationRamp, &stereoOffsetRamp };
+    const float distances[] { settlingDelay, settlingDelay, settlingSide, settlingDelay };
+    bool settles = false;
+    for (int r = 0; r < 4; ++r)
+    {
+        const float target = ramps[r]->getTargetValue();
+        const bool still = std::abs (target - targetsBefore[r])
+                           <= stillInputSteps * std::numeric_limits<float>::epsilon() * std::abs (target) * (float) n;
+        if (still && std::abs (target - ramps[r]->getCurrentValue()) > distances[r])
+            settles = true;
+    }
+    return settles;
+}
+
+// No control ramp moves and nothing crossfades: the controls are the same at every sample.
+bool ChorusSection::mainControlsRest() const noexcept
+{
+    return ! (detuneRamp.isSmoothing() || lfoRateRamp.isSmoothing() || depthRamp.isSmoothing()
+              || spaceRamp.isSmoothing() || spaceJumpRamp.isSmoothing() || swirlRamp.isSmoothing()
+              || swirlCrossfadeActive || shapes.crossfadeActive);
+}
+
+// One-sample chunks as the loop above runs them, with the chunk plan and the controls computed once.
+template <bool stereo>
+int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCache& weights, MainChorusChunk& chunk,
+                                    MainChorusEnds& before, const float* inL, const float* inR, float* outL,
+                                    float* outR, int numSamples) noexcept
+{
+    // The hold cannot change while swirl rests, so the plan holds for every sample.
+    const int length = planMainChunk (block, std::min (controlInterval, numSamples), chunk);
+    MainChorusSample s;
+    advanceMainControls (block, weights, chunk, s);
+    chunk.length = 1;
+
+    int done = 0;
+    while (done < length)
+    {
+        float targetsBefore[4];
+        followedTargets (targetsBefore);
+        advanceMainLfos (block, chunk, s);
+        mixLfoPairs (block, s);
+        chunk.randomSpread = s.shape == LfoShapeIndex::random;
+
+        MainChorusEnds after;
+        modulationInputs (block, chunk.swirlHeld, s, weights, after, false);
+        feedbackEnds (block, s.depth, feedbackMixRamp.skip (1), s.J, s.w, after);
+        if (! stereo)
+        {
+            setRampTarget (stereoOffsetRamp, 0.0f);
+            stereoOffsetRamp.skip (1);
+        }
+        runMainLines<false, stereo, 1> (block, chunk, before, after, inL + done, inR + done, outL + done, outR + done);
+        setRampValue (delayToLeft, block.clampDelay (delayFromLeft.getCurrentValue()));
+        setRampValue (delayToRight, block.clampDelay (delayFromRight.getCurrentValue()));
+        if (chunk.swirlHeld)
+            swirlFrom = swirlTo = rawSwirl;
+
+        sampleExactModulation = followedRampsSettle (targetsBefore, 1);
+        before = after;
+        ++done;
+        if (! sampleExactModulation)
+            break;
+    }
+    return done;
 }
 
 // The chunk's length: at most maximumLength, cut where a crossfade ends or the transport-start
