@@ -123,6 +123,7 @@ private:
     void advanceMainControls (const MainChorusBlock&, SwirlWeightCache&, MainChorusChunk&, MainChorusSample&) noexcept;
     void advanceMainLfos (const MainChorusBlock&, MainChorusChunk&, MainChorusSample&) noexcept;
     void mixLfoPairs (const MainChorusBlock&, MainChorusSample&) noexcept;
+    void mixPhaseOutputs (const MainChorusBlock&, MainChorusSample&) noexcept;
     void setControls (const MainChorusBlock&, SwirlWeightCache&, float depth, float space, float jump, float swirl,
                       bool swirlMoved, MainChorusSample&) const noexcept;
     void setLfoOutputs (const MainChorusBlock&, MainChorusSample&) const noexcept;

@@ -70,6 +70,30 @@ struct ChorusSection::MainChorusBlock
     };
     mutable PairShares pairShares;
 
+    // What follows from the controls alone, kept while they rest (set by resting per chunk).
+    struct RestingValues
+    {
+        bool resting = false;
+        bool controls = false, mix = false, inputs = false, gradients = false, feedback = false;
+        float K, rate, depth, S, J, f, c, D, a, b, e;
+        BandWeights w;
+        float beta, coefficient;
+        float sideGradient[numLfoPhases], midGradient[numLfoPhases];
+        float OL, OR;
+        float Dp, Wm, T, U, C; // the voice delay terms of swirlFrom
+        float offsetScale;     // stereo offset per phase 2/3 difference, samples
+        float gradient[7][numLfoPhases];
+        float feedbackDamping, feedbackJump, thetaS, thetaC, G;
+
+        void setResting (bool rest) noexcept
+        {
+            resting = rest;
+            if (! rest)
+                controls = mix = inputs = gradients = feedback = false;
+        }
+    };
+    mutable RestingValues rest;
+
     float clampDelay (float d) const noexcept { return std::min (std::max (d, minDelay), maxDelay); }
 };
 
@@ -125,6 +149,7 @@ struct ChorusSection::MainChorusSample
     float raw[numLfoPhases];  // LFO outputs before the Random spread
     float sideGradient[numLfoPhases], midGradient[numLfoPhases];
     float OL, OR;            // mixed phase offsets, ms
+    float beta, coefficient; // pair weight and side coefficient of the mixing
 };
 
 // Band weights of the swirl values in play, recomputed only when their value moves.
@@ -253,6 +278,7 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
                                      chunk);
         float targetsBefore[4];
         followedTargets (targetsBefore);
+        block.rest.setResting (mainControlsRest() && ! chunk.swirlHeld);
 
         MainChorusSample s;
         advanceMainControls (block, weights, chunk, s);
@@ -372,6 +398,7 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
 {
     // The hold cannot change while swirl rests, so the plan holds for every sample.
     const int length = planMainChunk (block, std::min (controlInterval, numSamples), chunk);
+    block.rest.setResting (! chunk.swirlHeld);
     MainChorusSample s;
     advanceMainControls (block, weights, chunk, s);
     chunk.length = 1;
@@ -476,6 +503,29 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
 {
     using namespace MainChorusTuning;
     const int n = chunk.length;
+    auto& rest = block.rest;
+    if (rest.controls)
+    {
+        // The rows were filled while the same controls rested.
+        for (int j = chunk.steadyRows; j < n; ++j)
+            for (int i = 0; i < numLfoPhases; ++i)
+                chunk.increments[j][i] = chunk.increments[0][i];
+        chunk.steadyRows = std::max (chunk.steadyRows, n);
+        s.K = rest.K;
+        s.rate = rest.rate;
+        s.depth = rest.depth;
+        s.S = rest.S;
+        s.J = rest.J;
+        s.f = rest.f;
+        s.c = rest.c;
+        s.w = rest.w;
+        s.D = rest.D;
+        s.a = rest.a;
+        s.b = rest.b;
+        s.e = rest.e;
+        return;
+    }
+
     const float sampleRate = block.lfo->sampleRate;
 
     float multiplier[numLfoPhases];
@@ -493,6 +543,7 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
         for (int i = 0; i < numLfoPhases; ++i)
             chunk.increments[j][i] = (1.0f + multiplier[i] * spread) * s.rate / sampleRate;
     };
+
 
     if (detuneRamp.isSmoothing() || lfoRateRamp.isSmoothing())
     {
@@ -527,6 +578,22 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
     const float space = spaceRamp.skip (n);
     const float jump = spaceJumpRamp.skip (n);
     setControls (block, weights, depth, space, jump, swirlRamp.skip (n), swirlMoving, s);
+    if (rest.resting)
+    {
+        rest.K = s.K;
+        rest.rate = s.rate;
+        rest.depth = s.depth;
+        rest.S = s.S;
+        rest.J = s.J;
+        rest.f = s.f;
+        rest.c = s.c;
+        rest.w = s.w;
+        rest.D = s.D;
+        rest.a = s.a;
+        rest.b = s.b;
+        rest.e = s.e;
+        rest.controls = true;
+    }
 }
 
 // The values that follow from detune spread, depth, space, jump and swirl.
@@ -600,18 +667,29 @@ void ChorusSection::setLfoOutputs (const MainChorusBlock& block, MainChorusSampl
 void ChorusSection::mixLfoPairs (const MainChorusBlock& block, MainChorusSample& s) noexcept
 {
     using namespace MainChorusTuning;
-    const float* p = s.p;
     const float* gain = block.gain;
     const float* lambda = block.lambda;
     const float* rho = block.rho;
     const auto& w = s.w;
     const float K = s.K;
 
+    auto& rest = block.rest;
+    if (rest.mix)
+    {
+        s.beta = rest.beta;
+        s.coefficient = rest.coefficient;
+        s.OL = rest.OL;
+        s.OR = rest.OR;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            s.sideGradient[i] = rest.sideGradient[i];
+            s.midGradient[i] = rest.midGradient[i];
+        }
+        mixPhaseOutputs (block, s);
+        return;
+    }
+
     const float beta = juce::jlimit (0.25f, 0.48f, 0.25f + 0.14f * w[1] + juce::jlimit (0.0f, 0.35f, 0.28f * K));
-    const float ML = beta * (p[2] * gain[2] * lambda[2] + p[3] * gain[3] * lambda[3]) / block.lambdaB
-                   + (1.0f - beta) * (p[0] * gain[0] * lambda[0] + p[1] * gain[1] * lambda[1]) / block.lambdaA;
-    const float MR = beta * (p[2] * gain[2] * rho[2] + p[3] * gain[3] * rho[3]) / block.rhoB
-                   + (1.0f - beta) * (p[0] * gain[0] * rho[0] + p[1] * gain[1] * rho[1]) / block.rhoA;
     auto& shares = block.pairShares;
     if (beta != shares.beta)
     {
@@ -631,14 +709,45 @@ void ChorusSection::mixLfoPairs (const MainChorusBlock& block, MainChorusSample&
     s.OR = shares.OR;
 
     const float coefficient = waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K;
-    s.side = coefficient * (p[2] - p[3]) * 0.5f + (ML - MR) * 0.5f;
-    s.mid = (ML + MR) * 0.5f;
+    s.beta = beta;
+    s.coefficient = coefficient;
     const float sideWeight = coefficient * 0.5f;
     for (int i = 0; i < numLfoPhases; ++i)
     {
         s.sideGradient[i] = shares.difference[i] + (i == 2 ? sideWeight : (i == 3 ? -sideWeight : 0.0f));
         s.midGradient[i] = shares.sum[i];
     }
+    if (rest.resting)
+    {
+        rest.beta = beta;
+        rest.coefficient = coefficient;
+        rest.OL = s.OL;
+        rest.OR = s.OR;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            rest.sideGradient[i] = s.sideGradient[i];
+            rest.midGradient[i] = s.midGradient[i];
+        }
+        rest.mix = true;
+    }
+    mixPhaseOutputs (block, s);
+}
+
+// The side and mid modulation of the phases' outputs, for the mixing's pair weight and coefficient.
+void ChorusSection::mixPhaseOutputs (const MainChorusBlock& block, MainChorusSample& s) noexcept
+{
+    using namespace MainChorusTuning;
+    const float* p = s.p;
+    const float* gain = block.gain;
+    const float* lambda = block.lambda;
+    const float* rho = block.rho;
+    const float beta = s.beta;
+    const float ML = beta * (p[2] * gain[2] * lambda[2] + p[3] * gain[3] * lambda[3]) / block.lambdaB
+                   + (1.0f - beta) * (p[0] * gain[0] * lambda[0] + p[1] * gain[1] * lambda[1]) / block.lambdaA;
+    const float MR = beta * (p[2] * gain[2] * rho[2] + p[3] * gain[3] * rho[3]) / block.rhoB
+                   + (1.0f - beta) * (p[0] * gain[0] * rho[0] + p[1] * gain[1] * rho[1]) / block.rhoA;
+    s.side = s.coefficient * (p[2] - p[3]) * 0.5f + (ML - MR) * 0.5f;
+    s.mid = (ML + MR) * 0.5f;
     if (std::abs (s.side) > sideDirectionThreshold)
         randomSpreadDirection = s.side > 0.0f ? 1.0f : -1.0f;
 }
@@ -655,22 +764,40 @@ struct VoiceDelays
     float phaseWeight; // of the phase outputs in the delays
 };
 
+// The parts of the voice delays that follow from the controls alone.
+struct VoiceDelayTerms
+{
+    float Dp, Wm, T, U, C;
+};
+
 template <typename Block, typename Sample>
-VoiceDelays computeVoiceDelays (const Block& block, const Sample& s, const BandWeights& m) noexcept
+VoiceDelayTerms voiceDelayTerms (const Block& block, const Sample& s, const BandWeights& m) noexcept
 {
     const float samplesPerMs = block.samplesPerMs;
-    const float* p = s.p;
     const float K = s.K;
     const float Dp = s.D * (1.0f + 0.35f * m[2] + 0.35f * m[1] + 0.55f * m[3]);
     const float Wm = (5.0f * m[2] + 6.0f * m[1] + 9.0f * m[3]) * samplesPerMs;
     const float T = (0.25f * m[2] + 0.35f * m[1] + 0.3f * m[3]) * samplesPerMs;
     const float U = (0.04f * m[0] + 0.08f + 0.08f * m[1] + 0.16f * K) * (s.OL - s.OR) * samplesPerMs;
     const float C = std::max (std::abs (U) * 0.5f + 0.35f * samplesPerMs + 1.35f * Dp + Wm + T + s.a + s.b + s.e, s.S);
-    const float left = (0.2f * p[0] + 0.65f * p[2] + 0.15f * p[3]) * Wm - T + (p[2] - p[3]) * s.a - s.b + s.q
-                     + C + U * 0.5f;
-    const float right = C + (0.2f * p[1] + 0.65f * p[3] + 0.15f * p[2]) * Wm + T + (p[3] - p[2]) * s.a + s.b - s.q
-                      - U * 0.5f;
-    return VoiceDelays { left, right, Dp, Wm };
+    return { Dp, Wm, T, U, C };
+}
+
+template <typename Sample>
+VoiceDelays voiceDelaysOf (const VoiceDelayTerms& t, const Sample& s) noexcept
+{
+    const float* p = s.p;
+    const float left = (0.2f * p[0] + 0.65f * p[2] + 0.15f * p[3]) * t.Wm - t.T + (p[2] - p[3]) * s.a - s.b + s.q
+                     + t.C + t.U * 0.5f;
+    const float right = t.C + (0.2f * p[1] + 0.65f * p[3] + 0.15f * p[2]) * t.Wm + t.T + (p[3] - p[2]) * s.a + s.b
+                      - s.q - t.U * 0.5f;
+    return VoiceDelays { left, right, t.Dp, t.Wm };
+}
+
+template <typename Block, typename Sample>
+VoiceDelays computeVoiceDelays (const Block& block, const Sample& s, const BandWeights& m) noexcept
+{
+    return voiceDelaysOf (voiceDelayTerms (block, s, m), s);
 }
 } // namespace
 
@@ -679,6 +806,28 @@ VoiceDelays computeVoiceDelays (const Block& block, const Sample& s, const BandW
 void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHeld, const MainChorusSample& s,
                                       SwirlWeightCache& weights, MainChorusEnds& ends, bool pathGradients) noexcept
 {
+    auto& rest = block.rest;
+    if (rest.inputs && (rest.gradients || ! pathGradients))
+    {
+        // Resting controls (no swirl crossfade, the knob not held): only the LFO outputs moved.
+        const VoiceDelays from = voiceDelaysOf (VoiceDelayTerms { rest.Dp, rest.Wm, rest.T, rest.U, rest.C }, s);
+        auto& in = ends.in;
+        in.side = s.side;
+        in.mid = s.mid;
+        in.fromLeft = in.toLeft = from.left;
+        in.fromRight = in.toRight = from.right;
+        in.fromDepth = in.toDepth = from.depth;
+        in.stereoOffset = block.stereo ? rest.offsetScale * (s.p[2] - s.p[3]) * 0.25f : 0.0f;
+        for (int i = 0; i < numLfoPhases; ++i)
+            ends.p[i] = s.p[i];
+        if (pathGradients)
+            std::copy (&rest.gradient[0][0], &rest.gradient[0][0] + numModulationInputs * numLfoPhases,
+                       &ends.gradient[0][0]);
+        ends.oldGain = settledOldGain;
+        ends.newGain = settledNewGain;
+        return;
+    }
+
     const auto& w = s.w;
     VoiceDelays from, to;
     if (swirlHeld)
@@ -693,7 +842,16 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
             weights.fromSwirl = swirlFrom;
             weights.from = macroBandWeights (swirlFrom);
         }
-        from = computeVoiceDelays (block, s, weights.from);
+        const auto terms = voiceDelayTerms (block, s, weights.from);
+        from = voiceDelaysOf (terms, s);
+        if (rest.resting)
+        {
+            rest.Dp = terms.Dp;
+            rest.Wm = terms.Wm;
+            rest.T = terms.T;
+            rest.U = terms.U;
+            rest.C = terms.C;
+        }
         if (swirlCrossfadeActive)
         {
             if (swirlTo != weights.toSwirl)
@@ -727,6 +885,11 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
         const float* p = s.p;
         in.stereoOffset = offsetMs * block.samplesPerMs * (p[2] - p[3]) * 0.25f;
     }
+    if (rest.resting)
+    {
+        rest.offsetScale = offsetMs * block.samplesPerMs;
+        rest.inputs = ! swirlCrossfadeActive;
+    }
     for (int i = 0; i < numLfoPhases; ++i)
         ends.p[i] = s.p[i];
 
@@ -753,6 +916,12 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
         lineRow (ends.gradient[4], from.phaseWeight, 3, 2, 1);
         lineRow (ends.gradient[5], to.phaseWeight, 2, 3, 0);
         lineRow (ends.gradient[6], to.phaseWeight, 3, 2, 1);
+        if (rest.resting)
+        {
+            std::copy (&ends.gradient[0][0], &ends.gradient[0][0] + numModulationInputs * numLfoPhases,
+                       &rest.gradient[0][0]);
+            rest.gradients = true;
+        }
     }
 
     if (swirlCrossfadeActive)
@@ -773,11 +942,21 @@ void ChorusSection::feedbackEnds (const MainChorusBlock& block, float depth, flo
                                   const BandWeights& w, MainChorusEnds& ends) const noexcept
 {
     using namespace MainChorusTuning;
-    const float f = clamp01 (depthDamping * depth + block.dampingBase);
-    ends.feedback = (1.0f - 0.12f * f) * feedbackMix * (1.0f - 0.65f * jump);
-    ends.thetaS = juce::jlimit (0.1f, 0.22f, 0.12f + 0.04f * w[2] + 0.06f * w[3]);
-    ends.thetaC = std::sqrt (std::max (1.0f - ends.thetaS * ends.thetaS, 0.0f));
-    ends.G = 1.0f + 1.25f * w[2] + 2.75f * w[3];
+    auto& rest = block.rest;
+    if (! rest.feedback)
+    {
+        const float f = clamp01 (depthDamping * depth + block.dampingBase);
+        rest.feedbackDamping = 1.0f - 0.12f * f;
+        rest.feedbackJump = 1.0f - 0.65f * jump;
+        rest.thetaS = juce::jlimit (0.1f, 0.22f, 0.12f + 0.04f * w[2] + 0.06f * w[3]);
+        rest.thetaC = std::sqrt (std::max (1.0f - rest.thetaS * rest.thetaS, 0.0f));
+        rest.G = 1.0f + 1.25f * w[2] + 2.75f * w[3];
+        rest.feedback = rest.resting;
+    }
+    ends.feedback = rest.feedbackDamping * feedbackMix * rest.feedbackJump;
+    ends.thetaS = rest.thetaS;
+    ends.thetaC = rest.thetaC;
+    ends.G = rest.G;
 }
 
 // Duck while the space knob is held and for 10 ms after; returns this sample's gain.
