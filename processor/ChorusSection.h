@@ -127,6 +127,8 @@ private:
     void setControls (const MainChorusBlock&, SwirlWeightCache&, float depth, float space, float jump, float swirl,
                       bool swirlMoved, MainChorusSample&) const noexcept;
     void setLfoOutputs (const MainChorusBlock&, MainChorusSample&) const noexcept;
+    void setLfoOutputs (const MainChorusBlock&, const float (&outputs)[numLfoPhases], float phase,
+                        MainChorusSample&) const noexcept;
     // pathGradients: the inputs' gradients for the LFO path within a chunk (none for one sample).
     void modulationInputs (const MainChorusBlock&, bool swirlHeld, const MainChorusSample&, SwirlWeightCache&,
                            MainChorusEnds&, bool pathGradients) noexcept;

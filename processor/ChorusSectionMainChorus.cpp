@@ -401,6 +401,27 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
     block.rest.setResting (! chunk.swirlHeld);
     MainChorusSample s;
     advanceMainControls (block, weights, chunk, s);
+
+    // Away from Sine the LFO's chunk gives its per-sample outputs, so it runs once for the whole
+    // stretch, from a copy of its state and the random draws to go back to if the stretch ends early.
+    const bool lfoAhead = shapes.current != LfoShapeIndex::sine;
+    std::array<LfoPhaseState, numLfoPhases> lfoAtStart;
+    juce::Random randomAtStart;
+    float phase = lfo[0].phase;
+    auto advanceLfos = [&] (int n)
+    {
+        LfoChunk lfoChunk;
+        lfoChunk.length = n;
+        lfoChunk.increments = chunk.increments;
+        lfoChunk.outputs = chunk.lfoOutputs;
+        advanceLfoChunk (lfo, shapes, block.isTwo, lfoChunk, *block.lfo);
+    };
+    if (lfoAhead)
+    {
+        lfoAtStart = lfo;
+        randomAtStart = *block.lfo->random;
+        advanceLfos (length);
+    }
     chunk.length = 1;
 
     int done = 0;
@@ -408,7 +429,15 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
     {
         float targetsBefore[4];
         followedTargets (targetsBefore);
-        advanceMainLfos (block, chunk, s);
+        if (lfoAhead)
+        {
+            phase = wrapPhase (phase + chunk.increments[done][0]);
+            setLfoOutputs (block, chunk.lfoOutputs[done], phase, s);
+        }
+        else
+        {
+            advanceMainLfos (block, chunk, s);
+        }
         mixLfoPairs (block, s);
         chunk.randomSpread = s.shape == LfoShapeIndex::random;
 
@@ -431,6 +460,12 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
         ++done;
         if (! sampleExactModulation)
             break;
+    }
+    if (lfoAhead && done < length)
+    {
+        lfo = lfoAtStart;
+        *block.lfo->random = randomAtStart;
+        advanceLfos (done);
     }
     return done;
 }
@@ -650,10 +685,19 @@ void ChorusSection::advanceMainLfos (const MainChorusBlock& block, MainChorusChu
 // The phases' outputs, the vibrato and the Random shape's spread.
 void ChorusSection::setLfoOutputs (const MainChorusBlock& block, MainChorusSample& s) const noexcept
 {
+    const float outputs[] { lfo[0].smoothedOutput, lfo[1].smoothedOutput, lfo[2].smoothedOutput,
+                            lfo[3].smoothedOutput };
+    setLfoOutputs (block, outputs, lfo[0].phase, s);
+}
+
+// The same for the given outputs and first phase.
+void ChorusSection::setLfoOutputs (const MainChorusBlock& block, const float (&outputs)[numLfoPhases], float phase,
+                                   MainChorusSample& s) const noexcept
+{
     using namespace MainChorusTuning;
     for (int i = 0; i < numLfoPhases; ++i)
-        s.p[i] = s.raw[i] = lfo[(size_t) i].smoothedOutput;
-    s.q = std::sin (twoPi * wrapPhase (lfo[0].phase + block.vibratoOffset)) * s.e;
+        s.p[i] = s.raw[i] = outputs[i];
+    s.q = std::sin (twoPi * wrapPhase (phase + block.vibratoOffset)) * s.e;
     s.shape = shapes.effective();
 
     if (s.shape == LfoShapeIndex::random)
