@@ -1,6 +1,7 @@
 #include "ChorusSection.h"
 
 #include "DspUnits.h"
+#include "PhaseSine.h"
 
 #include <cmath>
 #include <limits>
@@ -697,7 +698,7 @@ void ChorusSection::setLfoOutputs (const MainChorusBlock& block, const float (&o
     using namespace MainChorusTuning;
     for (int i = 0; i < numLfoPhases; ++i)
         s.p[i] = s.raw[i] = outputs[i];
-    s.q = std::sin (twoPi * wrapPhase (phase + block.vibratoOffset)) * s.e;
+    s.q = sineRoundedFromDouble (twoPi * wrapPhase (phase + block.vibratoOffset)) * s.e;
     s.shape = shapes.effective();
 
     if (s.shape == LfoShapeIndex::random)
