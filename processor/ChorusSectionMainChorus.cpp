@@ -27,6 +27,30 @@ const float duckGain = dbToGain (-3.0f);
 const float settledOldGain = std::cos (halfPi);
 const float settledNewGain = std::sin (halfPi);
 
+// The parts of the voice delays that follow from the controls alone.
+struct VoiceDelayTerms
+{
+    float Dp, Wm, T, U, C;
+};
+
+// The values that follow from the controls, from one holder of them to another.
+template <typename From, typename To>
+void copyControls (const From& from, To& to) noexcept
+{
+    to.K = from.K;
+    to.rate = from.rate;
+    to.depth = from.depth;
+    to.S = from.S;
+    to.J = from.J;
+    to.f = from.f;
+    to.c = from.c;
+    to.w = from.w;
+    to.D = from.D;
+    to.a = from.a;
+    to.b = from.b;
+    to.e = from.e;
+}
+
 // enforceMinimumSpread, with its first test inline: a pair already far enough apart is left alone.
 inline void spreadPair (float& first, float& second, float minimum, float direction) noexcept
 {
@@ -81,7 +105,7 @@ struct ChorusSection::MainChorusBlock
         float beta, coefficient;
         float sideGradient[numLfoPhases], midGradient[numLfoPhases];
         float OL, OR;
-        float Dp, Wm, T, U, C; // the voice delay terms of swirlFrom
+        VoiceDelayTerms terms; // of swirlFrom
         float offsetScale;     // stereo offset per phase 2/3 difference, samples
         float gradient[7][numLfoPhases];
         float feedbackDamping, feedbackJump, thetaS, thetaC, G;
@@ -547,18 +571,7 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
             for (int i = 0; i < numLfoPhases; ++i)
                 chunk.increments[j][i] = chunk.increments[0][i];
         chunk.steadyRows = std::max (chunk.steadyRows, n);
-        s.K = rest.K;
-        s.rate = rest.rate;
-        s.depth = rest.depth;
-        s.S = rest.S;
-        s.J = rest.J;
-        s.f = rest.f;
-        s.c = rest.c;
-        s.w = rest.w;
-        s.D = rest.D;
-        s.a = rest.a;
-        s.b = rest.b;
-        s.e = rest.e;
+        copyControls (rest, s);
         return;
     }
 
@@ -616,18 +629,7 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
     setControls (block, weights, depth, space, jump, swirlRamp.skip (n), swirlMoving, s);
     if (rest.resting)
     {
-        rest.K = s.K;
-        rest.rate = s.rate;
-        rest.depth = s.depth;
-        rest.S = s.S;
-        rest.J = s.J;
-        rest.f = s.f;
-        rest.c = s.c;
-        rest.w = s.w;
-        rest.D = s.D;
-        rest.a = s.a;
-        rest.b = s.b;
-        rest.e = s.e;
+        copyControls (s, rest);
         rest.controls = true;
     }
 }
@@ -809,12 +811,6 @@ struct VoiceDelays
     float phaseWeight; // of the phase outputs in the delays
 };
 
-// The parts of the voice delays that follow from the controls alone.
-struct VoiceDelayTerms
-{
-    float Dp, Wm, T, U, C;
-};
-
 template <typename Block, typename Sample>
 VoiceDelayTerms voiceDelayTerms (const Block& block, const Sample& s, const BandWeights& m) noexcept
 {
@@ -855,7 +851,7 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
     if (rest.inputs && (rest.gradients || ! pathGradients))
     {
         // Resting controls (no swirl crossfade, the knob not held): only the LFO outputs moved.
-        const VoiceDelays from = voiceDelaysOf (VoiceDelayTerms { rest.Dp, rest.Wm, rest.T, rest.U, rest.C }, s);
+        const VoiceDelays from = voiceDelaysOf (rest.terms, s);
         auto& in = ends.in;
         in.side = s.side;
         in.mid = s.mid;
@@ -890,13 +886,7 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
         const auto terms = voiceDelayTerms (block, s, weights.from);
         from = voiceDelaysOf (terms, s);
         if (rest.resting)
-        {
-            rest.Dp = terms.Dp;
-            rest.Wm = terms.Wm;
-            rest.T = terms.T;
-            rest.U = terms.U;
-            rest.C = terms.C;
-        }
+            rest.terms = terms;
         if (swirlCrossfadeActive)
         {
             if (swirlTo != weights.toSwirl)
