@@ -427,12 +427,16 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
     MainChorusSample s;
     advanceMainControls (block, weights, chunk, s);
 
-    // Away from Sine the LFO's chunk gives its per-sample outputs, so it runs once for the whole
-    // stretch, from a copy of its state and the random draws to go back to if the stretch ends early.
-    const bool lfoAhead = shapes.current != LfoShapeIndex::sine;
+    // Away from Sine the LFO's chunk gives its per-sample outputs, so once the stretch has lasted a
+    // few samples the LFO runs once for the rest of it, from a copy of its state and the random
+    // draws to go back to if the stretch ends early. (The rows of LFO steps are all the same.)
+    constexpr int samplesBeforeAhead = 2;
+    const bool lfoMayGoAhead = shapes.current != LfoShapeIndex::sine && length > 2 * samplesBeforeAhead;
+    bool lfoAhead = false;
+    int aheadFrom = 0;
     std::array<LfoPhaseState, numLfoPhases> lfoAtStart;
     juce::Random randomAtStart;
-    float phase = lfo[0].phase;
+    float phase = 0.0f;
     auto advanceLfos = [&] (int n)
     {
         LfoChunk lfoChunk;
@@ -441,12 +445,6 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
         lfoChunk.outputs = chunk.lfoOutputs;
         advanceLfoChunk (lfo, shapes, block.isTwo, lfoChunk, *block.lfo);
     };
-    if (lfoAhead)
-    {
-        lfoAtStart = lfo;
-        randomAtStart = *block.lfo->random;
-        advanceLfos (length);
-    }
     chunk.length = 1;
 
     int done = 0;
@@ -454,10 +452,19 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
     {
         float targetsBefore[4];
         followedTargets (targetsBefore);
+        if (lfoMayGoAhead && done == samplesBeforeAhead)
+        {
+            lfoAtStart = lfo;
+            randomAtStart = *block.lfo->random;
+            phase = lfo[0].phase;
+            aheadFrom = done;
+            lfoAhead = true;
+            advanceLfos (length - done);
+        }
         if (lfoAhead)
         {
             phase = wrapPhase (phase + chunk.increments[done][0]);
-            setLfoOutputs (block, chunk.lfoOutputs[done], phase, s);
+            setLfoOutputs (block, chunk.lfoOutputs[done - aheadFrom], phase, s);
         }
         else
         {
@@ -490,7 +497,7 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
     {
         lfo = lfoAtStart;
         *block.lfo->random = randomAtStart;
-        advanceLfos (done);
+        advanceLfos (done - aheadFrom);
     }
     return done;
 }
