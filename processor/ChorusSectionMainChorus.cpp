@@ -407,6 +407,16 @@ bool ChorusSection::followedRampsSettle (const float (&targetsBefore)[4], int n)
     return settles;
 }
 
+// Whether a phase could reach the end of its cycle within n steps of the given sizes (with room
+// for the steps' roundings).
+bool ChorusSection::lfoMayWrap (int n, const float (&increments)[numLfoPhases]) const noexcept
+{
+    for (int i = 0; i < numLfoPhases; ++i)
+        if (lfo[(size_t) i].phase + increments[i] * (float) (n + 1) >= 0.999f)
+            return true;
+    return false;
+}
+
 // No control ramp moves and nothing crossfades: the controls are the same at every sample.
 bool ChorusSection::mainControlsRest() const noexcept
 {
@@ -428,14 +438,14 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
     advanceMainControls (block, weights, chunk, s);
 
     // Away from Sine the LFO's chunk gives its per-sample outputs, so once the stretch has lasted a
-    // few samples the LFO runs once for the rest of it, from a copy of its state and the random
-    // draws to go back to if the stretch ends early. (The rows of LFO steps are all the same.)
+    // few samples the LFO runs once for the rest of it, from a copy of its state to go back to if
+    // the stretch ends early. Only where no phase can wrap in the rest, so no random value is drawn
+    // there. (The rows of LFO steps are all the same.)
     constexpr int samplesBeforeAhead = 2;
     const bool lfoMayGoAhead = shapes.current != LfoShapeIndex::sine && length > 2 * samplesBeforeAhead;
     bool lfoAhead = false;
     int aheadFrom = 0;
     std::array<LfoPhaseState, numLfoPhases> lfoAtStart;
-    juce::Random randomAtStart;
     float phase = 0.0f;
     auto advanceLfos = [&] (int n)
     {
@@ -452,10 +462,9 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
     {
         float targetsBefore[4];
         followedTargets (targetsBefore);
-        if (lfoMayGoAhead && done == samplesBeforeAhead)
+        if (lfoMayGoAhead && done == samplesBeforeAhead && ! lfoMayWrap (length - done, chunk.increments[0]))
         {
             lfoAtStart = lfo;
-            randomAtStart = *block.lfo->random;
             phase = lfo[0].phase;
             aheadFrom = done;
             lfoAhead = true;
@@ -496,7 +505,6 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
     if (lfoAhead && done < length)
     {
         lfo = lfoAtStart;
-        *block.lfo->random = randomAtStart;
         advanceLfos (done - aheadFrom);
     }
     return done;
