@@ -2,6 +2,7 @@
 
 #include "PhaseSine.h"
 #include "PhaseSteps.h"
+#include "SimdLanes.h"
 
 #include <cmath>
 
@@ -52,6 +53,10 @@ void TarvChorus::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     oscSampleRate = (float) newSampleRate;
+    const double perMs = sampleRate / 1000.0;
+    floatSamplesPerMs = sampleRate == std::floor (sampleRate) && sampleRate < 16777216.0 && (double) (float) perMs == perMs
+                            ? (float) perMs
+                            : 0.0f;
 
     // The framework line holds max + 1 samples (at least 4) and reads up to max samples back.
     const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * 1.0f * oscVolumeMultiplier + maxCentreDelayMs)
@@ -148,59 +153,48 @@ int TarvChorus::controlSpacing() const noexcept
     return spacing;
 }
 
-bool TarvChorus::runOscillator (float* values, int numSamples) noexcept
+bool TarvChorus::runOscillator (float* points, int numSamples, int& spacingUsed) noexcept
 {
     // The phases first (each step depends on the last), then the sines: at control points
-    // spacing samples apart, the next chunk's first phase closing the last stretch, and straight
-    // lines between them.
+    // spacing samples apart, the next chunk's first phase closing the last stretch.
     const float baseIncrement = twoPi / oscSampleRate;
     const int spacing = controlSpacing();
-    const int points = (numSamples - 1) / spacing + 1;
-    float sines[chunkLength + 1];
-    float* const phases = spacing == 1 ? values : sines;
+    spacingUsed = spacing;
+    const int count = (numSamples - 1) / spacing + 1;
     if (frequency.isSmoothing())
     {
         float p = phase;
         for (int i = 0; i < numSamples; ++i)
         {
             if (i % spacing == 0)
-                phases[i / spacing] = p;
+                points[i / spacing] = p;
             p = stepPhaseOnce (p, baseIncrement * frequency.getNextValue());
         }
         phase = p;
     }
     else
     {
-        phase = stepPhases (phase, baseIncrement * frequency.getTargetValue(), phases, numSamples, spacing);
+        phase = stepPhases (phase, baseIncrement * frequency.getTargetValue(), points, numSamples, spacing);
     }
 
     if (spacing == 1)
     {
         for (int i = 0; i < numSamples; ++i)
-            values[i] = 0.0f + sineOfAngle (values[i] - pi);
+            points[i] = 0.0f + sineOfAngle (points[i] - pi);
         return false;
     }
-    sines[points] = phase;
-    for (int j = 0; j <= points; ++j)
-        sines[j] = sineOfAngle (sines[j] - pi);
+    points[count] = phase;
+    for (int j = 0; j <= count; ++j)
+        points[j] = sineOfAngle (points[j] - pi);
     // Points that rise (or fall) throughout give lines that do too: a line's last sample lies
     // short of the next point by the rounding of less than a whole rise.
     int risings = 0, fallings = 0;
-    for (int j = 0; j < points; ++j)
+    for (int j = 0; j < count; ++j)
     {
-        risings += sines[j + 1] >= sines[j] ? 1 : 0;
-        fallings += sines[j + 1] <= sines[j] ? 1 : 0;
+        risings += points[j + 1] >= points[j] ? 1 : 0;
+        fallings += points[j + 1] <= points[j] ? 1 : 0;
     }
-    const bool rises = risings == points, falls = fallings == points;
-    switch (spacing)
-    {
-        case 32: fillLines<32> (sines, values, numSamples); break;
-        case 16: fillLines<16> (sines, values, numSamples); break;
-        case 8: fillLines<8> (sines, values, numSamples); break;
-        case 4: fillLines<4> (sines, values, numSamples); break;
-        default: fillLines<2> (sines, values, numSamples); break;
-    }
-    return rises || falls;
+    return risings == count || fallings == count;
 }
 
 void TarvChorus::skipOscillator (int numSamples) noexcept
@@ -276,17 +270,49 @@ void splitDelays (const float* __restrict oscillator, Volume volume, float modul
     }
 }
 
-template <typename Volume>
-void splitDelays (const float* oscillator, Volume volume, float modulationMs, float centre, double rate,
-                  float longest, int* delayInt, float* delayFrac, int numSamples) noexcept
+// Four samples' delays side by side, as splitDelays computes them where rate / 1000 is a float:
+// the lanes' max and min take the selects' values (x > 1 ? x : 1, longest < d ? longest : d), and
+// the delay is never negative or NaN after the first.
+struct DelayLanes
 {
-    const double perMs = rate / 1000.0;
-    if (rate == std::floor (rate) && rate < 16777216.0 && (double) (float) perMs == perMs)
-        splitDelays (oscillator, volume, modulationMs, centre, FloatMsToSamples { (float) perMs }, longest, delayInt,
-                     delayFrac, numSamples);
-    else
-        splitDelays (oscillator, volume, modulationMs, centre, DoubleMsToSamples { rate }, longest, delayInt,
-                     delayFrac, numSamples);
+    FloatLanes4 modulationMs, centre, perMs, longest;
+
+    void split (FloatLanes4 oscillator, FloatLanes4 volume, int* delayInt, float* delayFrac) const noexcept
+    {
+        const FloatLanes4 modulation = oscillator * volume;
+        const FloatLanes4 x = modulationMs * modulation + centre;
+        const FloatLanes4 delay = xsimd::min (longest, xsimd::max (x, FloatLanes4 (1.0f)) * perMs);
+        const auto whole = xsimd::to_int (delay);
+        whole.store_unaligned (delayInt);
+        (delay - xsimd::to_float (whole)).store_unaligned (delayFrac);
+    }
+};
+
+// The delays of straight lines between oscillator points spacing samples apart (a multiple of
+// four), with the same line values as fillLines, four samples at a time. Writes up to three
+// values past numSamples (within a chunk's arrays); volumes, when not null, must hold as many.
+template <int spacing>
+void splitLineDelays (const float* points, const float* volumes, float restingVolume, const DelayLanes& lanes,
+                      int* delayInt, float* delayFrac, int numSamples) noexcept
+{
+    static_assert (spacing % 4 == 0, "whole groups of four in a stretch");
+    const FloatLanes4 offsets { 0.0f, 1.0f, 2.0f, 3.0f };
+    const FloatLanes4 resting (restingVolume);
+    for (int j = 0, from = 0; from < numSamples; ++j, from += spacing)
+    {
+        const int length = std::min (spacing, numSamples - from);
+        const float left = points[j];
+        const float slope = length == spacing ? (points[j + 1] - left) * (1.0f / (float) spacing)
+                                              : (points[j + 1] - left) / (float) length;
+        const FloatLanes4 leftLanes (left), slopeLanes (slope);
+        for (int m = 0; m < length; m += 4)
+        {
+            const FloatLanes4 oscillator = leftLanes + slopeLanes * (offsets + FloatLanes4 ((float) m));
+            const int i = from + m;
+            lanes.split (oscillator, volumes != nullptr ? FloatLanes4::load_unaligned (volumes + i) : resting,
+                         delayInt + i, delayFrac + i);
+        }
+    }
 }
 
 // Both lines' reads over a stretch of one whole delay: newer points at the newer sample of the
@@ -315,21 +341,72 @@ void feedLines (const float* __restrict inL, const float* __restrict inR, const 
 }
 } // namespace
 
+void TarvChorus::splitChunkDelays (const float* points, int spacing, const float* volumes, int* delayInt,
+                                   float* delayFrac, int numSamples) const noexcept
+{
+    const float restingVolume = oscVolume.getTargetValue();
+    if (floatSamplesPerMs > 0.0f && spacing >= 4)
+    {
+        // The lines and delays together, four samples at a time.
+        const DelayLanes lanes { FloatLanes4 (maximumDelayModulation), FloatLanes4 (centreDelay),
+                                 FloatLanes4 (floatSamplesPerMs), FloatLanes4 (maxDelay) };
+        switch (spacing)
+        {
+            case 32: splitLineDelays<32> (points, volumes, restingVolume, lanes, delayInt, delayFrac, numSamples); break;
+            case 16: splitLineDelays<16> (points, volumes, restingVolume, lanes, delayInt, delayFrac, numSamples); break;
+            case 8: splitLineDelays<8> (points, volumes, restingVolume, lanes, delayInt, delayFrac, numSamples); break;
+            default: splitLineDelays<4> (points, volumes, restingVolume, lanes, delayInt, delayFrac, numSamples); break;
+        }
+        return;
+    }
+
+    float lineValues[chunkLength];
+    const float* oscillator = points;
+    if (spacing > 1)
+    {
+        oscillator = lineValues;
+        switch (spacing)
+        {
+            case 32: fillLines<32> (points, lineValues, numSamples); break;
+            case 16: fillLines<16> (points, lineValues, numSamples); break;
+            case 8: fillLines<8> (points, lineValues, numSamples); break;
+            case 4: fillLines<4> (points, lineValues, numSamples); break;
+            default: fillLines<2> (points, lineValues, numSamples); break;
+        }
+    }
+    if (floatSamplesPerMs > 0.0f)
+    {
+        const FloatMsToSamples toSamples { floatSamplesPerMs };
+        if (volumes != nullptr)
+            splitDelays (oscillator, volumes, maximumDelayModulation, centreDelay, toSamples, maxDelay, delayInt, delayFrac, numSamples);
+        else
+            splitDelays (oscillator, restingVolume, maximumDelayModulation, centreDelay, toSamples, maxDelay, delayInt, delayFrac, numSamples);
+    }
+    else
+    {
+        const DoubleMsToSamples toSamples { sampleRate };
+        if (volumes != nullptr)
+            splitDelays (oscillator, volumes, maximumDelayModulation, centreDelay, toSamples, maxDelay, delayInt, delayFrac, numSamples);
+        else
+            splitDelays (oscillator, restingVolume, maximumDelayModulation, centreDelay, toSamples, maxDelay, delayInt, delayFrac, numSamples);
+    }
+}
+
 void TarvChorus::processChunk (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                int numSamples) noexcept
 {
-    float oscillator[chunkLength];
-    const bool monotone = runOscillator (oscillator, numSamples);
+    float points[chunkLength + 1];
+    int spacing = 1;
+    const bool monotone = runOscillator (points, numSamples, spacing);
 
     int delayInt[chunkLength];
     float delayFrac[chunkLength];
     float volumes[chunkLength];
     const bool volumeMoving = fillRamp (oscVolume, volumes, numSamples);
     if (volumeMoving)
-        splitDelays (oscillator, volumes, maximumDelayModulation, centreDelay, sampleRate, maxDelay, delayInt, delayFrac, numSamples);
-    else
-        splitDelays (oscillator, (float) oscVolume.getTargetValue(), maximumDelayModulation, centreDelay, sampleRate,
-                     maxDelay, delayInt, delayFrac, numSamples);
+        for (int i = numSamples; i < std::min (chunkLength, (numSamples + 3) / 4 * 4); ++i)
+            volumes[i] = volumes[numSamples - 1];
+    splitChunkDelays (points, spacing, volumeMoving ? volumes : nullptr, delayInt, delayFrac, numSamples);
     // A monotone oscillator and a resting volume give monotone delays.
     findSegments (delayInt, numSamples, monotone && ! volumeMoving);
 

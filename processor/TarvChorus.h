@@ -53,9 +53,13 @@ private:
     void update() noexcept;
     // Samples between the oscillator's control points for the current frequency ramp.
     int controlSpacing() const noexcept;
-    // The oscillator's output for the chunk (its phase and frequency ramp move on); true when it
-    // is known to rise or fall throughout.
-    bool runOscillator (float* values, int numSamples) noexcept;
+    // The oscillator over the chunk (its phase and frequency ramp move on): its values at control
+    // points spacingUsed samples apart, the last one closing the chunk (at a spacing of 1, its
+    // value at every sample); true when it is known to rise or fall throughout.
+    bool runOscillator (float* points, int numSamples, int& spacingUsed) noexcept;
+    // The chunk's delays from the oscillator's points, split into whole and fractional samples.
+    void splitChunkDelays (const float* points, int spacing, const float* volumes, int* delayInt, float* delayFrac,
+                           int numSamples) const noexcept;
     // The oscillator moved on by numSamples without its values.
     void skipOscillator (int numSamples) noexcept;
     // Input and output may be the same buffers.
@@ -76,6 +80,8 @@ private:
 
     double sampleRate = 44100.0;
     float oscSampleRate = 44100.0f;
+    // rate / 1000 where a float product gives the framework's double conversion exactly, else 0.
+    float floatSamplesPerMs = 0.0f;
     float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
 
     float phase = 0.0f;
