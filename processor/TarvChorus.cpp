@@ -339,6 +339,28 @@ void feedLines (const float* __restrict inL, const float* __restrict inR, const 
         destR[k] = inR[k] - lastR[k] * valueAt (gainsR, k);
     }
 }
+
+// readStretch with each output also feeding the next sample's line input, as feedLines does;
+// next points at the input and the line slot of the sample after the stretch's first.
+template <typename Gain>
+void readAndFeedStretch (const float* __restrict newerL, const float* __restrict newerR, const float* __restrict frac,
+                         const float* __restrict nextInL, const float* __restrict nextInR, Gain gainsL, Gain gainsR,
+                         float* __restrict outL, float* __restrict outR, float* __restrict nextDestL,
+                         float* __restrict nextDestR, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const float l = newerL[k] + frac[k] * (newerL[k - 1] - newerL[k]);
+        const float r = newerR[k] + frac[k] * (newerR[k - 1] - newerR[k]);
+        outL[k] = l;
+        outR[k] = r;
+        nextDestL[k] = nextInL[k] - l * valueAt (gainsL, k);
+        nextDestR[k] = nextInR[k] - r * valueAt (gainsR, k);
+    }
+}
+
+inline const float* fromSample (const float* values, int k) noexcept { return values + k; }
+inline float fromSample (float value, int) noexcept { return value; }
 } // namespace
 
 void TarvChorus::splitChunkDelays (const float* points, int spacing, const float* volumes, int* delayInt,
@@ -498,10 +520,16 @@ void TarvChorus::findSegments (const int* delayInt, int numSamples, bool monoton
         seg.shortest = std::min (seg.shortest, seg.delay[k]);
 }
 
-void TarvChorus::readLines (float* const (&output)[2], const float* delayFrac, int from, int to,
-                            int& segment) const noexcept
+template <typename Gain>
+void TarvChorus::readAndFeed (const float* const (&input)[2], float* const (&output)[2], const float* delayFrac,
+                              Gain gainsL, Gain gainsR, float* const (&dest)[2], int from, int to, int numSamples,
+                              int& segment) noexcept
 {
     const int mask = ringMask;
+    const float* const ringL = lines[0].data();
+    const float* const ringR = lines[1].data();
+    // Every sample but the chunk's last feeds the one after it.
+    const int lastFeeding = std::min (to, numSamples - 1);
     for (int i = from; i < to;)
     {
         while (segments.start[segment + 1] <= i)
@@ -511,17 +539,22 @@ void TarvChorus::readLines (float* const (&output)[2], const float* delayFrac, i
         const int end = std::min (to, segments.start[segment + 1]);
         const int newest = (writeIndex + i - d) & mask;
         const int count = end - i;
+        const int feeding = std::max (0, std::min (end, lastFeeding) - i);
+        float* const nextL = dest[0] + (i - from) + 1;
+        float* const nextR = dest[1] + (i - from) + 1;
         if (newest >= 1 && newest + count - 1 <= mask)
         {
-            readStretch (lines[0].data() + newest, lines[1].data() + newest, delayFrac + i, output[0] + i,
-                         output[1] + i, count);
+            readAndFeedStretch (ringL + newest, ringR + newest, delayFrac + i, input[0] + i + 1, input[1] + i + 1,
+                                fromSample (gainsL, i), fromSample (gainsR, i), output[0] + i, output[1] + i, nextL, nextR,
+                                feeding);
+            if (feeding < count)
+                readStretch (ringL + newest + feeding, ringR + newest + feeding, delayFrac + i + feeding,
+                             output[0] + i + feeding, output[1] + i + feeding, count - feeding);
         }
         else
         {
             // Round the ring's ends: index by index. Both lines are written in step, so one pair
             // of read positions serves both.
-            const float* const ringL = lines[0].data();
-            const float* const ringR = lines[1].data();
             for (int k = i; k < end; ++k)
             {
                 const int index1 = (writeIndex + k - d) & mask;
@@ -531,6 +564,8 @@ void TarvChorus::readLines (float* const (&output)[2], const float* delayFrac, i
                 output[0][k] = l1 + frac * (ringL[index2] - l1);
                 output[1][k] = r1 + frac * (ringR[index2] - r1);
             }
+            feedLines (input[0] + i + 1, input[1] + i + 1, output[0] + i, output[1] + i, fromSample (gainsL, i),
+                       fromSample (gainsR, i), nextL, nextR, feeding);
         }
         i = end;
     }
@@ -576,36 +611,36 @@ void TarvChorus::runLines (const float* const (&input)[2], float* const (&output
     }
 
     // In runs no longer than the shortest delay, every read is of a sample written before the run.
-    float written[2][chunkLength];
+    float written[2][chunkLength + 1];
     float last[2] { lastL, lastR };
     int segment = 0;
     for (int from = 0; from < numSamples; from += shortestDelay)
     {
         const int to = std::min (numSamples, from + shortestDelay);
-        readLines (output, delayFrac, from, to, segment);
 
-        // The run's writes, straight into the rings unless the run wraps round their ends.
+        // The run's writes, straight into the rings unless they wrap round their ends. They reach
+        // one sample past the run (unless it ends the chunk): the next run's first input, which
+        // that run writes again with the same value, and which no read of this run or the next
+        // one reaches.
         const int position = (start + from) & mask;
         const int count = to - from;
-        const bool wraps = position + count > mask + 1;
+        const bool wraps = position + count + 1 > mask + 1;
         float* const dest[2] { wraps ? written[0] : ringL + position, wraps ? written[1] : ringR + position };
-        const float* const in[2] { input[0] + from, input[1] + from };
-        const float* const out[2] { outL + from, outR + from };
         for (int ch = 0; ch < 2; ++ch)
-            dest[ch][0] = in[ch][0] - last[ch];
+            dest[ch][0] = input[ch][from] - last[ch];
         if (feedbackMoving)
         {
-            feedLines (in[0] + 1, in[1] + 1, out[0], out[1], feedbackGains[0] + from, feedbackGains[1] + from,
-                       dest[0] + 1, dest[1] + 1, count - 1);
+            readAndFeed (input, output, delayFrac, (const float*) feedbackGains[0], (const float*) feedbackGains[1],
+                         dest, from, to, numSamples, segment);
             for (int ch = 0; ch < 2; ++ch)
-                last[ch] = out[ch][count - 1] * feedbackGains[ch][to - 1];
+                last[ch] = output[ch][to - 1] * feedbackGains[ch][to - 1];
         }
         else
         {
-            feedLines (in[0] + 1, in[1] + 1, out[0], out[1], restingGains[0], restingGains[1], dest[0] + 1,
-                       dest[1] + 1, count - 1);
+            readAndFeed (input, output, delayFrac, restingGains[0], restingGains[1], dest, from, to, numSamples,
+                         segment);
             for (int ch = 0; ch < 2; ++ch)
-                last[ch] = out[ch][count - 1] * restingGains[ch];
+                last[ch] = output[ch][to - 1] * restingGains[ch];
         }
         if (wraps)
         {

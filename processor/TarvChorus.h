@@ -72,9 +72,14 @@ private:
     // (input and output are different buffers).
     void runLines (const float* const (&input)[2], float* const (&output)[2], const int* delayInt,
                    const float* delayFrac, int numSamples) noexcept;
-    // Reads both lines for samples [from, to) of the chunk, none of them written in that stretch;
-    // segment is the index of the segment holding from, moved on to the one holding to - 1.
-    void readLines (float* const (&output)[2], const float* delayFrac, int from, int to, int& segment) const noexcept;
+    // Reads both lines for samples [from, to) of the chunk, none of them written in that stretch,
+    // and writes the line input of each sample after one of them (but past the chunk's end) to
+    // dest, dest[k] being sample from + k's: input minus output times its feedback gain (a gain
+    // per sample, or one for all). segment is the index of the segment holding from, moved on to
+    // the one holding to - 1.
+    template <typename Gain>
+    void readAndFeed (const float* const (&input)[2], float* const (&output)[2], const float* delayFrac, Gain gainsL,
+                      Gain gainsR, float* const (&dest)[2], int from, int to, int numSamples, int& segment) noexcept;
     // Appends samples to a line at the write position.
     void writeLine (int channel, const float* samples, int numSamples) noexcept;
 
