@@ -44,7 +44,7 @@ public:
     void idle (const float* left, const float* right, int numSamples) noexcept;
 
 private:
-    static constexpr int chunkLength = 256;
+    static constexpr int chunkLength = 512;
     static constexpr int maxControlSpacing = 32;
     static constexpr float maximumDelayModulation = 20.0f;
     static constexpr float oscVolumeMultiplier = 0.5f;
