@@ -5,6 +5,7 @@
 #include "SimdLanes.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -54,9 +55,9 @@ void TarvChorus::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     oscSampleRate = (float) newSampleRate;
     const double perMs = sampleRate / 1000.0;
-    floatSamplesPerMs = sampleRate == std::floor (sampleRate) && sampleRate < 16777216.0 && (double) (float) perMs == perMs
-                            ? (float) perMs
-                            : 0.0f;
+    const bool floatProductExact = sampleRate == std::floor (sampleRate) && sampleRate < 16777216.0
+                                   && (double) (float) perMs == perMs;
+    floatSamplesPerMs = floatProductExact ? (float) perMs : 0.0f;
 
     // The framework line holds max + 1 samples (at least 4) and reads up to max samples back.
     const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * 1.0f * oscVolumeMultiplier + maxCentreDelayMs)
@@ -291,28 +292,31 @@ struct DelayLanes
 // The delays of straight lines between oscillator points spacing samples apart (a multiple of
 // four), with the same line values as fillLines, four samples at a time. Writes up to three
 // values past numSamples (within a chunk's arrays); volumes, when not null, must hold as many.
-template <int spacing>
+template <int spacing, bool volumeMoving>
 void splitLineDelays (const float* points, const float* volumes, float restingVolume, const DelayLanes& lanes,
                       int* delayInt, float* delayFrac, int numSamples) noexcept
 {
     static_assert (spacing % 4 == 0, "whole groups of four in a stretch");
     const FloatLanes4 offsets { 0.0f, 1.0f, 2.0f, 3.0f };
     const FloatLanes4 resting (restingVolume);
-    for (int j = 0, from = 0; from < numSamples; ++j, from += spacing)
-    {
-        const int length = std::min (spacing, numSamples - from);
-        const float left = points[j];
-        const float slope = length == spacing ? (points[j + 1] - left) * (1.0f / (float) spacing)
-                                              : (points[j + 1] - left) / (float) length;
-        const FloatLanes4 leftLanes (left), slopeLanes (slope);
+    auto stretch = [&] (int j, int length, float slope) {
+        const int from = j * spacing;
+        const FloatLanes4 left (points[j]), slopes (slope);
         for (int m = 0; m < length; m += 4)
         {
-            const FloatLanes4 oscillator = leftLanes + slopeLanes * (offsets + FloatLanes4 ((float) m));
+            const FloatLanes4 oscillator = left + slopes * (offsets + FloatLanes4 ((float) m));
             const int i = from + m;
-            lanes.split (oscillator, volumes != nullptr ? FloatLanes4::load_unaligned (volumes + i) : resting,
-                         delayInt + i, delayFrac + i);
+            lanes.split (oscillator, volumeMoving ? FloatLanes4::load_unaligned (volumes + i) : resting, delayInt + i,
+                         delayFrac + i);
         }
-    }
+    };
+    // Whole stretches with a loop of known length, then the last, shorter one.
+    const int whole = numSamples / spacing;
+    for (int j = 0; j < whole; ++j)
+        stretch (j, spacing, (points[j + 1] - points[j]) * (1.0f / (float) spacing));
+    const int rest = numSamples - whole * spacing;
+    if (rest > 0)
+        stretch (whole, rest, (points[whole + 1] - points[whole]) / (float) rest);
 }
 
 // Both lines' reads over a stretch of one whole delay: newer points at the newer sample of the
@@ -372,13 +376,23 @@ void TarvChorus::splitChunkDelays (const float* points, int spacing, const float
         // The lines and delays together, four samples at a time.
         const DelayLanes lanes { FloatLanes4 (maximumDelayModulation), FloatLanes4 (centreDelay),
                                  FloatLanes4 (floatSamplesPerMs), FloatLanes4 (maxDelay) };
-        switch (spacing)
-        {
-            case 32: splitLineDelays<32> (points, volumes, restingVolume, lanes, delayInt, delayFrac, numSamples); break;
-            case 16: splitLineDelays<16> (points, volumes, restingVolume, lanes, delayInt, delayFrac, numSamples); break;
-            case 8: splitLineDelays<8> (points, volumes, restingVolume, lanes, delayInt, delayFrac, numSamples); break;
-            default: splitLineDelays<4> (points, volumes, restingVolume, lanes, delayInt, delayFrac, numSamples); break;
-        }
+        auto split = [&] (auto spacingConstant, auto volumeMoving) {
+            splitLineDelays<decltype (spacingConstant)::value, decltype (volumeMoving)::value> (
+                points, volumes, restingVolume, lanes, delayInt, delayFrac, numSamples);
+        };
+        auto splitAtSpacing = [&] (auto volumeMoving) {
+            switch (spacing)
+            {
+                case 32: split (std::integral_constant<int, 32> {}, volumeMoving); break;
+                case 16: split (std::integral_constant<int, 16> {}, volumeMoving); break;
+                case 8: split (std::integral_constant<int, 8> {}, volumeMoving); break;
+                default: split (std::integral_constant<int, 4> {}, volumeMoving); break;
+            }
+        };
+        if (volumes != nullptr)
+            splitAtSpacing (std::true_type {});
+        else
+            splitAtSpacing (std::false_type {});
         return;
     }
 
@@ -396,22 +410,18 @@ void TarvChorus::splitChunkDelays (const float* points, int spacing, const float
             default: fillLines<2> (points, lineValues, numSamples); break;
         }
     }
+    auto split = [&] (auto toSamples) {
+        if (volumes != nullptr)
+            splitDelays (oscillator, volumes, maximumDelayModulation, centreDelay, toSamples, maxDelay, delayInt,
+                         delayFrac, numSamples);
+        else
+            splitDelays (oscillator, restingVolume, maximumDelayModulation, centreDelay, toSamples, maxDelay,
+                         delayInt, delayFrac, numSamples);
+    };
     if (floatSamplesPerMs > 0.0f)
-    {
-        const FloatMsToSamples toSamples { floatSamplesPerMs };
-        if (volumes != nullptr)
-            splitDelays (oscillator, volumes, maximumDelayModulation, centreDelay, toSamples, maxDelay, delayInt, delayFrac, numSamples);
-        else
-            splitDelays (oscillator, restingVolume, maximumDelayModulation, centreDelay, toSamples, maxDelay, delayInt, delayFrac, numSamples);
-    }
+        split (FloatMsToSamples { floatSamplesPerMs });
     else
-    {
-        const DoubleMsToSamples toSamples { sampleRate };
-        if (volumes != nullptr)
-            splitDelays (oscillator, volumes, maximumDelayModulation, centreDelay, toSamples, maxDelay, delayInt, delayFrac, numSamples);
-        else
-            splitDelays (oscillator, restingVolume, maximumDelayModulation, centreDelay, toSamples, maxDelay, delayInt, delayFrac, numSamples);
-    }
+        split (DoubleMsToSamples { sampleRate });
 }
 
 void TarvChorus::processChunk (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
@@ -545,8 +555,8 @@ void TarvChorus::readAndFeed (const float* const (&input)[2], float* const (&out
         if (newest >= 1 && newest + count - 1 <= mask)
         {
             readAndFeedStretch (ringL + newest, ringR + newest, delayFrac + i, input[0] + i + 1, input[1] + i + 1,
-                                fromSample (gainsL, i), fromSample (gainsR, i), output[0] + i, output[1] + i, nextL, nextR,
-                                feeding);
+                                fromSample (gainsL, i), fromSample (gainsR, i), output[0] + i, output[1] + i, nextL,
+                                nextR, feeding);
             if (feeding < count)
                 readStretch (ringL + newest + feeding, ringR + newest + feeding, delayFrac + i + feeding,
                              output[0] + i + feeding, output[1] + i + feeding, count - feeding);
