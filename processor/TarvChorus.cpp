@@ -344,22 +344,24 @@ void feedLines (const float* __restrict inL, const float* __restrict inR, const 
     }
 }
 
-// readStretch with each output also feeding the next sample's line input, as feedLines does;
-// next points at the input and the line slot of the sample after the stretch's first.
+// readStretch over samples [begin, end) of a chunk, each output also feeding the next sample's
+// line input as feedLines does: sample k reads the lines from ring[k + lineShift] back and feeds
+// dest[k + destShift], the line slot of sample k + 1.
 template <typename Gain>
-void readAndFeedStretch (const float* __restrict newerL, const float* __restrict newerR, const float* __restrict frac,
-                         const float* __restrict nextInL, const float* __restrict nextInR, Gain gainsL, Gain gainsR,
-                         float* __restrict outL, float* __restrict outR, float* __restrict nextDestL,
-                         float* __restrict nextDestR, int count) noexcept
+void readAndFeedStretch (const float* __restrict ringL, const float* __restrict ringR, int lineShift,
+                         const float* __restrict frac, const float* __restrict inL, const float* __restrict inR,
+                         Gain gainsL, Gain gainsR, float* __restrict outL, float* __restrict outR,
+                         float* __restrict destL, float* __restrict destR, int destShift, int begin, int end) noexcept
 {
-    for (int k = 0; k < count; ++k)
+    for (int k = begin; k < end; ++k)
     {
-        const float l = newerL[k] + frac[k] * (newerL[k - 1] - newerL[k]);
-        const float r = newerR[k] + frac[k] * (newerR[k - 1] - newerR[k]);
+        const int newer = k + lineShift;
+        const float l = ringL[newer] + frac[k] * (ringL[newer - 1] - ringL[newer]);
+        const float r = ringR[newer] + frac[k] * (ringR[newer - 1] - ringR[newer]);
         outL[k] = l;
         outR[k] = r;
-        nextDestL[k] = nextInL[k] - l * valueAt (gainsL, k);
-        nextDestR[k] = nextInR[k] - r * valueAt (gainsR, k);
+        destL[k + destShift] = inL[k + 1] - l * valueAt (gainsL, k);
+        destR[k + destShift] = inR[k + 1] - r * valueAt (gainsR, k);
     }
 }
 
@@ -538,7 +540,7 @@ void TarvChorus::readAndFeed (const float* const (&input)[2], float* const (&out
     const int mask = ringMask;
     const float* const ringL = lines[0].data();
     const float* const ringR = lines[1].data();
-    // Every sample but the chunk's last feeds the one after it.
+    // Every sample but the chunk's last feeds the one after it: sample k into dest[k + 1 - from].
     const int lastFeeding = std::min (to, numSamples - 1);
     for (int i = from; i < to;)
     {
@@ -550,13 +552,11 @@ void TarvChorus::readAndFeed (const float* const (&input)[2], float* const (&out
         const int newest = (writeIndex + i - d) & mask;
         const int count = end - i;
         const int feeding = std::max (0, std::min (end, lastFeeding) - i);
-        float* const nextL = dest[0] + (i - from) + 1;
-        float* const nextR = dest[1] + (i - from) + 1;
         if (newest >= 1 && newest + count - 1 <= mask)
         {
-            readAndFeedStretch (ringL + newest, ringR + newest, delayFrac + i, input[0] + i + 1, input[1] + i + 1,
-                                fromSample (gainsL, i), fromSample (gainsR, i), output[0] + i, output[1] + i, nextL,
-                                nextR, feeding);
+            // Indexed by the chunk's samples: only the lines' offset changes from one segment to the next.
+            readAndFeedStretch (ringL, ringR, newest - i, delayFrac, input[0], input[1], gainsL, gainsR, output[0],
+                                output[1], dest[0], dest[1], 1 - from, i, i + feeding);
             if (feeding < count)
                 readStretch (ringL + newest + feeding, ringR + newest + feeding, delayFrac + i + feeding,
                              output[0] + i + feeding, output[1] + i + feeding, count - feeding);
@@ -575,7 +575,7 @@ void TarvChorus::readAndFeed (const float* const (&input)[2], float* const (&out
                 output[1][k] = r1 + frac * (ringR[index2] - r1);
             }
             feedLines (input[0] + i + 1, input[1] + i + 1, output[0] + i, output[1] + i, fromSample (gainsL, i),
-                       fromSample (gainsR, i), nextL, nextR, feeding);
+                       fromSample (gainsR, i), dest[0] + (i - from) + 1, dest[1] + (i - from) + 1, feeding);
         }
         i = end;
     }
