@@ -12,9 +12,10 @@
 // arithmetic in the same order, except that the oscillator's sine is a polynomial taken at control
 // points up to 32 samples apart and joined by straight lines (within 2.2e-7 of the true sine);
 // inline, without the framework's per-sample std::function call and mixer buffers, and in block
-// loops: the ramps are written out per chunk, the delays computed for the whole chunk, and the
-// lines read a run of samples at a time (as long as the shortest delay in the run, so no read
-// needs a sample of the same run), each stretch of one whole delay as one contiguous loop.
+// loops: the ramps are written out per chunk, the delays computed for the whole chunk (with the
+// oscillator's straight lines, four samples at a time), and the lines read a run of samples at a
+// time (as long as the shortest delay in the run, so no read needs a sample of the same run), each
+// stretch of one whole delay as one contiguous loop that also writes the next samples' line inputs.
 // While its output is not heard it can idle: the lines keep taking the input and the oscillator
 // and ramps keep moving, without the reads.
 class TarvChorus
