@@ -3,6 +3,7 @@
 #include "PhaseSine.h"
 #include "RampRuns.h"
 #include "RationalTanh.h"
+#include "SimdLanes.h"
 
 #include "DspUnits.h"
 
@@ -840,6 +841,24 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     processTapsAndLoop<count> (xL, xR, fastReact, unitL, unitR, zL, zR, n);
 }
 
+namespace
+{
+using Lanes = FloatLanes4;
+constexpr int laneGroups = WeaveEngine::numLanes / (int) Lanes::size;
+static_assert (WeaveEngine::numLanes % (int) Lanes::size == 0);
+
+// wrapSmallPhase for phases in [0, 2), four lanes at once: x - 1 is exact there.
+inline Lanes wrapPhasesBelowTwo (Lanes x) noexcept
+{
+    return x - xsimd::select (x >= Lanes (1.0f), Lanes (1.0f), Lanes (0.0f));
+}
+
+inline Lanes lanesAt (const float* values, int group) noexcept
+{
+    return Lanes::load_unaligned (values + group * (int) Lanes::size);
+}
+} // namespace
+
 template <int count>
 void WeaveEngine::advancePhases (int n) noexcept
 {
@@ -849,48 +868,80 @@ void WeaveEngine::advancePhases (int n) noexcept
     auto& p = lanes;
     const float inverseRate = 1.0f / sampleRate;
 
-    // Across the voices and taps, sample by sample; at the exact samples the voices keep their
-    // phases after the step, the taps (the last lanes) before it. The phases stay in locals over the chunk; the curves' shares of
-    // the steps are computed once while the slow react value holds.
-    alignas (16) float phase1[numLanes], phase2[numLanes], increment1[numLanes], swing[numLanes];
-    std::copy (p.phase1, p.phase1 + numLanes, phase1);
-    std::copy (p.phase2, p.phase2 + numLanes, phase2);
+    // Across the voices and taps, four lanes at a time, sample by sample; at the exact samples the
+    // voices keep their phases after the step, the taps (the last lanes) before it. The phases stay
+    // in registers over the chunk; the curves' shares of the steps are computed once while the slow
+    // react value holds.
+    // Phases stay below one and step by far less than one. Only lanes whose second rate follows
+    // their position compute it; the others step by a constant.
+    Lanes phase1[laneGroups], phase2[laneGroups], increment1[laneGroups], swing[laneGroups];
+    Lanes position[laneGroups], takeA[laneGroups], takeB[laneGroups], rate2[laneGroups], addAbsX[laneGroups];
+    Lanes increment2[laneGroups];
+    bool followsPosition[laneGroups];
+    for (int g = 0; g < laneGroups; ++g)
+    {
+        phase1[g] = lanesAt (p.phase1, g);
+        phase2[g] = lanesAt (p.phase2, g);
+        position[g] = lanesAt (p.position, g);
+        takeA[g] = lanesAt (p.takeA, g);
+        takeB[g] = lanesAt (p.takeB, g);
+        rate2[g] = lanesAt (p.rate2, g);
+        addAbsX[g] = lanesAt (p.addAbsX, g);
+        increment2[g] = rate2[g] * Lanes (inverseRate);
+        followsPosition[g] = xsimd::any (addAbsX[g] != Lanes (0.0f));
+    }
     auto curvesAt = [&] (int i) noexcept
     {
-        const float ss72 = chunk.ss72[i], ss10 = chunk.ss10[i];
-        for (int j = 0; j < numLanes; ++j)
+        const Lanes ss72 (chunk.ss72[i]), ss10 (chunk.ss10[i]);
+        for (int g = 0; g < laneGroups; ++g)
         {
-            increment1[j] = (p.rate1[j] + (p.add72[j] * ss72 + p.add10[j] * ss10)) * inverseRate;
-            swing[j] = p.swing72[j] * ss72 + p.swing0[j];
+            increment1[g] = (lanesAt (p.rate1, g) + (lanesAt (p.add72, g) * ss72 + lanesAt (p.add10, g) * ss10))
+                          * Lanes (inverseRate);
+            swing[g] = lanesAt (p.swing72, g) * ss72 + lanesAt (p.swing0, g);
         }
+    };
+    auto store = [] (const Lanes* groups, float* out) noexcept
+    {
+        for (int g = 0; g < laneGroups; ++g)
+            groups[g].store_unaligned (out + g * (int) Lanes::size);
     };
     if (chunkSteady)
         curvesAt (0);
+    alignas (16) float before1[numLanes], before2[numLanes];
     for (int i = 0; i < n; ++i)
     {
         if (! chunkSteady)
             curvesAt (i);
-        const float muA = chunk.muA[i], muB = chunk.muB[i];
         const bool exact = isExactSample (i, n);
         if (exact)
         {
-            std::copy (phase1 + numVoices, phase1 + numLanes, chunk.phase1[i] + numVoices);
-            std::copy (phase2 + numVoices, phase2 + numLanes, chunk.phase2[i] + numVoices);
+            store (phase1, before1);
+            store (phase2, before2);
         }
-        for (int j = 0; j < numLanes; ++j)
+        const Lanes muA (chunk.muA[i]), muB (chunk.muB[i]);
+        for (int g = 0; g < laneGroups; ++g)
         {
-            const float x = clampTo (p.position[j] + swing[j] * (p.takeA[j] * muA + p.takeB[j] * muB), -positionLimit, positionLimit);
-            phase1[j] = wrapSmallPhase (phase1[j] + increment1[j]);
-            phase2[j] = wrapSmallPhase (phase2[j] + (p.rate2[j] + p.addAbsX[j] * std::abs (x)) * inverseRate);
+            phase1[g] = wrapPhasesBelowTwo (phase1[g] + increment1[g]);
+            if (! followsPosition[g])
+            {
+                phase2[g] = wrapPhasesBelowTwo (phase2[g] + increment2[g]);
+                continue;
+            }
+            const Lanes x = xsimd::min (xsimd::max (position[g] + swing[g] * (takeA[g] * muA + takeB[g] * muB),
+                                                    Lanes (-positionLimit)),
+                                        Lanes (positionLimit));
+            phase2[g] = wrapPhasesBelowTwo (phase2[g] + (rate2[g] + addAbsX[g] * xsimd::abs (x)) * Lanes (inverseRate));
         }
         if (exact)
         {
-            std::copy (phase1, phase1 + numVoices, chunk.phase1[i]);
-            std::copy (phase2, phase2 + numVoices, chunk.phase2[i]);
+            store (phase1, chunk.phase1[i]);
+            store (phase2, chunk.phase2[i]);
+            std::copy (before1 + numVoices, before1 + numLanes, chunk.phase1[i] + numVoices);
+            std::copy (before2 + numVoices, before2 + numLanes, chunk.phase2[i] + numVoices);
         }
     }
-    std::copy (phase1, phase1 + numLanes, p.phase1);
-    std::copy (phase2, phase2 + numLanes, p.phase2);
+    store (phase1, p.phase1);
+    store (phase2, p.phase2);
 }
 
 void WeaveEngine::computeShapes (int n) noexcept
