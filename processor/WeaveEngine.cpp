@@ -498,12 +498,12 @@ void splitRun (float offset, float maxDelay, float longest, const float* __restr
         n = count;
     for (int i = 0; i < n; ++i)
     {
-        // clampToLine's lower end (1) covers the ring's (0).
+        // clampToLine's lower end (1) covers the ring's (0), and every integer part is at least
+        // one, so the taps always centre: one slot nearer, the fraction one more.
         const float delay = std::min (clampToLine (offset + d[i], maxDelay), longest);
         const int w = (int) delay;
-        const int centre = (int) (w >= 1);
-        frac[i] = delay - (float) w + (float) centre;
-        whole[i] = w - centre;
+        frac[i] = delay - (float) w + 1.0f;
+        whole[i] = w - 1;
     }
 }
 
