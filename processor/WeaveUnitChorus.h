@@ -122,14 +122,38 @@ public:
             delays[i] = (float) (lfo * sampleRate / 1000.0);
         }
 
-        for (int i = 0; i < numSamples; ++i)
+        float shortest = delays[0];
+        for (int i = 1; i < numSamples; ++i)
+            shortest = std::min (shortest, delays[i]);
+        if (shortest >= (float) numSamples + 1.0f)
         {
-            dry[i] = samples[i];
-            const float output = samples[i] - lastOutput;
-            delay.pushSample (0, output);
-            const float delayed = delay.popSample (0, delays[i]);
-            samples[i] = delayed;
-            lastOutput = delayed * feedbackVolume.getNextValue();
+            // Every read lies before the block's pushes: the reads first, then the pushes with
+            // their feedback, as pushing before each read gives.
+            float delayed[maxBlock], feedbackGains[maxBlock], pushes[maxBlock];
+            delay.popBlock (delays, delayed, numSamples, true);
+            fillFrom (feedbackVolume, feedbackGains, numSamples);
+            pushes[0] = samples[0] - lastOutput;
+            for (int i = 1; i < numSamples; ++i)
+                pushes[i] = samples[i] - delayed[i - 1] * feedbackGains[i - 1];
+            lastOutput = delayed[numSamples - 1] * feedbackGains[numSamples - 1];
+            delay.pushBlock (pushes, numSamples);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                dry[i] = samples[i];
+                samples[i] = delayed[i];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                dry[i] = samples[i];
+                const float output = samples[i] - lastOutput;
+                delay.pushSample (0, output);
+                const float delayed = delay.popSample (0, delays[i]);
+                samples[i] = delayed;
+                lastOutput = delayed * feedbackVolume.getNextValue();
+            }
         }
 
         // Dry/wet mix, linear rule
@@ -154,6 +178,18 @@ private:
         }
         for (int i = 0; i < numSamples; ++i)
             samples[i] *= ramp.getNextValue();
+    }
+
+    // The ramp's next numSamples values.
+    static void fillFrom (Ramp& ramp, float* values, int numSamples) noexcept
+    {
+        if (! ramp.isSmoothing())
+        {
+            std::fill (values, values + numSamples, ramp.getTargetValue());
+            return;
+        }
+        for (int i = 0; i < numSamples; ++i)
+            values[i] = ramp.getNextValue();
     }
 
     // As juce::dsp::Phase: the phase before the step.
