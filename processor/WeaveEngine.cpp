@@ -857,6 +857,30 @@ inline Lanes lanesAt (const float* values, int group) noexcept
 {
     return Lanes::load_unaligned (values + group * (int) Lanes::size);
 }
+
+// Left and right in the first two lanes.
+inline Lanes stereoLanes (float left, float right) noexcept
+{
+    alignas (16) const float lanes[Lanes::size] { left, right, 0.0f, 0.0f };
+    return Lanes::load_aligned (lanes);
+}
+
+inline void storeStereo (Lanes values, float& left, float& right) noexcept
+{
+    alignas (16) float lanes[Lanes::size];
+    values.store_aligned (lanes);
+    left = lanes[0];
+    right = lanes[1];
+}
+
+// softClip of the input clamped to softClip's range, four lanes at once.
+inline Lanes softClipLanes (Lanes x) noexcept
+{
+    constexpr float limit = WeaveTuning::driveLimit;
+    x = xsimd::min (xsimd::max (x, Lanes (-limit)), Lanes (limit));
+    const Lanes x2 = x * x;
+    return x * (Lanes (27.0f) + x2) / (Lanes (27.0f) + Lanes (9.0f) * x2 + Lanes (0.000001f));
+}
 } // namespace
 
 template <int count>
@@ -1279,20 +1303,25 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     auto& c = chunk;
     alignas (16) float hL[chunkLength], hR[chunkLength], aL[chunkLength], aR[chunkLength], bL[chunkLength], bR[chunkLength];
 
-    // Tap one-poles and high-passes, sample by sample.
+    // Tap one-poles and high-passes, sample by sample, the channels side by side in lanes.
+    SecondOrderFilter* const highPasses[] { &highPassLeft, &highPassRight };
+    SecondOrderFilterLanes highPass (highPasses, 2);
+    Lanes tapState = stereoLanes (tapStateLeft, tapStateRight);
     for (int n = start; n < end; ++n)
     {
         const float r = fastReact[n];
         const float ss10 = c.ss10[n], ss40 = c.ss40[n], ss72 = c.ss72[n];
         const float k1 = 0.02f * ss40 + 0.025f;
-        tapStateLeft += (c.tapsLeft[n] - tapStateLeft) * k1;
-        tapStateRight += (c.tapsRight[n] - tapStateRight) * k1;
+        tapState += (stereoLanes (c.tapsLeft[n], c.tapsRight[n]) - tapState) * Lanes (k1);
 
         const float send = (0.34f * ss10 + 0.24f + 0.42f * ss72) * r;
         const float tapGain = 0.4f * ss40 + 0.35f;
-        hL[n] = highPassLeft.process (tapStateLeft * tapGain + c.voicesLeft[n] + send * unitL[n]);
-        hR[n] = highPassRight.process (tapStateRight * tapGain + c.voicesRight[n] + send * unitR[n]);
+        const Lanes h = highPass.process (tapState * Lanes (tapGain) + stereoLanes (c.voicesLeft[n], c.voicesRight[n])
+                                          + Lanes (send) * stereoLanes (unitL[n], unitR[n]));
+        storeStereo (h, hL[n], hR[n]);
     }
+    highPass.storeState (highPasses, 2);
+    storeStereo (tapState, tapStateLeft, tapStateRight);
 
     // Schroeder all-passes: two in series per channel, a stage at a time over the run.
     struct Stage
@@ -1330,13 +1359,13 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     fillRampOrConstant (feedbackRamp, feedbackNext + start, end - start);
     for (int n = start + 1; n < end; ++n)
         c.feedbackGain[n] = feedbackNext[n - 1];
+    Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
     for (int n = start; n < end; ++n)
     {
-        c.lastFeedbackLeft[n] = feedbackLeft;
-        c.lastFeedbackRight[n] = feedbackRight;
-        feedbackLeft = softClip (juce::jlimit (-driveLimit, driveLimit, eL[n] * feedbackNext[n] + feedbackMemory * feedbackLeft));
-        feedbackRight = softClip (juce::jlimit (-driveLimit, driveLimit, eR[n] * feedbackNext[n] + feedbackMemory * feedbackRight));
+        storeStereo (feedback, c.lastFeedbackLeft[n], c.lastFeedbackRight[n]);
+        feedback = softClipLanes (stereoLanes (eL[n], eR[n]) * Lanes (feedbackNext[n]) + Lanes (feedbackMemory) * feedback);
     }
+    storeStereo (feedback, feedbackLeft, feedbackRight);
 }
 
 void WeaveEngine::allPassRun (int index, const float* in, float* out, float gainBase, float gain72, int start,
