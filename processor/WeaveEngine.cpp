@@ -1069,21 +1069,21 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
         fillInterpolated (r.modulation, n, [&] (int i) noexcept { return c.shape[i][k]; });
 
         alignas (16) float depth[chunkLength], modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
-        switch (v.mode)
+        // The modulation depth of the voice's mode: one value while the curves hold.
+        const int mode = v.mode;
+        auto depthAt = [&] (int i) noexcept
         {
-            case 0:
-                for (int i = 0; i < n; ++i)
-                    depth[i] = 0.7f * ss40[i] + 0.1f;
-                break;
-            case 1:
-                for (int i = 0; i < n; ++i)
-                    depth[i] = 1.35f * ss10[i] + 0.3f + 0.95f * ss72[i];
-                break;
-            default:
-                for (int i = 0; i < n; ++i)
-                    depth[i] = 0.35f * ss10[i] + 0.05f + 0.7f * ss72[i];
-                break;
-        }
+            if (mode == 0)
+                return 0.7f * ss40[i] + 0.1f;
+            if (mode == 1)
+                return 1.35f * ss10[i] + 0.3f + 0.95f * ss72[i];
+            return 0.35f * ss10[i] + 0.05f + 0.7f * ss72[i];
+        };
+        constexpr bool steady = std::is_same_v<Rows, CurveRows<SteadyRow>>;
+        const float steadyDepth = depthAt (0);
+        if constexpr (! steady)
+            for (int i = 0; i < n; ++i)
+                depth[i] = depthAt (i);
 
         auto positionAt = [&] (int i, float m) noexcept
         { return clampTo (v.position + (0.105f * ss72[i] + 0.045f) * (muSign * m), -positionLimit, positionLimit); };
@@ -1110,7 +1110,7 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
             const float cents = (3.0f - 2.0f * s) * s * s * 24.0f * p;
             const float spreadAmount = clamp01 (std::abs (cents) / spreadDetuneCents);
             const float y = r.modulation[i];
-            const float delta = (0.95f * spreadAmount + 0.45f) * depth[i];
+            const float delta = (0.95f * spreadAmount + 0.45f) * (steady ? steadyDepth : depth[i]);
             modA[i] = delta * y * samplesPerMs;
             modB[i] = -0.82f * delta * y * samplesPerMs;
 
