@@ -826,8 +826,11 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     alignas (16) float slowA[chunkLength], slowB[chunkLength];
     for (int i = 0; i < n; ++i)
     {
-        slowPhaseA = wrapPhase (slowPhaseA + (0.01f * c.ss72[i] + 0.019f) * inverseRate);
-        slowPhaseB = wrapPhase (slowPhaseB + (0.012f * c.ss72[i] + 0.03f) * inverseRate);
+        // Below one and stepping by far less: wrapPhase is one subtraction past one.
+        const float nextA = slowPhaseA + (0.01f * c.ss72[i] + 0.019f) * inverseRate;
+        const float nextB = slowPhaseB + (0.012f * c.ss72[i] + 0.03f) * inverseRate;
+        slowPhaseA = nextA >= 1.0f ? nextA - 1.0f : nextA;
+        slowPhaseB = nextB >= 1.0f ? nextB - 1.0f : nextB;
         slowA[i] = slowPhaseA;
         slowB[i] = slowPhaseB;
     }
