@@ -472,6 +472,60 @@ TEST (WeaveChorusUnit, InlineChorusMatchesTheFrameworkChorus)
     }
 }
 
+// The chorus's doubled ring against the engine's linear line: sample by sample and in blocks read
+// before their pushes, small and large rings, delays from zero past the longest (clamped), the
+// ring wrapping many times.
+TEST (WeaveChorusUnit, ChorusLineMatchesTheLinearLine)
+{
+    struct Case
+    {
+        int maxDelay;
+        float lowest, highest; // delays drawn in this range
+        bool blocks;
+    };
+    const Case table[] { { 40, 0.0f, 45.0f, false }, { 40, 33.0f, 40.0f, true }, { 5280, 33.0f, 5300.0f, true },
+                         { 5280, 0.0f, 5280.0f, false }, { 111, 100.0f, 111.0f, true } };
+    for (const auto& c : table)
+    {
+        LinearDelayLine line;
+        UnitChorusLine ours;
+        line.setMaximumDelayInSamples (c.maxDelay);
+        ours.setMaximumDelayInSamples (c.maxDelay);
+        ASSERT_EQ (ours.getMaximumDelayInSamples(), line.getMaximumDelayInSamples());
+        juce::Random random (c.maxDelay);
+        for (int piece = 0; piece < 600; ++piece)
+        {
+            const int n = 1 + piece % UnitChorusLine::maxRun;
+            float input[UnitChorusLine::maxRun], delays[UnitChorusLine::maxRun], expected[UnitChorusLine::maxRun],
+                got[UnitChorusLine::maxRun];
+            for (int k = 0; k < n; ++k)
+            {
+                input[k] = random.nextFloat() - 0.5f;
+                delays[k] = c.lowest + (c.highest - c.lowest) * random.nextFloat();
+                if (c.blocks)
+                    delays[k] = std::max (delays[k], (float) n + 1.0f);
+                line.pushSample (0, input[k]);
+                expected[k] = line.popSample (0, delays[k]);
+            }
+            if (c.blocks)
+            {
+                ours.popBlock (delays, got, n);
+                ours.pushBlock (input, n);
+            }
+            else
+            {
+                for (int k = 0; k < n; ++k)
+                {
+                    ours.pushSample (input[k]);
+                    got[k] = ours.popSample (delays[k]);
+                }
+            }
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ (got[k], expected[k]) << c.maxDelay << ", piece " << piece << ", sample " << k;
+        }
+    }
+}
+
 // The oscillator's polynomial sine against the library's over the whole phase range, and the
 // chorus it drives against the one on the library's sine: apart by far less than a sample of
 // delay, at the lowest and highest rates and with the depth and rate moving.
