@@ -1201,16 +1201,24 @@ void WeaveEngine::prepareTapReads (int n) noexcept
             return clampTo (clampTo (base + 0.48f * (6.0f - fi) * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f,
                             maxDelay);
         };
-        for (int s = 0; s < n; ++s)
+        // Positions and modulation; the curves' shares are one value each while they hold.
+        auto positionsAndModulation = [&] (auto ss40Row, auto ss72Row) noexcept
         {
-            const float ss40 = c.ss40[s], ss72 = c.ss72[s];
-            r.x[s] = clampTo (t.position + (0.095f * ss72 + 0.035f) * (muSign * mu[s]), -positionLimit, positionLimit);
-            const float mod = r.modulation[s];
-            const float tapDepthA = (2.2f * ss40 + 0.4f + 1.4f * ss72) * samplesPerMs;
-            const float tapDepthB = (2.0f * ss40 + 0.35f + 1.25f * ss72) * samplesPerMs;
-            modA[s] = mod * tapDepthA;
-            modB[s] = -mod * tapDepthB;
-        }
+            for (int s = 0; s < n; ++s)
+            {
+                const float ss40 = ss40Row[s], ss72 = ss72Row[s];
+                r.x[s] = clampTo (t.position + (0.095f * ss72 + 0.035f) * (muSign * mu[s]), -positionLimit, positionLimit);
+                const float mod = r.modulation[s];
+                const float tapDepthA = (2.2f * ss40 + 0.4f + 1.4f * ss72) * samplesPerMs;
+                const float tapDepthB = (2.0f * ss40 + 0.35f + 1.25f * ss72) * samplesPerMs;
+                modA[s] = mod * tapDepthA;
+                modB[s] = -mod * tapDepthB;
+            }
+        };
+        if (chunkSteady)
+            positionsAndModulation (SteadyRow { c.ss40[0] }, SteadyRow { c.ss72[0] });
+        else
+            positionsAndModulation (ChunkRow { c.ss40 }, ChunkRow { c.ss72 });
 
         // The taps' targets follow the curves alone: while those hold, one value settles whether a
         // move starts.
