@@ -1006,6 +1006,16 @@ struct SteadyRow
     float operator[] (int) const noexcept { return value; }
 };
 
+// body (row) with the chunk's row of a curve, or its one value while the slow react value holds.
+template <typename Body>
+void withCurveRow (bool steady, const float* values, Body&& body) noexcept
+{
+    if (steady)
+        body (SteadyRow { values[0] });
+    else
+        body (ChunkRow { values });
+}
+
 template <typename Row>
 struct CurveRows
 {
@@ -1262,17 +1272,20 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
             auto& r = tapReads[(size_t) i];
             readVoice (taps[(size_t) i], r, start, end);
             const float fi = (float) i;
-            forEachSample (start, end,
-                           [&] (int s) noexcept
-                           {
-                               const float x = r.x[s];
-                               const float lambda = std::sqrt ((1.0f - x) * 0.5f);
-                               const float rho = std::sqrt ((1.0f + x) * 0.5f);
-                               const float eta = 0.08f * c.ss40[s] + 0.1f + 0.02f * fi;
-                               const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
-                               c.tapsLeft[s] += ((eta * r.rb[s] + r.ra[s]) / (1.0f + eta)) * lambda * weight;
-                               c.tapsRight[s] += ((eta * r.ra[s] + r.rb[s]) / (1.0f + eta)) * rho * weight;
-                           });
+            withCurveRow (chunkSteady, c.ss40, [&] (auto ss40) noexcept
+            {
+                forEachSample (start, end,
+                               [&] (int s) noexcept
+                               {
+                                   const float x = r.x[s];
+                                   const float lambda = std::sqrt ((1.0f - x) * 0.5f);
+                                   const float rho = std::sqrt ((1.0f + x) * 0.5f);
+                                   const float eta = 0.08f * ss40[s] + 0.1f + 0.02f * fi;
+                                   const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
+                                   c.tapsLeft[s] += ((eta * r.rb[s] + r.ra[s]) / (1.0f + eta)) * lambda * weight;
+                                   c.tapsRight[s] += ((eta * r.ra[s] + r.rb[s]) / (1.0f + eta)) * rho * weight;
+                               });
+            });
         }
 
         runLoop (xL, xR, fastReact, unitL, unitR, eL, eR, start, end);
@@ -1281,13 +1294,16 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
         {
             auto& r = tapReads[(size_t) i];
             const float fi = (float) i;
-            forEachSample (start, end,
-                           [&] (int s) noexcept
-                           {
-                               const float zeta = 0.045f * c.ss40[s] + 0.1f + 0.02f * fi;
-                               r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + c.feedbackGain[s] * c.lastFeedbackLeft[s];
-                               r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + c.feedbackGain[s] * c.lastFeedbackRight[s];
-                           });
+            withCurveRow (chunkSteady, c.ss40, [&] (auto ss40) noexcept
+            {
+                forEachSample (start, end,
+                               [&] (int s) noexcept
+                               {
+                                   const float zeta = 0.045f * ss40[s] + 0.1f + 0.02f * fi;
+                                   r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + c.feedbackGain[s] * c.lastFeedbackLeft[s];
+                                   r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + c.feedbackGain[s] * c.lastFeedbackRight[s];
+                               });
+            });
             pushVoice (taps[(size_t) i], r, start, end);
         }
         start = end;
@@ -1318,19 +1334,27 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     SecondOrderFilter* const highPasses[] { &highPassLeft, &highPassRight };
     SecondOrderFilterLanes highPass (highPasses, 2);
     Lanes tapState = stereoLanes (tapStateLeft, tapStateRight);
-    for (int n = start; n < end; ++n)
+    // The curves' shares are one value each while they hold.
+    auto filterRun = [&] (auto ss10Row, auto ss40Row, auto ss72Row) noexcept
     {
-        const float r = fastReact[n];
-        const float ss10 = c.ss10[n], ss40 = c.ss40[n], ss72 = c.ss72[n];
-        const float k1 = 0.02f * ss40 + 0.025f;
-        tapState += (stereoLanes (c.tapsLeft[n], c.tapsRight[n]) - tapState) * Lanes (k1);
+        for (int n = start; n < end; ++n)
+        {
+            const float r = fastReact[n];
+            const float ss10 = ss10Row[n], ss40 = ss40Row[n], ss72 = ss72Row[n];
+            const float k1 = 0.02f * ss40 + 0.025f;
+            tapState += (stereoLanes (c.tapsLeft[n], c.tapsRight[n]) - tapState) * Lanes (k1);
 
-        const float send = (0.34f * ss10 + 0.24f + 0.42f * ss72) * r;
-        const float tapGain = 0.4f * ss40 + 0.35f;
-        const Lanes h = highPass.process (tapState * Lanes (tapGain) + stereoLanes (c.voicesLeft[n], c.voicesRight[n])
-                                          + Lanes (send) * stereoLanes (unitL[n], unitR[n]));
-        storeStereo (h, hL[n], hR[n]);
-    }
+            const float send = (0.34f * ss10 + 0.24f + 0.42f * ss72) * r;
+            const float tapGain = 0.4f * ss40 + 0.35f;
+            const Lanes h = highPass.process (tapState * Lanes (tapGain) + stereoLanes (c.voicesLeft[n], c.voicesRight[n])
+                                              + Lanes (send) * stereoLanes (unitL[n], unitR[n]));
+            storeStereo (h, hL[n], hR[n]);
+        }
+    };
+    if (chunkSteady)
+        filterRun (SteadyRow { c.ss10[0] }, SteadyRow { c.ss40[0] }, SteadyRow { c.ss72[0] });
+    else
+        filterRun (ChunkRow { c.ss10 }, ChunkRow { c.ss40 }, ChunkRow { c.ss72 });
     highPass.storeState (highPasses, 2);
     storeStereo (tapState, tapStateLeft, tapStateRight);
 
