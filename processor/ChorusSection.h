@@ -123,15 +123,29 @@ private:
     void advanceMainControls (const MainChorusBlock&, SwirlWeightCache&, MainChorusChunk&, MainChorusSample&) noexcept;
     void advanceMainLfos (const MainChorusBlock&, MainChorusChunk&, MainChorusSample&) noexcept;
     void mixLfoPairs (const MainChorusBlock&, MainChorusSample&) noexcept;
+    void mixPhaseOutputs (const MainChorusBlock&, MainChorusSample&) noexcept;
     void setControls (const MainChorusBlock&, SwirlWeightCache&, float depth, float space, float jump, float swirl,
                       bool swirlMoved, MainChorusSample&) const noexcept;
     void setLfoOutputs (const MainChorusBlock&, MainChorusSample&) const noexcept;
+    void setLfoOutputs (const MainChorusBlock&, const float (&outputs)[numLfoPhases], float phase,
+                        MainChorusSample&) const noexcept;
     // pathGradients: the inputs' gradients for the LFO path within a chunk (none for one sample).
     void modulationInputs (const MainChorusBlock&, bool swirlHeld, const MainChorusSample&, SwirlWeightCache&,
                            MainChorusEnds&, bool pathGradients) noexcept;
     void feedbackEnds (const MainChorusBlock&, float depth, float feedbackMix, float jump, const BandWeights&,
                        MainChorusEnds&) const noexcept;
     float advanceSpaceDuck (const MainChorusBlock&) noexcept;
+    // Sample-exact modulation while no control moves: the controls once, the rest per sample, until
+    // the followed ramps no longer need it or the samples run out. Returns the samples done.
+    template <bool stereo>
+    int runExactSamples (const MainChorusBlock&, SwirlWeightCache&, MainChorusChunk&, MainChorusEnds& before,
+                         const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
+    bool mainControlsRest() const noexcept;
+    bool lfoMayWrap (int n, const float (&increments)[numLfoPhases]) const noexcept;
+    // The targets of the followed ramps (delay from left and right, side, stereo offset).
+    void followedTargets (float (&targets)[4]) const noexcept;
+    // Whether a followed ramp is far from an input that stood still over the last n samples.
+    bool followedRampsSettle (const float (&targetsBefore)[4], int n) const noexcept;
     // fixedLength: the chunk's length when known at compile time (the usual chunk), else 0.
     template <bool crossfading, bool stereo, int fixedLength>
     void runMainLines (const MainChorusBlock&, MainChorusChunk&, const MainChorusEnds& before, const MainChorusEnds& after,

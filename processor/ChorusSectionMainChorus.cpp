@@ -1,6 +1,7 @@
 #include "ChorusSection.h"
 
 #include "DspUnits.h"
+#include "PhaseSine.h"
 
 #include <cmath>
 #include <limits>
@@ -25,6 +26,30 @@ const float duckGain = dbToGain (-3.0f);
 // The crossfade gains cos and sin of chi pi/2 at chi = 1 (no swirl crossfade).
 const float settledOldGain = std::cos (halfPi);
 const float settledNewGain = std::sin (halfPi);
+
+// The parts of the voice delays that follow from the controls alone.
+struct VoiceDelayTerms
+{
+    float Dp, Wm, T, U, C;
+};
+
+// The values that follow from the controls, from one holder of them to another.
+template <typename From, typename To>
+void copyControls (const From& from, To& to) noexcept
+{
+    to.K = from.K;
+    to.rate = from.rate;
+    to.depth = from.depth;
+    to.S = from.S;
+    to.J = from.J;
+    to.f = from.f;
+    to.c = from.c;
+    to.w = from.w;
+    to.D = from.D;
+    to.a = from.a;
+    to.b = from.b;
+    to.e = from.e;
+}
 
 // enforceMinimumSpread, with its first test inline: a pair already far enough apart is left alone.
 inline void spreadPair (float& first, float& second, float minimum, float direction) noexcept
@@ -69,6 +94,30 @@ struct ChorusSection::MainChorusBlock
         float difference[numLfoPhases] {}, sum[numLfoPhases] {};
     };
     mutable PairShares pairShares;
+
+    // What follows from the controls alone, kept while they rest (set by resting per chunk).
+    struct RestingValues
+    {
+        bool resting = false;
+        bool controls = false, mix = false, inputs = false, gradients = false, feedback = false;
+        float K, rate, depth, S, J, f, c, D, a, b, e;
+        BandWeights w;
+        float beta, coefficient;
+        float sideGradient[numLfoPhases], midGradient[numLfoPhases];
+        float OL, OR;
+        VoiceDelayTerms terms; // of swirlFrom
+        float offsetScale;     // stereo offset per phase 2/3 difference, samples
+        float gradient[7][numLfoPhases];
+        float feedbackDamping, feedbackJump, thetaS, thetaC, G;
+
+        void setResting (bool rest) noexcept
+        {
+            resting = rest;
+            if (! rest)
+                controls = mix = inputs = gradients = feedback = false;
+        }
+    };
+    mutable RestingValues rest;
 
     float clampDelay (float d) const noexcept { return std::min (std::max (d, minDelay), maxDelay); }
 };
@@ -125,6 +174,7 @@ struct ChorusSection::MainChorusSample
     float raw[numLfoPhases];  // LFO outputs before the Random spread
     float sideGradient[numLfoPhases], midGradient[numLfoPhases];
     float OL, OR;            // mixed phase offsets, ms
+    float beta, coefficient; // pair weight and side coefficient of the mixing
 };
 
 // Band weights of the swirl values in play, recomputed only when their value moves.
@@ -240,10 +290,20 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
     MainChorusChunk chunk;
     for (int start = 0; start < numSamples;)
     {
+        if (sampleExactModulation && mainControlsRest())
+        {
+            start += block.stereo ? runExactSamples<true> (block, weights, chunk, before, inLeft + start, inRight + start,
+                                                           out1Left + start, out1Right + start, numSamples - start)
+                                  : runExactSamples<false> (block, weights, chunk, before, inLeft + start,
+                                                            inRight + start, out1Left + start, out1Right + start,
+                                                            numSamples - start);
+            continue;
+        }
         const int n = planMainChunk (block, std::min (sampleExactModulation ? 1 : controlInterval, numSamples - start),
                                      chunk);
-        const float targetsBefore[] { delayFromLeft.getTargetValue(), delayFromRight.getTargetValue(),
-                                      sideModulationRamp.getTargetValue(), stereoOffsetRamp.getTargetValue() };
+        float targetsBefore[4];
+        followedTargets (targetsBefore);
+        block.rest.setResting (mainControlsRest() && ! chunk.swirlHeld);
 
         MainChorusSample s;
         advanceMainControls (block, weights, chunk, s);
@@ -315,25 +375,139 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         if (chunk.swirlHeld)
             swirlFrom = swirlTo = rawSwirl;
 
-        // A ramp still on its way while its input stands (within a few float steps) starts again
-        // at each tiny move of the input; there the modulation goes sample by sample.
-        {
-            const OpenRamp* ramps[] { &delayFromLeft, &delayFromRight, &sideModulationRamp, &stereoOffsetRamp };
-            const float distances[] { settlingDelay, settlingDelay, settlingSide, settlingDelay };
-            sampleExactModulation = false;
-            for (int r = 0; r < 4; ++r)
-            {
-                const float target = ramps[r]->getTargetValue();
-                const bool still = std::abs (target - targetsBefore[r])
-                                   <= stillInputSteps * std::numeric_limits<float>::epsilon() * std::abs (target) * (float) n;
-                if (still && std::abs (target - ramps[r]->getCurrentValue()) > distances[r])
-                    sampleExactModulation = true;
-            }
-        }
-
+        sampleExactModulation = followedRampsSettle (targetsBefore, n);
         before = after;
         start += n;
     }
+}
+
+void ChorusSection::followedTargets (float (&targets)[4]) const noexcept
+{
+    targets[0] = delayFromLeft.getTargetValue();
+    targets[1] = delayFromRight.getTargetValue();
+    targets[2] = sideModulationRamp.getTargetValue();
+    targets[3] = stereoOffsetRamp.getTargetValue();
+}
+
+// A ramp still on its way while its input stands (within a few float steps) starts again at each
+// tiny move of the input; there the modulation goes sample by sample.
+bool ChorusSection::followedRampsSettle (const float (&targetsBefore)[4], int n) const noexcept
+{
+    const OpenRamp* ramps[] { &delayFromLeft, &delayFromRight, &sideModulationRamp, &stereoOffsetRamp };
+    const float distances[] { settlingDelay, settlingDelay, settlingSide, settlingDelay };
+    bool settles = false;
+    for (int r = 0; r < 4; ++r)
+    {
+        const float target = ramps[r]->getTargetValue();
+        const bool still = std::abs (target - targetsBefore[r])
+                           <= stillInputSteps * std::numeric_limits<float>::epsilon() * std::abs (target) * (float) n;
+        if (still && std::abs (target - ramps[r]->getCurrentValue()) > distances[r])
+            settles = true;
+    }
+    return settles;
+}
+
+// Whether a phase could reach the end of its cycle within n steps of the given sizes (with room
+// for the steps' roundings).
+bool ChorusSection::lfoMayWrap (int n, const float (&increments)[numLfoPhases]) const noexcept
+{
+    for (int i = 0; i < numLfoPhases; ++i)
+        if (lfo[(size_t) i].phase + increments[i] * (float) (n + 1) >= 0.999f)
+            return true;
+    return false;
+}
+
+// No control ramp moves and nothing crossfades: the controls are the same at every sample.
+bool ChorusSection::mainControlsRest() const noexcept
+{
+    return ! (detuneRamp.isSmoothing() || lfoRateRamp.isSmoothing() || depthRamp.isSmoothing()
+              || spaceRamp.isSmoothing() || spaceJumpRamp.isSmoothing() || swirlRamp.isSmoothing()
+              || swirlCrossfadeActive || shapes.crossfadeActive);
+}
+
+// One-sample chunks as the loop above runs them, with the chunk plan and the controls computed once.
+template <bool stereo>
+int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCache& weights, MainChorusChunk& chunk,
+                                    MainChorusEnds& before, const float* inL, const float* inR, float* outL,
+                                    float* outR, int numSamples) noexcept
+{
+    // The hold cannot change while swirl rests, so the plan holds for every sample.
+    const int length = planMainChunk (block, std::min (controlInterval, numSamples), chunk);
+    block.rest.setResting (! chunk.swirlHeld);
+    MainChorusSample s;
+    advanceMainControls (block, weights, chunk, s);
+
+    // Away from Sine the LFO's chunk gives its per-sample outputs, so once the stretch has lasted a
+    // few samples the LFO runs once for the rest of it, from a copy of its state to go back to if
+    // the stretch ends early. Only where no phase can wrap in the rest, so no random value is drawn
+    // there. (The rows of LFO steps are all the same.)
+    constexpr int samplesBeforeAhead = 2;
+    const bool lfoMayGoAhead = shapes.current != LfoShapeIndex::sine && length > 2 * samplesBeforeAhead;
+    bool lfoAhead = false;
+    int aheadFrom = 0;
+    std::array<LfoPhaseState, numLfoPhases> lfoAtStart;
+    float phase = 0.0f;
+    auto advanceLfos = [&] (int n)
+    {
+        LfoChunk lfoChunk;
+        lfoChunk.length = n;
+        lfoChunk.increments = chunk.increments;
+        lfoChunk.outputs = chunk.lfoOutputs;
+        advanceLfoChunk (lfo, shapes, block.isTwo, lfoChunk, *block.lfo);
+    };
+    chunk.length = 1;
+
+    int done = 0;
+    while (done < length)
+    {
+        float targetsBefore[4];
+        followedTargets (targetsBefore);
+        if (lfoMayGoAhead && done == samplesBeforeAhead && ! lfoMayWrap (length - done, chunk.increments[0]))
+        {
+            lfoAtStart = lfo;
+            phase = lfo[0].phase;
+            aheadFrom = done;
+            lfoAhead = true;
+            advanceLfos (length - done);
+        }
+        if (lfoAhead)
+        {
+            phase = wrapPhase (phase + chunk.increments[done][0]);
+            setLfoOutputs (block, chunk.lfoOutputs[done - aheadFrom], phase, s);
+        }
+        else
+        {
+            advanceMainLfos (block, chunk, s);
+        }
+        mixLfoPairs (block, s);
+        chunk.randomSpread = s.shape == LfoShapeIndex::random;
+
+        MainChorusEnds after;
+        modulationInputs (block, chunk.swirlHeld, s, weights, after, false);
+        feedbackEnds (block, s.depth, feedbackMixRamp.skip (1), s.J, s.w, after);
+        if (! stereo)
+        {
+            setRampTarget (stereoOffsetRamp, 0.0f);
+            stereoOffsetRamp.skip (1);
+        }
+        runMainLines<false, stereo, 1> (block, chunk, before, after, inL + done, inR + done, outL + done, outR + done);
+        setRampValue (delayToLeft, block.clampDelay (delayFromLeft.getCurrentValue()));
+        setRampValue (delayToRight, block.clampDelay (delayFromRight.getCurrentValue()));
+        if (chunk.swirlHeld)
+            swirlFrom = swirlTo = rawSwirl;
+
+        sampleExactModulation = followedRampsSettle (targetsBefore, 1);
+        before = after;
+        ++done;
+        if (! sampleExactModulation)
+            break;
+    }
+    if (lfoAhead && done < length)
+    {
+        lfo = lfoAtStart;
+        advanceLfos (done - aheadFrom);
+    }
+    return done;
 }
 
 // The chunk's length: at most maximumLength, cut where a crossfade ends or the transport-start
@@ -404,6 +578,18 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
 {
     using namespace MainChorusTuning;
     const int n = chunk.length;
+    auto& rest = block.rest;
+    if (rest.controls)
+    {
+        // The rows were filled while the same controls rested.
+        for (int j = chunk.steadyRows; j < n; ++j)
+            for (int i = 0; i < numLfoPhases; ++i)
+                chunk.increments[j][i] = chunk.increments[0][i];
+        chunk.steadyRows = std::max (chunk.steadyRows, n);
+        copyControls (rest, s);
+        return;
+    }
+
     const float sampleRate = block.lfo->sampleRate;
 
     float multiplier[numLfoPhases];
@@ -421,6 +607,7 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
         for (int i = 0; i < numLfoPhases; ++i)
             chunk.increments[j][i] = (1.0f + multiplier[i] * spread) * s.rate / sampleRate;
     };
+
 
     if (detuneRamp.isSmoothing() || lfoRateRamp.isSmoothing())
     {
@@ -455,6 +642,11 @@ void ChorusSection::advanceMainControls (const MainChorusBlock& block, SwirlWeig
     const float space = spaceRamp.skip (n);
     const float jump = spaceJumpRamp.skip (n);
     setControls (block, weights, depth, space, jump, swirlRamp.skip (n), swirlMoving, s);
+    if (rest.resting)
+    {
+        copyControls (s, rest);
+        rest.controls = true;
+    }
 }
 
 // The values that follow from detune spread, depth, space, jump and swirl.
@@ -511,10 +703,19 @@ void ChorusSection::advanceMainLfos (const MainChorusBlock& block, MainChorusChu
 // The phases' outputs, the vibrato and the Random shape's spread.
 void ChorusSection::setLfoOutputs (const MainChorusBlock& block, MainChorusSample& s) const noexcept
 {
+    const float outputs[] { lfo[0].smoothedOutput, lfo[1].smoothedOutput, lfo[2].smoothedOutput,
+                            lfo[3].smoothedOutput };
+    setLfoOutputs (block, outputs, lfo[0].phase, s);
+}
+
+// The same for the given outputs and first phase.
+void ChorusSection::setLfoOutputs (const MainChorusBlock& block, const float (&outputs)[numLfoPhases], float phase,
+                                   MainChorusSample& s) const noexcept
+{
     using namespace MainChorusTuning;
     for (int i = 0; i < numLfoPhases; ++i)
-        s.p[i] = s.raw[i] = lfo[(size_t) i].smoothedOutput;
-    s.q = std::sin (twoPi * wrapPhase (lfo[0].phase + block.vibratoOffset)) * s.e;
+        s.p[i] = s.raw[i] = outputs[i];
+    s.q = sineRoundedFromDouble (twoPi * wrapPhase (phase + block.vibratoOffset)) * s.e;
     s.shape = shapes.effective();
 
     if (s.shape == LfoShapeIndex::random)
@@ -528,18 +729,29 @@ void ChorusSection::setLfoOutputs (const MainChorusBlock& block, MainChorusSampl
 void ChorusSection::mixLfoPairs (const MainChorusBlock& block, MainChorusSample& s) noexcept
 {
     using namespace MainChorusTuning;
-    const float* p = s.p;
     const float* gain = block.gain;
     const float* lambda = block.lambda;
     const float* rho = block.rho;
     const auto& w = s.w;
     const float K = s.K;
 
+    auto& rest = block.rest;
+    if (rest.mix)
+    {
+        s.beta = rest.beta;
+        s.coefficient = rest.coefficient;
+        s.OL = rest.OL;
+        s.OR = rest.OR;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            s.sideGradient[i] = rest.sideGradient[i];
+            s.midGradient[i] = rest.midGradient[i];
+        }
+        mixPhaseOutputs (block, s);
+        return;
+    }
+
     const float beta = juce::jlimit (0.25f, 0.48f, 0.25f + 0.14f * w[1] + juce::jlimit (0.0f, 0.35f, 0.28f * K));
-    const float ML = beta * (p[2] * gain[2] * lambda[2] + p[3] * gain[3] * lambda[3]) / block.lambdaB
-                   + (1.0f - beta) * (p[0] * gain[0] * lambda[0] + p[1] * gain[1] * lambda[1]) / block.lambdaA;
-    const float MR = beta * (p[2] * gain[2] * rho[2] + p[3] * gain[3] * rho[3]) / block.rhoB
-                   + (1.0f - beta) * (p[0] * gain[0] * rho[0] + p[1] * gain[1] * rho[1]) / block.rhoA;
     auto& shares = block.pairShares;
     if (beta != shares.beta)
     {
@@ -559,14 +771,45 @@ void ChorusSection::mixLfoPairs (const MainChorusBlock& block, MainChorusSample&
     s.OR = shares.OR;
 
     const float coefficient = waveformCoefficient (s.shape) + 0.012f * w[0] + 0.024f * w[1] + 0.02f * K;
-    s.side = coefficient * (p[2] - p[3]) * 0.5f + (ML - MR) * 0.5f;
-    s.mid = (ML + MR) * 0.5f;
+    s.beta = beta;
+    s.coefficient = coefficient;
     const float sideWeight = coefficient * 0.5f;
     for (int i = 0; i < numLfoPhases; ++i)
     {
         s.sideGradient[i] = shares.difference[i] + (i == 2 ? sideWeight : (i == 3 ? -sideWeight : 0.0f));
         s.midGradient[i] = shares.sum[i];
     }
+    if (rest.resting)
+    {
+        rest.beta = beta;
+        rest.coefficient = coefficient;
+        rest.OL = s.OL;
+        rest.OR = s.OR;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            rest.sideGradient[i] = s.sideGradient[i];
+            rest.midGradient[i] = s.midGradient[i];
+        }
+        rest.mix = true;
+    }
+    mixPhaseOutputs (block, s);
+}
+
+// The side and mid modulation of the phases' outputs, for the mixing's pair weight and coefficient.
+void ChorusSection::mixPhaseOutputs (const MainChorusBlock& block, MainChorusSample& s) noexcept
+{
+    using namespace MainChorusTuning;
+    const float* p = s.p;
+    const float* gain = block.gain;
+    const float* lambda = block.lambda;
+    const float* rho = block.rho;
+    const float beta = s.beta;
+    const float ML = beta * (p[2] * gain[2] * lambda[2] + p[3] * gain[3] * lambda[3]) / block.lambdaB
+                   + (1.0f - beta) * (p[0] * gain[0] * lambda[0] + p[1] * gain[1] * lambda[1]) / block.lambdaA;
+    const float MR = beta * (p[2] * gain[2] * rho[2] + p[3] * gain[3] * rho[3]) / block.rhoB
+                   + (1.0f - beta) * (p[0] * gain[0] * rho[0] + p[1] * gain[1] * rho[1]) / block.rhoA;
+    s.side = s.coefficient * (p[2] - p[3]) * 0.5f + (ML - MR) * 0.5f;
+    s.mid = (ML + MR) * 0.5f;
     if (std::abs (s.side) > sideDirectionThreshold)
         randomSpreadDirection = s.side > 0.0f ? 1.0f : -1.0f;
 }
@@ -584,21 +827,33 @@ struct VoiceDelays
 };
 
 template <typename Block, typename Sample>
-VoiceDelays computeVoiceDelays (const Block& block, const Sample& s, const BandWeights& m) noexcept
+VoiceDelayTerms voiceDelayTerms (const Block& block, const Sample& s, const BandWeights& m) noexcept
 {
     const float samplesPerMs = block.samplesPerMs;
-    const float* p = s.p;
     const float K = s.K;
     const float Dp = s.D * (1.0f + 0.35f * m[2] + 0.35f * m[1] + 0.55f * m[3]);
     const float Wm = (5.0f * m[2] + 6.0f * m[1] + 9.0f * m[3]) * samplesPerMs;
     const float T = (0.25f * m[2] + 0.35f * m[1] + 0.3f * m[3]) * samplesPerMs;
     const float U = (0.04f * m[0] + 0.08f + 0.08f * m[1] + 0.16f * K) * (s.OL - s.OR) * samplesPerMs;
     const float C = std::max (std::abs (U) * 0.5f + 0.35f * samplesPerMs + 1.35f * Dp + Wm + T + s.a + s.b + s.e, s.S);
-    const float left = (0.2f * p[0] + 0.65f * p[2] + 0.15f * p[3]) * Wm - T + (p[2] - p[3]) * s.a - s.b + s.q
-                     + C + U * 0.5f;
-    const float right = C + (0.2f * p[1] + 0.65f * p[3] + 0.15f * p[2]) * Wm + T + (p[3] - p[2]) * s.a + s.b - s.q
-                      - U * 0.5f;
-    return VoiceDelays { left, right, Dp, Wm };
+    return { Dp, Wm, T, U, C };
+}
+
+template <typename Sample>
+VoiceDelays voiceDelaysOf (const VoiceDelayTerms& t, const Sample& s) noexcept
+{
+    const float* p = s.p;
+    const float left = (0.2f * p[0] + 0.65f * p[2] + 0.15f * p[3]) * t.Wm - t.T + (p[2] - p[3]) * s.a - s.b + s.q
+                     + t.C + t.U * 0.5f;
+    const float right = t.C + (0.2f * p[1] + 0.65f * p[3] + 0.15f * p[2]) * t.Wm + t.T + (p[3] - p[2]) * s.a + s.b
+                      - s.q - t.U * 0.5f;
+    return VoiceDelays { left, right, t.Dp, t.Wm };
+}
+
+template <typename Block, typename Sample>
+VoiceDelays computeVoiceDelays (const Block& block, const Sample& s, const BandWeights& m) noexcept
+{
+    return voiceDelaysOf (voiceDelayTerms (block, s, m), s);
 }
 } // namespace
 
@@ -607,6 +862,28 @@ VoiceDelays computeVoiceDelays (const Block& block, const Sample& s, const BandW
 void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHeld, const MainChorusSample& s,
                                       SwirlWeightCache& weights, MainChorusEnds& ends, bool pathGradients) noexcept
 {
+    auto& rest = block.rest;
+    if (rest.inputs && (rest.gradients || ! pathGradients))
+    {
+        // Resting controls (no swirl crossfade, the knob not held): only the LFO outputs moved.
+        const VoiceDelays from = voiceDelaysOf (rest.terms, s);
+        auto& in = ends.in;
+        in.side = s.side;
+        in.mid = s.mid;
+        in.fromLeft = in.toLeft = from.left;
+        in.fromRight = in.toRight = from.right;
+        in.fromDepth = in.toDepth = from.depth;
+        in.stereoOffset = block.stereo ? rest.offsetScale * (s.p[2] - s.p[3]) * 0.25f : 0.0f;
+        for (int i = 0; i < numLfoPhases; ++i)
+            ends.p[i] = s.p[i];
+        if (pathGradients)
+            std::copy (&rest.gradient[0][0], &rest.gradient[0][0] + numModulationInputs * numLfoPhases,
+                       &ends.gradient[0][0]);
+        ends.oldGain = settledOldGain;
+        ends.newGain = settledNewGain;
+        return;
+    }
+
     const auto& w = s.w;
     VoiceDelays from, to;
     if (swirlHeld)
@@ -621,7 +898,10 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
             weights.fromSwirl = swirlFrom;
             weights.from = macroBandWeights (swirlFrom);
         }
-        from = computeVoiceDelays (block, s, weights.from);
+        const auto terms = voiceDelayTerms (block, s, weights.from);
+        from = voiceDelaysOf (terms, s);
+        if (rest.resting)
+            rest.terms = terms;
         if (swirlCrossfadeActive)
         {
             if (swirlTo != weights.toSwirl)
@@ -655,6 +935,11 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
         const float* p = s.p;
         in.stereoOffset = offsetMs * block.samplesPerMs * (p[2] - p[3]) * 0.25f;
     }
+    if (rest.resting)
+    {
+        rest.offsetScale = offsetMs * block.samplesPerMs;
+        rest.inputs = ! swirlCrossfadeActive;
+    }
     for (int i = 0; i < numLfoPhases; ++i)
         ends.p[i] = s.p[i];
 
@@ -681,6 +966,12 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
         lineRow (ends.gradient[4], from.phaseWeight, 3, 2, 1);
         lineRow (ends.gradient[5], to.phaseWeight, 2, 3, 0);
         lineRow (ends.gradient[6], to.phaseWeight, 3, 2, 1);
+        if (rest.resting)
+        {
+            std::copy (&ends.gradient[0][0], &ends.gradient[0][0] + numModulationInputs * numLfoPhases,
+                       &rest.gradient[0][0]);
+            rest.gradients = true;
+        }
     }
 
     if (swirlCrossfadeActive)
@@ -701,11 +992,21 @@ void ChorusSection::feedbackEnds (const MainChorusBlock& block, float depth, flo
                                   const BandWeights& w, MainChorusEnds& ends) const noexcept
 {
     using namespace MainChorusTuning;
-    const float f = clamp01 (depthDamping * depth + block.dampingBase);
-    ends.feedback = (1.0f - 0.12f * f) * feedbackMix * (1.0f - 0.65f * jump);
-    ends.thetaS = juce::jlimit (0.1f, 0.22f, 0.12f + 0.04f * w[2] + 0.06f * w[3]);
-    ends.thetaC = std::sqrt (std::max (1.0f - ends.thetaS * ends.thetaS, 0.0f));
-    ends.G = 1.0f + 1.25f * w[2] + 2.75f * w[3];
+    auto& rest = block.rest;
+    if (! rest.feedback)
+    {
+        const float f = clamp01 (depthDamping * depth + block.dampingBase);
+        rest.feedbackDamping = 1.0f - 0.12f * f;
+        rest.feedbackJump = 1.0f - 0.65f * jump;
+        rest.thetaS = juce::jlimit (0.1f, 0.22f, 0.12f + 0.04f * w[2] + 0.06f * w[3]);
+        rest.thetaC = std::sqrt (std::max (1.0f - rest.thetaS * rest.thetaS, 0.0f));
+        rest.G = 1.0f + 1.25f * w[2] + 2.75f * w[3];
+        rest.feedback = rest.resting;
+    }
+    ends.feedback = rest.feedbackDamping * feedbackMix * rest.feedbackJump;
+    ends.thetaS = rest.thetaS;
+    ends.thetaC = rest.thetaC;
+    ends.G = rest.G;
 }
 
 // Duck while the space knob is held and for 10 ms after; returns this sample's gain.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimdLanes.h"
+
 #include <array>
 
 // Biquad in transposed direct form II.
@@ -28,6 +30,50 @@ struct SecondOrderFilter
     float process (float x) noexcept
     {
         const float y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Up to four SecondOrderFilters stepped side by side, one per lane: the same arithmetic in the
+// same order, so each lane gives what its filter gives alone. Idle lanes pass zeros.
+struct SecondOrderFilterLanes
+{
+    static constexpr int size = (int) FloatLanes4::size;
+    FloatLanes4 b0, b1, b2, a1, a2, s1, s2;
+
+    SecondOrderFilterLanes (SecondOrderFilter* const* filters, int count) noexcept
+    {
+        alignas (16) float values[7][size] {};
+        for (int k = 0; k < count && k < size; ++k)
+        {
+            const auto& f = *filters[k];
+            const float row[] { f.b0, f.b1, f.b2, f.a1, f.a2, f.s1, f.s2 };
+            for (int j = 0; j < 7; ++j)
+                values[j][k] = row[j];
+        }
+        FloatLanes4* targets[] { &b0, &b1, &b2, &a1, &a2, &s1, &s2 };
+        for (int j = 0; j < 7; ++j)
+            *targets[j] = FloatLanes4::load_aligned (values[j]);
+    }
+
+    // The lanes' states back into their filters.
+    void storeState (SecondOrderFilter* const* filters, int count) const noexcept
+    {
+        alignas (16) float state1[size], state2[size];
+        s1.store_aligned (state1);
+        s2.store_aligned (state2);
+        for (int k = 0; k < count && k < size; ++k)
+        {
+            filters[k]->s1 = state1[k];
+            filters[k]->s2 = state2[k];
+        }
+    }
+
+    FloatLanes4 process (FloatLanes4 x) noexcept
+    {
+        const FloatLanes4 y = b0 * x + s1;
         s1 = b1 * x - a1 * y + s2;
         s2 = b2 * x - a2 * y;
         return y;

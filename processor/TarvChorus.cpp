@@ -2,8 +2,10 @@
 
 #include "PhaseSine.h"
 #include "PhaseSteps.h"
+#include "SimdLanes.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -52,6 +54,10 @@ void TarvChorus::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     oscSampleRate = (float) newSampleRate;
+    const double perMs = sampleRate / 1000.0;
+    const bool floatProductExact = sampleRate == std::floor (sampleRate) && sampleRate < 16777216.0
+                                   && (double) (float) perMs == perMs;
+    floatSamplesPerMs = floatProductExact ? (float) perMs : 0.0f;
 
     // The framework line holds max + 1 samples (at least 4) and reads up to max samples back.
     const auto maxPossibleDelay = std::ceil ((maximumDelayModulation * 1.0f * oscVolumeMultiplier + maxCentreDelayMs)
@@ -148,59 +154,48 @@ int TarvChorus::controlSpacing() const noexcept
     return spacing;
 }
 
-bool TarvChorus::runOscillator (float* values, int numSamples) noexcept
+bool TarvChorus::runOscillator (float* points, int numSamples, int& spacingUsed) noexcept
 {
     // The phases first (each step depends on the last), then the sines: at control points
-    // spacing samples apart, the next chunk's first phase closing the last stretch, and straight
-    // lines between them.
+    // spacing samples apart, the next chunk's first phase closing the last stretch.
     const float baseIncrement = twoPi / oscSampleRate;
     const int spacing = controlSpacing();
-    const int points = (numSamples - 1) / spacing + 1;
-    float sines[chunkLength + 1];
-    float* const phases = spacing == 1 ? values : sines;
+    spacingUsed = spacing;
+    const int count = (numSamples - 1) / spacing + 1;
     if (frequency.isSmoothing())
     {
         float p = phase;
         for (int i = 0; i < numSamples; ++i)
         {
             if (i % spacing == 0)
-                phases[i / spacing] = p;
+                points[i / spacing] = p;
             p = stepPhaseOnce (p, baseIncrement * frequency.getNextValue());
         }
         phase = p;
     }
     else
     {
-        phase = stepPhases (phase, baseIncrement * frequency.getTargetValue(), phases, numSamples, spacing);
+        phase = stepPhases (phase, baseIncrement * frequency.getTargetValue(), points, numSamples, spacing);
     }
 
     if (spacing == 1)
     {
         for (int i = 0; i < numSamples; ++i)
-            values[i] = 0.0f + sineOfAngle (values[i] - pi);
+            points[i] = 0.0f + sineOfAngle (points[i] - pi);
         return false;
     }
-    sines[points] = phase;
-    for (int j = 0; j <= points; ++j)
-        sines[j] = sineOfAngle (sines[j] - pi);
+    points[count] = phase;
+    for (int j = 0; j <= count; ++j)
+        points[j] = sineOfAngle (points[j] - pi);
     // Points that rise (or fall) throughout give lines that do too: a line's last sample lies
     // short of the next point by the rounding of less than a whole rise.
     int risings = 0, fallings = 0;
-    for (int j = 0; j < points; ++j)
+    for (int j = 0; j < count; ++j)
     {
-        risings += sines[j + 1] >= sines[j] ? 1 : 0;
-        fallings += sines[j + 1] <= sines[j] ? 1 : 0;
+        risings += points[j + 1] >= points[j] ? 1 : 0;
+        fallings += points[j + 1] <= points[j] ? 1 : 0;
     }
-    const bool rises = risings == points, falls = fallings == points;
-    switch (spacing)
-    {
-        case 32: fillLines<32> (sines, values, numSamples); break;
-        case 16: fillLines<16> (sines, values, numSamples); break;
-        case 8: fillLines<8> (sines, values, numSamples); break;
-        case 4: fillLines<4> (sines, values, numSamples); break;
-        default: fillLines<2> (sines, values, numSamples); break;
-    }
-    return rises || falls;
+    return risings == count || fallings == count;
 }
 
 void TarvChorus::skipOscillator (int numSamples) noexcept
@@ -276,17 +271,52 @@ void splitDelays (const float* __restrict oscillator, Volume volume, float modul
     }
 }
 
-template <typename Volume>
-void splitDelays (const float* oscillator, Volume volume, float modulationMs, float centre, double rate,
-                  float longest, int* delayInt, float* delayFrac, int numSamples) noexcept
+// Four samples' delays side by side, as splitDelays computes them where rate / 1000 is a float:
+// the lanes' max and min take the selects' values (x > 1 ? x : 1, longest < d ? longest : d), and
+// the delay is never negative or NaN after the first.
+struct DelayLanes
 {
-    const double perMs = rate / 1000.0;
-    if (rate == std::floor (rate) && rate < 16777216.0 && (double) (float) perMs == perMs)
-        splitDelays (oscillator, volume, modulationMs, centre, FloatMsToSamples { (float) perMs }, longest, delayInt,
-                     delayFrac, numSamples);
-    else
-        splitDelays (oscillator, volume, modulationMs, centre, DoubleMsToSamples { rate }, longest, delayInt,
-                     delayFrac, numSamples);
+    FloatLanes4 modulationMs, centre, perMs, longest;
+
+    void split (FloatLanes4 oscillator, FloatLanes4 volume, int* delayInt, float* delayFrac) const noexcept
+    {
+        const FloatLanes4 modulation = oscillator * volume;
+        const FloatLanes4 x = modulationMs * modulation + centre;
+        const FloatLanes4 delay = xsimd::min (longest, xsimd::max (x, FloatLanes4 (1.0f)) * perMs);
+        const auto whole = xsimd::to_int (delay);
+        whole.store_unaligned (delayInt);
+        (delay - xsimd::to_float (whole)).store_unaligned (delayFrac);
+    }
+};
+
+// The delays of straight lines between oscillator points spacing samples apart (a multiple of
+// four), with the same line values as fillLines, four samples at a time. Writes up to three
+// values past numSamples (within a chunk's arrays); volumes, when not null, must hold as many.
+template <int spacing, bool volumeMoving>
+void splitLineDelays (const float* points, const float* volumes, float restingVolume, const DelayLanes& lanes,
+                      int* delayInt, float* delayFrac, int numSamples) noexcept
+{
+    static_assert (spacing % 4 == 0, "whole groups of four in a stretch");
+    const FloatLanes4 offsets { 0.0f, 1.0f, 2.0f, 3.0f };
+    const FloatLanes4 resting (restingVolume);
+    auto stretch = [&] (int j, int length, float slope) {
+        const int from = j * spacing;
+        const FloatLanes4 left (points[j]), slopes (slope);
+        for (int m = 0; m < length; m += 4)
+        {
+            const FloatLanes4 oscillator = left + slopes * (offsets + FloatLanes4 ((float) m));
+            const int i = from + m;
+            lanes.split (oscillator, volumeMoving ? FloatLanes4::load_unaligned (volumes + i) : resting, delayInt + i,
+                         delayFrac + i);
+        }
+    };
+    // Whole stretches with a loop of known length, then the last, shorter one.
+    const int whole = numSamples / spacing;
+    for (int j = 0; j < whole; ++j)
+        stretch (j, spacing, (points[j + 1] - points[j]) * (1.0f / (float) spacing));
+    const int rest = numSamples - whole * spacing;
+    if (rest > 0)
+        stretch (whole, rest, (points[whole + 1] - points[whole]) / (float) rest);
 }
 
 // Both lines' reads over a stretch of one whole delay: newer points at the newer sample of the
@@ -313,23 +343,104 @@ void feedLines (const float* __restrict inL, const float* __restrict inR, const 
         destR[k] = inR[k] - lastR[k] * valueAt (gainsR, k);
     }
 }
+
+// readStretch over samples [begin, end) of a chunk, each output also feeding the next sample's
+// line input as feedLines does: sample k reads the lines from ring[k + lineShift] back and feeds
+// dest[k + destShift], the line slot of sample k + 1.
+template <typename Gain>
+void readAndFeedStretch (const float* __restrict ringL, const float* __restrict ringR, int lineShift,
+                         const float* __restrict frac, const float* __restrict inL, const float* __restrict inR,
+                         Gain gainsL, Gain gainsR, float* __restrict outL, float* __restrict outR,
+                         float* __restrict destL, float* __restrict destR, int destShift, int begin, int end) noexcept
+{
+    for (int k = begin; k < end; ++k)
+    {
+        const int newer = k + lineShift;
+        const float l = ringL[newer] + frac[k] * (ringL[newer - 1] - ringL[newer]);
+        const float r = ringR[newer] + frac[k] * (ringR[newer - 1] - ringR[newer]);
+        outL[k] = l;
+        outR[k] = r;
+        destL[k + destShift] = inL[k + 1] - l * valueAt (gainsL, k);
+        destR[k + destShift] = inR[k + 1] - r * valueAt (gainsR, k);
+    }
+}
+
+inline const float* fromSample (const float* values, int k) noexcept { return values + k; }
+inline float fromSample (float value, int) noexcept { return value; }
 } // namespace
+
+void TarvChorus::splitChunkDelays (const float* points, int spacing, const float* volumes, int* delayInt,
+                                   float* delayFrac, int numSamples) const noexcept
+{
+    const float restingVolume = oscVolume.getTargetValue();
+    if (floatSamplesPerMs > 0.0f && spacing >= 4)
+    {
+        // The lines and delays together, four samples at a time.
+        const DelayLanes lanes { FloatLanes4 (maximumDelayModulation), FloatLanes4 (centreDelay),
+                                 FloatLanes4 (floatSamplesPerMs), FloatLanes4 (maxDelay) };
+        auto split = [&] (auto spacingConstant, auto volumeMoving) {
+            splitLineDelays<decltype (spacingConstant)::value, decltype (volumeMoving)::value> (
+                points, volumes, restingVolume, lanes, delayInt, delayFrac, numSamples);
+        };
+        auto splitAtSpacing = [&] (auto volumeMoving) {
+            switch (spacing)
+            {
+                case 32: split (std::integral_constant<int, 32> {}, volumeMoving); break;
+                case 16: split (std::integral_constant<int, 16> {}, volumeMoving); break;
+                case 8: split (std::integral_constant<int, 8> {}, volumeMoving); break;
+                default: split (std::integral_constant<int, 4> {}, volumeMoving); break;
+            }
+        };
+        if (volumes != nullptr)
+            splitAtSpacing (std::true_type {});
+        else
+            splitAtSpacing (std::false_type {});
+        return;
+    }
+
+    float lineValues[chunkLength];
+    const float* oscillator = points;
+    if (spacing > 1)
+    {
+        oscillator = lineValues;
+        switch (spacing)
+        {
+            case 32: fillLines<32> (points, lineValues, numSamples); break;
+            case 16: fillLines<16> (points, lineValues, numSamples); break;
+            case 8: fillLines<8> (points, lineValues, numSamples); break;
+            case 4: fillLines<4> (points, lineValues, numSamples); break;
+            default: fillLines<2> (points, lineValues, numSamples); break;
+        }
+    }
+    auto split = [&] (auto toSamples) {
+        if (volumes != nullptr)
+            splitDelays (oscillator, volumes, maximumDelayModulation, centreDelay, toSamples, maxDelay, delayInt,
+                         delayFrac, numSamples);
+        else
+            splitDelays (oscillator, restingVolume, maximumDelayModulation, centreDelay, toSamples, maxDelay,
+                         delayInt, delayFrac, numSamples);
+    };
+    if (floatSamplesPerMs > 0.0f)
+        split (FloatMsToSamples { floatSamplesPerMs });
+    else
+        split (DoubleMsToSamples { sampleRate });
+}
 
 void TarvChorus::processChunk (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                int numSamples) noexcept
 {
-    float oscillator[chunkLength];
-    const bool monotone = runOscillator (oscillator, numSamples);
+    float points[chunkLength + 1];
+    int spacing = 1;
+    const bool monotone = runOscillator (points, numSamples, spacing);
 
     int delayInt[chunkLength];
     float delayFrac[chunkLength];
     float volumes[chunkLength];
     const bool volumeMoving = fillRamp (oscVolume, volumes, numSamples);
     if (volumeMoving)
-        splitDelays (oscillator, volumes, maximumDelayModulation, centreDelay, sampleRate, maxDelay, delayInt, delayFrac, numSamples);
-    else
-        splitDelays (oscillator, (float) oscVolume.getTargetValue(), maximumDelayModulation, centreDelay, sampleRate,
-                     maxDelay, delayInt, delayFrac, numSamples);
+        for (int i = numSamples; i < std::min (chunkLength, (numSamples + 3) / 4 * 4); ++i)
+            volumes[i] = volumes[numSamples - 1];
+    splitChunkDelays (points, spacing, volumeMoving ? volumes : nullptr, delayInt, delayFrac, numSamples);
     // A monotone oscillator and a resting volume give monotone delays.
     findSegments (delayInt, numSamples, monotone && ! volumeMoving);
 
@@ -421,10 +532,16 @@ void TarvChorus::findSegments (const int* delayInt, int numSamples, bool monoton
         seg.shortest = std::min (seg.shortest, seg.delay[k]);
 }
 
-void TarvChorus::readLines (float* const (&output)[2], const float* delayFrac, int from, int to,
-                            int& segment) const noexcept
+template <typename Gain>
+void TarvChorus::readAndFeed (const float* const (&input)[2], float* const (&output)[2], const float* delayFrac,
+                              Gain gainsL, Gain gainsR, float* const (&dest)[2], int from, int to, int numSamples,
+                              int& segment) noexcept
 {
     const int mask = ringMask;
+    const float* const ringL = lines[0].data();
+    const float* const ringR = lines[1].data();
+    // Every sample but the chunk's last feeds the one after it: sample k into dest[k + 1 - from].
+    const int lastFeeding = std::min (to, numSamples - 1);
     for (int i = from; i < to;)
     {
         while (segments.start[segment + 1] <= i)
@@ -434,17 +551,20 @@ void TarvChorus::readLines (float* const (&output)[2], const float* delayFrac, i
         const int end = std::min (to, segments.start[segment + 1]);
         const int newest = (writeIndex + i - d) & mask;
         const int count = end - i;
+        const int feeding = std::max (0, std::min (end, lastFeeding) - i);
         if (newest >= 1 && newest + count - 1 <= mask)
         {
-            readStretch (lines[0].data() + newest, lines[1].data() + newest, delayFrac + i, output[0] + i,
-                         output[1] + i, count);
+            // Indexed by the chunk's samples: only the lines' offset changes from one segment to the next.
+            readAndFeedStretch (ringL, ringR, newest - i, delayFrac, input[0], input[1], gainsL, gainsR, output[0],
+                                output[1], dest[0], dest[1], 1 - from, i, i + feeding);
+            if (feeding < count)
+                readStretch (ringL + newest + feeding, ringR + newest + feeding, delayFrac + i + feeding,
+                             output[0] + i + feeding, output[1] + i + feeding, count - feeding);
         }
         else
         {
             // Round the ring's ends: index by index. Both lines are written in step, so one pair
             // of read positions serves both.
-            const float* const ringL = lines[0].data();
-            const float* const ringR = lines[1].data();
             for (int k = i; k < end; ++k)
             {
                 const int index1 = (writeIndex + k - d) & mask;
@@ -454,6 +574,8 @@ void TarvChorus::readLines (float* const (&output)[2], const float* delayFrac, i
                 output[0][k] = l1 + frac * (ringL[index2] - l1);
                 output[1][k] = r1 + frac * (ringR[index2] - r1);
             }
+            feedLines (input[0] + i + 1, input[1] + i + 1, output[0] + i, output[1] + i, fromSample (gainsL, i),
+                       fromSample (gainsR, i), dest[0] + (i - from) + 1, dest[1] + (i - from) + 1, feeding);
         }
         i = end;
     }
@@ -499,36 +621,36 @@ void TarvChorus::runLines (const float* const (&input)[2], float* const (&output
     }
 
     // In runs no longer than the shortest delay, every read is of a sample written before the run.
-    float written[2][chunkLength];
+    float written[2][chunkLength + 1];
     float last[2] { lastL, lastR };
     int segment = 0;
     for (int from = 0; from < numSamples; from += shortestDelay)
     {
         const int to = std::min (numSamples, from + shortestDelay);
-        readLines (output, delayFrac, from, to, segment);
 
-        // The run's writes, straight into the rings unless the run wraps round their ends.
+        // The run's writes, straight into the rings unless they wrap round their ends. They reach
+        // one sample past the run (unless it ends the chunk): the next run's first input, which
+        // that run writes again with the same value, and which no read of this run or the next
+        // one reaches.
         const int position = (start + from) & mask;
         const int count = to - from;
-        const bool wraps = position + count > mask + 1;
+        const bool wraps = position + count + 1 > mask + 1;
         float* const dest[2] { wraps ? written[0] : ringL + position, wraps ? written[1] : ringR + position };
-        const float* const in[2] { input[0] + from, input[1] + from };
-        const float* const out[2] { outL + from, outR + from };
         for (int ch = 0; ch < 2; ++ch)
-            dest[ch][0] = in[ch][0] - last[ch];
+            dest[ch][0] = input[ch][from] - last[ch];
         if (feedbackMoving)
         {
-            feedLines (in[0] + 1, in[1] + 1, out[0], out[1], feedbackGains[0] + from, feedbackGains[1] + from,
-                       dest[0] + 1, dest[1] + 1, count - 1);
+            readAndFeed (input, output, delayFrac, (const float*) feedbackGains[0], (const float*) feedbackGains[1],
+                         dest, from, to, numSamples, segment);
             for (int ch = 0; ch < 2; ++ch)
-                last[ch] = out[ch][count - 1] * feedbackGains[ch][to - 1];
+                last[ch] = output[ch][to - 1] * feedbackGains[ch][to - 1];
         }
         else
         {
-            feedLines (in[0] + 1, in[1] + 1, out[0], out[1], restingGains[0], restingGains[1], dest[0] + 1,
-                       dest[1] + 1, count - 1);
+            readAndFeed (input, output, delayFrac, restingGains[0], restingGains[1], dest, from, to, numSamples,
+                         segment);
             for (int ch = 0; ch < 2; ++ch)
-                last[ch] = out[ch][count - 1] * restingGains[ch];
+                last[ch] = output[ch][to - 1] * restingGains[ch];
         }
         if (wraps)
         {

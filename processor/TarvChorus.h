@@ -12,9 +12,10 @@
 // arithmetic in the same order, except that the oscillator's sine is a polynomial taken at control
 // points up to 32 samples apart and joined by straight lines (within 2.2e-7 of the true sine);
 // inline, without the framework's per-sample std::function call and mixer buffers, and in block
-// loops: the ramps are written out per chunk, the delays computed for the whole chunk, and the
-// lines read a run of samples at a time (as long as the shortest delay in the run, so no read
-// needs a sample of the same run), each stretch of one whole delay as one contiguous loop.
+// loops: the ramps are written out per chunk, the delays computed for the whole chunk (with the
+// oscillator's straight lines, four samples at a time), and the lines read a run of samples at a
+// time (as long as the shortest delay in the run, so no read needs a sample of the same run), each
+// stretch of one whole delay as one contiguous loop that also writes the next samples' line inputs.
 // While its output is not heard it can idle: the lines keep taking the input and the oscillator
 // and ramps keep moving, without the reads.
 class TarvChorus
@@ -44,7 +45,7 @@ public:
     void idle (const float* left, const float* right, int numSamples) noexcept;
 
 private:
-    static constexpr int chunkLength = 256;
+    static constexpr int chunkLength = 512;
     static constexpr int maxControlSpacing = 32;
     static constexpr float maximumDelayModulation = 20.0f;
     static constexpr float oscVolumeMultiplier = 0.5f;
@@ -53,9 +54,13 @@ private:
     void update() noexcept;
     // Samples between the oscillator's control points for the current frequency ramp.
     int controlSpacing() const noexcept;
-    // The oscillator's output for the chunk (its phase and frequency ramp move on); true when it
-    // is known to rise or fall throughout.
-    bool runOscillator (float* values, int numSamples) noexcept;
+    // The oscillator over the chunk (its phase and frequency ramp move on): its values at control
+    // points spacingUsed samples apart, the last one closing the chunk (at a spacing of 1, its
+    // value at every sample); true when it is known to rise or fall throughout.
+    bool runOscillator (float* points, int numSamples, int& spacingUsed) noexcept;
+    // The chunk's delays from the oscillator's points, split into whole and fractional samples.
+    void splitChunkDelays (const float* points, int spacing, const float* volumes, int* delayInt, float* delayFrac,
+                           int numSamples) const noexcept;
     // The oscillator moved on by numSamples without its values.
     void skipOscillator (int numSamples) noexcept;
     // Input and output may be the same buffers.
@@ -68,14 +73,21 @@ private:
     // (input and output are different buffers).
     void runLines (const float* const (&input)[2], float* const (&output)[2], const int* delayInt,
                    const float* delayFrac, int numSamples) noexcept;
-    // Reads both lines for samples [from, to) of the chunk, none of them written in that stretch;
-    // segment is the index of the segment holding from, moved on to the one holding to - 1.
-    void readLines (float* const (&output)[2], const float* delayFrac, int from, int to, int& segment) const noexcept;
+    // Reads both lines for samples [from, to) of the chunk, none of them written in that stretch,
+    // and writes the line input of each sample after one of them (but past the chunk's end) to
+    // dest, dest[k] being sample from + k's: input minus output times its feedback gain (a gain
+    // per sample, or one for all). segment is the index of the segment holding from, moved on to
+    // the one holding to - 1.
+    template <typename Gain>
+    void readAndFeed (const float* const (&input)[2], float* const (&output)[2], const float* delayFrac, Gain gainsL,
+                      Gain gainsR, float* const (&dest)[2], int from, int to, int numSamples, int& segment) noexcept;
     // Appends samples to a line at the write position.
     void writeLine (int channel, const float* samples, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     float oscSampleRate = 44100.0f;
+    // rate / 1000 where a float product gives the framework's double conversion exactly, else 0.
+    float floatSamplesPerMs = 0.0f;
     float rate = 1.0f, depth = 0.25f, feedback = 0.0f, mix = 0.5f, centreDelay = 7.0f;
 
     float phase = 0.0f;

@@ -3,6 +3,7 @@
 #include "PhaseSine.h"
 #include "RampRuns.h"
 #include "RationalTanh.h"
+#include "SimdLanes.h"
 
 #include "DspUnits.h"
 
@@ -497,12 +498,12 @@ void splitRun (float offset, float maxDelay, float longest, const float* __restr
         n = count;
     for (int i = 0; i < n; ++i)
     {
-        // clampToLine's lower end (1) covers the ring's (0).
+        // clampToLine's lower end (1) covers the ring's (0), and every integer part is at least
+        // one, so the taps always centre: one slot nearer, the fraction one more.
         const float delay = std::min (clampToLine (offset + d[i], maxDelay), longest);
         const int w = (int) delay;
-        const int centre = (int) (w >= 1);
-        frac[i] = delay - (float) w + (float) centre;
-        whole[i] = w - centre;
+        frac[i] = delay - (float) w + 1.0f;
+        whole[i] = w - 1;
     }
 }
 
@@ -825,8 +826,11 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     alignas (16) float slowA[chunkLength], slowB[chunkLength];
     for (int i = 0; i < n; ++i)
     {
-        slowPhaseA = wrapPhase (slowPhaseA + (0.01f * c.ss72[i] + 0.019f) * inverseRate);
-        slowPhaseB = wrapPhase (slowPhaseB + (0.012f * c.ss72[i] + 0.03f) * inverseRate);
+        // Below one and stepping by far less: wrapPhase is one subtraction past one.
+        const float nextA = slowPhaseA + (0.01f * c.ss72[i] + 0.019f) * inverseRate;
+        const float nextB = slowPhaseB + (0.012f * c.ss72[i] + 0.03f) * inverseRate;
+        slowPhaseA = nextA >= 1.0f ? nextA - 1.0f : nextA;
+        slowPhaseB = nextB >= 1.0f ? nextB - 1.0f : nextB;
         slowA[i] = slowPhaseA;
         slowB[i] = slowPhaseB;
     }
@@ -840,6 +844,48 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     processTapsAndLoop<count> (xL, xR, fastReact, unitL, unitR, zL, zR, n);
 }
 
+namespace
+{
+using Lanes = FloatLanes4;
+constexpr int laneGroups = WeaveEngine::numLanes / (int) Lanes::size;
+static_assert (WeaveEngine::numLanes % (int) Lanes::size == 0);
+
+// wrapSmallPhase for phases in [0, 2), four lanes at once: x - 1 is exact there.
+inline Lanes wrapPhasesBelowTwo (Lanes x) noexcept
+{
+    return x - xsimd::select (x >= Lanes (1.0f), Lanes (1.0f), Lanes (0.0f));
+}
+
+inline Lanes lanesAt (const float* values, int group) noexcept
+{
+    return Lanes::load_unaligned (values + group * (int) Lanes::size);
+}
+
+// Left and right in the first two lanes.
+inline Lanes stereoLanes (float left, float right) noexcept
+{
+    alignas (16) const float lanes[Lanes::size] { left, right, 0.0f, 0.0f };
+    return Lanes::load_aligned (lanes);
+}
+
+inline void storeStereo (Lanes values, float& left, float& right) noexcept
+{
+    alignas (16) float lanes[Lanes::size];
+    values.store_aligned (lanes);
+    left = lanes[0];
+    right = lanes[1];
+}
+
+// softClip of the input clamped to softClip's range, four lanes at once.
+inline Lanes softClipLanes (Lanes x) noexcept
+{
+    constexpr float limit = WeaveTuning::driveLimit;
+    x = xsimd::min (xsimd::max (x, Lanes (-limit)), Lanes (limit));
+    const Lanes x2 = x * x;
+    return x * (Lanes (27.0f) + x2) / (Lanes (27.0f) + Lanes (9.0f) * x2 + Lanes (0.000001f));
+}
+} // namespace
+
 template <int count>
 void WeaveEngine::advancePhases (int n) noexcept
 {
@@ -849,48 +895,80 @@ void WeaveEngine::advancePhases (int n) noexcept
     auto& p = lanes;
     const float inverseRate = 1.0f / sampleRate;
 
-    // Across the voices and taps, sample by sample; at the exact samples the voices keep their
-    // phases after the step, the taps (the last lanes) before it. The phases stay in locals over the chunk; the curves' shares of
-    // the steps are computed once while the slow react value holds.
-    alignas (16) float phase1[numLanes], phase2[numLanes], increment1[numLanes], swing[numLanes];
-    std::copy (p.phase1, p.phase1 + numLanes, phase1);
-    std::copy (p.phase2, p.phase2 + numLanes, phase2);
+    // Across the voices and taps, four lanes at a time, sample by sample; at the exact samples the
+    // voices keep their phases after the step, the taps (the last lanes) before it. The phases stay
+    // in registers over the chunk; the curves' shares of the steps are computed once while the slow
+    // react value holds.
+    // Phases stay below one and step by far less than one. Only lanes whose second rate follows
+    // their position compute it; the others step by a constant.
+    Lanes phase1[laneGroups], phase2[laneGroups], increment1[laneGroups], swing[laneGroups];
+    Lanes position[laneGroups], takeA[laneGroups], takeB[laneGroups], rate2[laneGroups], addAbsX[laneGroups];
+    Lanes increment2[laneGroups];
+    bool followsPosition[laneGroups];
+    for (int g = 0; g < laneGroups; ++g)
+    {
+        phase1[g] = lanesAt (p.phase1, g);
+        phase2[g] = lanesAt (p.phase2, g);
+        position[g] = lanesAt (p.position, g);
+        takeA[g] = lanesAt (p.takeA, g);
+        takeB[g] = lanesAt (p.takeB, g);
+        rate2[g] = lanesAt (p.rate2, g);
+        addAbsX[g] = lanesAt (p.addAbsX, g);
+        increment2[g] = rate2[g] * Lanes (inverseRate);
+        followsPosition[g] = xsimd::any (addAbsX[g] != Lanes (0.0f));
+    }
     auto curvesAt = [&] (int i) noexcept
     {
-        const float ss72 = chunk.ss72[i], ss10 = chunk.ss10[i];
-        for (int j = 0; j < numLanes; ++j)
+        const Lanes ss72 (chunk.ss72[i]), ss10 (chunk.ss10[i]);
+        for (int g = 0; g < laneGroups; ++g)
         {
-            increment1[j] = (p.rate1[j] + (p.add72[j] * ss72 + p.add10[j] * ss10)) * inverseRate;
-            swing[j] = p.swing72[j] * ss72 + p.swing0[j];
+            increment1[g] = (lanesAt (p.rate1, g) + (lanesAt (p.add72, g) * ss72 + lanesAt (p.add10, g) * ss10))
+                          * Lanes (inverseRate);
+            swing[g] = lanesAt (p.swing72, g) * ss72 + lanesAt (p.swing0, g);
         }
+    };
+    auto store = [] (const Lanes* groups, float* out) noexcept
+    {
+        for (int g = 0; g < laneGroups; ++g)
+            groups[g].store_unaligned (out + g * (int) Lanes::size);
     };
     if (chunkSteady)
         curvesAt (0);
+    alignas (16) float before1[numLanes], before2[numLanes];
     for (int i = 0; i < n; ++i)
     {
         if (! chunkSteady)
             curvesAt (i);
-        const float muA = chunk.muA[i], muB = chunk.muB[i];
         const bool exact = isExactSample (i, n);
         if (exact)
         {
-            std::copy (phase1 + numVoices, phase1 + numLanes, chunk.phase1[i] + numVoices);
-            std::copy (phase2 + numVoices, phase2 + numLanes, chunk.phase2[i] + numVoices);
+            store (phase1, before1);
+            store (phase2, before2);
         }
-        for (int j = 0; j < numLanes; ++j)
+        const Lanes muA (chunk.muA[i]), muB (chunk.muB[i]);
+        for (int g = 0; g < laneGroups; ++g)
         {
-            const float x = clampTo (p.position[j] + swing[j] * (p.takeA[j] * muA + p.takeB[j] * muB), -positionLimit, positionLimit);
-            phase1[j] = wrapSmallPhase (phase1[j] + increment1[j]);
-            phase2[j] = wrapSmallPhase (phase2[j] + (p.rate2[j] + p.addAbsX[j] * std::abs (x)) * inverseRate);
+            phase1[g] = wrapPhasesBelowTwo (phase1[g] + increment1[g]);
+            if (! followsPosition[g])
+            {
+                phase2[g] = wrapPhasesBelowTwo (phase2[g] + increment2[g]);
+                continue;
+            }
+            const Lanes x = xsimd::min (xsimd::max (position[g] + swing[g] * (takeA[g] * muA + takeB[g] * muB),
+                                                    Lanes (-positionLimit)),
+                                        Lanes (positionLimit));
+            phase2[g] = wrapPhasesBelowTwo (phase2[g] + (rate2[g] + addAbsX[g] * xsimd::abs (x)) * Lanes (inverseRate));
         }
         if (exact)
         {
-            std::copy (phase1, phase1 + numVoices, chunk.phase1[i]);
-            std::copy (phase2, phase2 + numVoices, chunk.phase2[i]);
+            store (phase1, chunk.phase1[i]);
+            store (phase2, chunk.phase2[i]);
+            std::copy (before1 + numVoices, before1 + numLanes, chunk.phase1[i] + numVoices);
+            std::copy (before2 + numVoices, before2 + numLanes, chunk.phase2[i] + numVoices);
         }
     }
-    std::copy (phase1, phase1 + numLanes, p.phase1);
-    std::copy (phase2, phase2 + numLanes, p.phase2);
+    store (phase1, p.phase1);
+    store (phase2, p.phase2);
 }
 
 void WeaveEngine::computeShapes (int n) noexcept
@@ -927,6 +1005,16 @@ struct SteadyRow
     float value;
     float operator[] (int) const noexcept { return value; }
 };
+
+// body (row) with the chunk's row of a curve, or its one value while the slow react value holds.
+template <typename Body>
+void withCurveRow (bool steady, const float* values, Body&& body) noexcept
+{
+    if (steady)
+        body (SteadyRow { values[0] });
+    else
+        body (ChunkRow { values });
+}
 
 template <typename Row>
 struct CurveRows
@@ -994,21 +1082,21 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
         fillInterpolated (r.modulation, n, [&] (int i) noexcept { return c.shape[i][k]; });
 
         alignas (16) float depth[chunkLength], modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
-        switch (v.mode)
+        // The modulation depth of the voice's mode: one value while the curves hold.
+        const int mode = v.mode;
+        auto depthAt = [&] (int i) noexcept
         {
-            case 0:
-                for (int i = 0; i < n; ++i)
-                    depth[i] = 0.7f * ss40[i] + 0.1f;
-                break;
-            case 1:
-                for (int i = 0; i < n; ++i)
-                    depth[i] = 1.35f * ss10[i] + 0.3f + 0.95f * ss72[i];
-                break;
-            default:
-                for (int i = 0; i < n; ++i)
-                    depth[i] = 0.35f * ss10[i] + 0.05f + 0.7f * ss72[i];
-                break;
-        }
+            if (mode == 0)
+                return 0.7f * ss40[i] + 0.1f;
+            if (mode == 1)
+                return 1.35f * ss10[i] + 0.3f + 0.95f * ss72[i];
+            return 0.35f * ss10[i] + 0.05f + 0.7f * ss72[i];
+        };
+        constexpr bool steady = std::is_same_v<Rows, CurveRows<SteadyRow>>;
+        const float steadyDepth = depthAt (0);
+        if constexpr (! steady)
+            for (int i = 0; i < n; ++i)
+                depth[i] = depthAt (i);
 
         auto positionAt = [&] (int i, float m) noexcept
         { return clampTo (v.position + (0.105f * ss72[i] + 0.045f) * (muSign * m), -positionLimit, positionLimit); };
@@ -1035,7 +1123,7 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
             const float cents = (3.0f - 2.0f * s) * s * s * 24.0f * p;
             const float spreadAmount = clamp01 (std::abs (cents) / spreadDetuneCents);
             const float y = r.modulation[i];
-            const float delta = (0.95f * spreadAmount + 0.45f) * depth[i];
+            const float delta = (0.95f * spreadAmount + 0.45f) * (steady ? steadyDepth : depth[i]);
             modA[i] = delta * y * samplesPerMs;
             modB[i] = -0.82f * delta * y * samplesPerMs;
 
@@ -1123,16 +1211,24 @@ void WeaveEngine::prepareTapReads (int n) noexcept
             return clampTo (clampTo (base + 0.48f * (6.0f - fi) * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f,
                             maxDelay);
         };
-        for (int s = 0; s < n; ++s)
+        // Positions and modulation; the curves' shares are one value each while they hold.
+        auto positionsAndModulation = [&] (auto ss40Row, auto ss72Row) noexcept
         {
-            const float ss40 = c.ss40[s], ss72 = c.ss72[s];
-            r.x[s] = clampTo (t.position + (0.095f * ss72 + 0.035f) * (muSign * mu[s]), -positionLimit, positionLimit);
-            const float mod = r.modulation[s];
-            const float tapDepthA = (2.2f * ss40 + 0.4f + 1.4f * ss72) * samplesPerMs;
-            const float tapDepthB = (2.0f * ss40 + 0.35f + 1.25f * ss72) * samplesPerMs;
-            modA[s] = mod * tapDepthA;
-            modB[s] = -mod * tapDepthB;
-        }
+            for (int s = 0; s < n; ++s)
+            {
+                const float ss40 = ss40Row[s], ss72 = ss72Row[s];
+                r.x[s] = clampTo (t.position + (0.095f * ss72 + 0.035f) * (muSign * mu[s]), -positionLimit, positionLimit);
+                const float mod = r.modulation[s];
+                const float tapDepthA = (2.2f * ss40 + 0.4f + 1.4f * ss72) * samplesPerMs;
+                const float tapDepthB = (2.0f * ss40 + 0.35f + 1.25f * ss72) * samplesPerMs;
+                modA[s] = mod * tapDepthA;
+                modB[s] = -mod * tapDepthB;
+            }
+        };
+        if (chunkSteady)
+            positionsAndModulation (SteadyRow { c.ss40[0] }, SteadyRow { c.ss72[0] });
+        else
+            positionsAndModulation (ChunkRow { c.ss40 }, ChunkRow { c.ss72 });
 
         // The taps' targets follow the curves alone: while those hold, one value settles whether a
         // move starts.
@@ -1176,17 +1272,20 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
             auto& r = tapReads[(size_t) i];
             readVoice (taps[(size_t) i], r, start, end);
             const float fi = (float) i;
-            forEachSample (start, end,
-                           [&] (int s) noexcept
-                           {
-                               const float x = r.x[s];
-                               const float lambda = std::sqrt ((1.0f - x) * 0.5f);
-                               const float rho = std::sqrt ((1.0f + x) * 0.5f);
-                               const float eta = 0.08f * c.ss40[s] + 0.1f + 0.02f * fi;
-                               const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
-                               c.tapsLeft[s] += ((eta * r.rb[s] + r.ra[s]) / (1.0f + eta)) * lambda * weight;
-                               c.tapsRight[s] += ((eta * r.ra[s] + r.rb[s]) / (1.0f + eta)) * rho * weight;
-                           });
+            withCurveRow (chunkSteady, c.ss40, [&] (auto ss40) noexcept
+            {
+                forEachSample (start, end,
+                               [&] (int s) noexcept
+                               {
+                                   const float x = r.x[s];
+                                   const float lambda = std::sqrt ((1.0f - x) * 0.5f);
+                                   const float rho = std::sqrt ((1.0f + x) * 0.5f);
+                                   const float eta = 0.08f * ss40[s] + 0.1f + 0.02f * fi;
+                                   const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
+                                   c.tapsLeft[s] += ((eta * r.rb[s] + r.ra[s]) / (1.0f + eta)) * lambda * weight;
+                                   c.tapsRight[s] += ((eta * r.ra[s] + r.rb[s]) / (1.0f + eta)) * rho * weight;
+                               });
+            });
         }
 
         runLoop (xL, xR, fastReact, unitL, unitR, eL, eR, start, end);
@@ -1195,13 +1294,16 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
         {
             auto& r = tapReads[(size_t) i];
             const float fi = (float) i;
-            forEachSample (start, end,
-                           [&] (int s) noexcept
-                           {
-                               const float zeta = 0.045f * c.ss40[s] + 0.1f + 0.02f * fi;
-                               r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + c.feedbackGain[s] * c.lastFeedbackLeft[s];
-                               r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + c.feedbackGain[s] * c.lastFeedbackRight[s];
-                           });
+            withCurveRow (chunkSteady, c.ss40, [&] (auto ss40) noexcept
+            {
+                forEachSample (start, end,
+                               [&] (int s) noexcept
+                               {
+                                   const float zeta = 0.045f * ss40[s] + 0.1f + 0.02f * fi;
+                                   r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + c.feedbackGain[s] * c.lastFeedbackLeft[s];
+                                   r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + c.feedbackGain[s] * c.lastFeedbackRight[s];
+                               });
+            });
             pushVoice (taps[(size_t) i], r, start, end);
         }
         start = end;
@@ -1228,20 +1330,33 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     auto& c = chunk;
     alignas (16) float hL[chunkLength], hR[chunkLength], aL[chunkLength], aR[chunkLength], bL[chunkLength], bR[chunkLength];
 
-    // Tap one-poles and high-passes, sample by sample.
-    for (int n = start; n < end; ++n)
+    // Tap one-poles and high-passes, sample by sample, the channels side by side in lanes.
+    SecondOrderFilter* const highPasses[] { &highPassLeft, &highPassRight };
+    SecondOrderFilterLanes highPass (highPasses, 2);
+    Lanes tapState = stereoLanes (tapStateLeft, tapStateRight);
+    // The curves' shares are one value each while they hold.
+    auto filterRun = [&] (auto ss10Row, auto ss40Row, auto ss72Row) noexcept
     {
-        const float r = fastReact[n];
-        const float ss10 = c.ss10[n], ss40 = c.ss40[n], ss72 = c.ss72[n];
-        const float k1 = 0.02f * ss40 + 0.025f;
-        tapStateLeft += (c.tapsLeft[n] - tapStateLeft) * k1;
-        tapStateRight += (c.tapsRight[n] - tapStateRight) * k1;
+        for (int n = start; n < end; ++n)
+        {
+            const float r = fastReact[n];
+            const float ss10 = ss10Row[n], ss40 = ss40Row[n], ss72 = ss72Row[n];
+            const float k1 = 0.02f * ss40 + 0.025f;
+            tapState += (stereoLanes (c.tapsLeft[n], c.tapsRight[n]) - tapState) * Lanes (k1);
 
-        const float send = (0.34f * ss10 + 0.24f + 0.42f * ss72) * r;
-        const float tapGain = 0.4f * ss40 + 0.35f;
-        hL[n] = highPassLeft.process (tapStateLeft * tapGain + c.voicesLeft[n] + send * unitL[n]);
-        hR[n] = highPassRight.process (tapStateRight * tapGain + c.voicesRight[n] + send * unitR[n]);
-    }
+            const float send = (0.34f * ss10 + 0.24f + 0.42f * ss72) * r;
+            const float tapGain = 0.4f * ss40 + 0.35f;
+            const Lanes h = highPass.process (tapState * Lanes (tapGain) + stereoLanes (c.voicesLeft[n], c.voicesRight[n])
+                                              + Lanes (send) * stereoLanes (unitL[n], unitR[n]));
+            storeStereo (h, hL[n], hR[n]);
+        }
+    };
+    if (chunkSteady)
+        filterRun (SteadyRow { c.ss10[0] }, SteadyRow { c.ss40[0] }, SteadyRow { c.ss72[0] });
+    else
+        filterRun (ChunkRow { c.ss10 }, ChunkRow { c.ss40 }, ChunkRow { c.ss72 });
+    highPass.storeState (highPasses, 2);
+    storeStereo (tapState, tapStateLeft, tapStateRight);
 
     // Schroeder all-passes: two in series per channel, a stage at a time over the run.
     struct Stage
@@ -1279,13 +1394,13 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     fillRampOrConstant (feedbackRamp, feedbackNext + start, end - start);
     for (int n = start + 1; n < end; ++n)
         c.feedbackGain[n] = feedbackNext[n - 1];
+    Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
     for (int n = start; n < end; ++n)
     {
-        c.lastFeedbackLeft[n] = feedbackLeft;
-        c.lastFeedbackRight[n] = feedbackRight;
-        feedbackLeft = softClip (juce::jlimit (-driveLimit, driveLimit, eL[n] * feedbackNext[n] + feedbackMemory * feedbackLeft));
-        feedbackRight = softClip (juce::jlimit (-driveLimit, driveLimit, eR[n] * feedbackNext[n] + feedbackMemory * feedbackRight));
+        storeStereo (feedback, c.lastFeedbackLeft[n], c.lastFeedbackRight[n]);
+        feedback = softClipLanes (stereoLanes (eL[n], eR[n]) * Lanes (feedbackNext[n]) + Lanes (feedbackMemory) * feedback);
     }
+    storeStereo (feedback, feedbackLeft, feedbackRight);
 }
 
 void WeaveEngine::allPassRun (int index, const float* in, float* out, float gainBase, float gain72, int start,

@@ -5,7 +5,103 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+// The chorus's delay line: what LinearDelayLine gives for the same pushes, pops and delays (not
+// negative), with every slot stored twice over (at i and i + size), so that no read wraps and a
+// block of reads computes its positions and blends in loops that vectorise.
+class UnitChorusLine
+{
+public:
+    // Allocates: only while preparing. The ring holds max + 1 samples, at least 4.
+    void setMaximumDelayInSamples (int maxDelayInSamples)
+    {
+        size = std::max (4, maxDelayInSamples + 1);
+        buffer.assign ((size_t) (2 * size), 0.0f);
+        reset();
+    }
+
+    int getMaximumDelayInSamples() const noexcept { return size - 1; }
+
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        readPos = writePos = 0;
+    }
+
+    void pushSample (float sample) noexcept
+    {
+        buffer[(size_t) writePos] = buffer[(size_t) (writePos + size)] = sample;
+        writePos = writePos == 0 ? size - 1 : writePos - 1;
+    }
+
+    float popSample (float delayInSamples) noexcept
+    {
+        const float delay = std::min (std::max (delayInSamples, 0.0f), (float) (size - 1));
+        const int whole = (int) delay;
+        const float result = blend (readPos + whole, delay - (float) whole);
+        readPos = readPos == 0 ? size - 1 : readPos - 1;
+        return result;
+    }
+
+    // n popSample calls with no pushes in between (n at most maxRun and below the ring's size).
+    void popBlock (const float* delays, float* out, int n) noexcept
+    {
+        int index[maxRun];
+        float fraction[maxRun], first[maxRun], second[maxRun];
+        const float longest = (float) (size - 1);
+        for (int k = 0; k < n; ++k)
+        {
+            const float delay = std::min (std::max (delays[k], 0.0f), longest);
+            const int whole = (int) delay;
+            fraction[k] = delay - (float) whole;
+            const int position = readPos - k;
+            index[k] = position + (position < 0 ? size : 0) + whole;
+        }
+        const float* data = buffer.data();
+        for (int k = 0; k < n; ++k)
+        {
+            first[k] = data[index[k]];
+            second[k] = data[index[k] + 1];
+        }
+        for (int k = 0; k < n; ++k)
+            out[k] = first[k] + fraction[k] * (second[k] - first[k]);
+        readPos -= n;
+        readPos += readPos < 0 ? size : 0;
+    }
+
+    // n pushSample calls: one contiguous backward run per wrap of the ring.
+    void pushBlock (const float* samples, int n) noexcept
+    {
+        for (int k = 0; k < n;)
+        {
+            const int run = std::min (n - k, writePos + 1);
+            float* __restrict target = buffer.data() + writePos;
+            float* __restrict copy = target + size;
+            for (int j = 0; j < run; ++j)
+                target[-j] = copy[-j] = samples[k + j];
+            k += run;
+            writePos -= run;
+            writePos += writePos < 0 ? size : 0;
+        }
+    }
+
+    static constexpr int maxRun = 32;
+
+private:
+    float blend (int index, float fraction) const noexcept
+    {
+        const float value1 = buffer[(size_t) index];
+        const float value2 = buffer[(size_t) index + 1];
+        return value1 + fraction * (value2 - value1);
+    }
+
+    int size = 4;
+    std::vector<float> buffer = std::vector<float> (8, 0.0f);
+    int readPos = 0, writePos = 0;
+};
 
 // One channel of juce::dsp::Chorus<float>, inline: the same oscillator, smoothing, delay line,
 // feedback and dry/wet mix, computed in the same order, without its per-sample std::function call
@@ -14,7 +110,7 @@
 class WeaveUnitChorus
 {
 public:
-    static constexpr int maxBlock = 32;
+    static constexpr int maxBlock = UnitChorusLine::maxRun;
 
     // Allocates the delay line: only while preparing.
     void prepare (double newSampleRate)
@@ -122,14 +218,38 @@ public:
             delays[i] = (float) (lfo * sampleRate / 1000.0);
         }
 
-        for (int i = 0; i < numSamples; ++i)
+        float shortest = delays[0];
+        for (int i = 1; i < numSamples; ++i)
+            shortest = std::min (shortest, delays[i]);
+        if (shortest >= (float) numSamples + 1.0f && delay.getMaximumDelayInSamples() > numSamples)
         {
-            dry[i] = samples[i];
-            const float output = samples[i] - lastOutput;
-            delay.pushSample (0, output);
-            const float delayed = delay.popSample (0, delays[i]);
-            samples[i] = delayed;
-            lastOutput = delayed * feedbackVolume.getNextValue();
+            // Every read lies before the block's pushes: the reads first, then the pushes with
+            // their feedback, as pushing before each read gives.
+            float delayed[maxBlock], feedbackGains[maxBlock], pushes[maxBlock];
+            delay.popBlock (delays, delayed, numSamples);
+            fillFrom (feedbackVolume, feedbackGains, numSamples);
+            pushes[0] = samples[0] - lastOutput;
+            for (int i = 1; i < numSamples; ++i)
+                pushes[i] = samples[i] - delayed[i - 1] * feedbackGains[i - 1];
+            lastOutput = delayed[numSamples - 1] * feedbackGains[numSamples - 1];
+            delay.pushBlock (pushes, numSamples);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                dry[i] = samples[i];
+                samples[i] = delayed[i];
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                dry[i] = samples[i];
+                const float output = samples[i] - lastOutput;
+                delay.pushSample (output);
+                const float delayed = delay.popSample (delays[i]);
+                samples[i] = delayed;
+                lastOutput = delayed * feedbackVolume.getNextValue();
+            }
         }
 
         // Dry/wet mix, linear rule
@@ -154,6 +274,18 @@ private:
         }
         for (int i = 0; i < numSamples; ++i)
             samples[i] *= ramp.getNextValue();
+    }
+
+    // The ramp's next numSamples values.
+    static void fillFrom (Ramp& ramp, float* values, int numSamples) noexcept
+    {
+        if (! ramp.isSmoothing())
+        {
+            std::fill (values, values + numSamples, ramp.getTargetValue());
+            return;
+        }
+        for (int i = 0; i < numSamples; ++i)
+            values[i] = ramp.getNextValue();
     }
 
     // As juce::dsp::Phase: the phase before the step.
@@ -191,7 +323,7 @@ private:
     static constexpr float maxDepth = 1.0f, maxCentreDelayMs = 100.0f, oscVolumeMultiplier = 0.5f,
                            maximumDelayModulation = 20.0f;
 
-    LinearDelayLine delay;
+    UnitChorusLine delay;
     Ramp frequency { 440.0f }, oscVolume, feedbackVolume, dryVolume, wetVolume;
     float phase = 0.0f;
     float lastOutput = 0.0f;

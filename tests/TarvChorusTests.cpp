@@ -38,6 +38,11 @@ const ChorusCase chorusCases[] {
     { "fast-sweep-at-rest", 48000.0, 512, true, 1.0f, 1.0f, 30.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f },
     { "slow-sweep-96k-at-rest", 96000.0, 512, true, 0.5f, 1.0f, 40.0f, 0.3f, 1.0f, 0.0f, 0.0f, 0.0f },
     { "short-runs-at-rest", 48000.0, 300, true, 0.3f, 0.2f, 3.0f, 0.4f, 1.0f, 0.0f, 0.0f, 0.0f },
+    // Control points 4, 8 and 32 samples apart, with the depth ramp moving every chunk and chunks
+    // that end inside a group of four samples.
+    { "points-4-apart-moving-depth", 48000.0, 37, true, 0.6f, 0.9f, 30.0f, 0.4f, 1.0f, 0.0f, 0.003f, 0.0f },
+    { "points-8-apart-at-rest", 48000.0, 512, true, 0.25f, 0.8f, 12.0f, -0.5f, 1.0f, 0.0f, 0.0f, 0.0f },
+    { "points-32-apart-moving-depth", 48000.0, 250, true, 0.05f, 1.0f, 25.0f, 0.3f, 1.0f, 0.0f, -0.01f, 0.0f },
     // Delays under one sample read the sample written the same step.
     { "sub-sample-delay", 900.0, 32, true, 3.0f, 1.0f, 1.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f },
 };

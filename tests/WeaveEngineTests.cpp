@@ -357,6 +357,63 @@ TEST (WeaveVoices, RunReadsMatchSampleBySampleReads)
     }
 }
 
+// Filters stepped side by side in lanes against the same filters alone: high-passes and shelves
+// at several rates with state under way, two lanes and all four, the states handed back.
+TEST (WeaveHighPass, FilterLanesMatchTheFiltersAlone)
+{
+    auto shelf = [] (double sampleRate, float gainDb)
+    {
+        SecondOrderFilter f;
+        f.setCoefficients (juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
+            sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, juce::Decibels::decibelsToGain (gainDb)));
+        return f;
+    };
+    auto highPass = [] (double sampleRate, float frequency)
+    {
+        SecondOrderFilter f;
+        f.setHighPass (sampleRate, frequency, 0.707f);
+        return f;
+    };
+    const SecondOrderFilter table[] { highPass (48000.0, 80.0f), highPass (22050.0, 80.0f), shelf (192000.0, -5.0f),
+                                      shelf (44100.0, 2.0f) };
+#if defined(__FMA__) || defined(__FP_FAST_FMA) || defined(__FP_FAST_FMAF)
+    const float bound = 1.0e-4f; // fused multiply-adds round each form at its own steps
+#else
+    const float bound = 0.0f;
+#endif
+    for (const int count : { 2, 4 })
+    {
+        SecondOrderFilter alone[4], laned[4];
+        SecondOrderFilter* pointers[4];
+        juce::Random random (5 + count);
+        for (int k = 0; k < 4; ++k)
+        {
+            alone[k] = laned[k] = table[k];
+            for (int i = 0; i < 50; ++i) // state under way before the lanes take over
+                alone[k].process (random.nextFloat() - 0.5f);
+            laned[k].s1 = alone[k].s1;
+            laned[k].s2 = alone[k].s2;
+            pointers[k] = &laned[k];
+        }
+        SecondOrderFilterLanes lanes (pointers, count);
+        for (int i = 0; i < 500; ++i)
+        {
+            alignas (16) float x[4], y[4];
+            for (auto& value : x)
+                value = random.nextFloat() * 2.0f - 1.0f;
+            lanes.process (FloatLanes4::load_aligned (x)).store_aligned (y);
+            for (int k = 0; k < count; ++k)
+                ASSERT_NEAR (y[k], alone[k].process (x[k]), bound) << count << " lanes, lane " << k << ", sample " << i;
+        }
+        lanes.storeState (pointers, count);
+        for (int k = 0; k < count; ++k)
+        {
+            EXPECT_NEAR (laned[k].s1, alone[k].s1, bound) << count << " lanes, lane " << k;
+            EXPECT_NEAR (laned[k].s2, alone[k].s2, bound) << count << " lanes, lane " << k;
+        }
+    }
+}
+
 //==============================================================================
 // The unit's inline chorus against the framework chorus: settings moved between pieces of
 // different lengths, smoothing under way, a reset in the middle and a new rate.
@@ -411,6 +468,60 @@ TEST (WeaveChorusUnit, InlineChorusMatchesTheFrameworkChorus)
                 for (int i = 0; i < n; ++i, ++sample)
                     ASSERT_EQ (b[i], a[i]) << sampleRate << " Hz, round " << round << ", sample " << sample;
             }
+        }
+    }
+}
+
+// The chorus's doubled ring against the engine's linear line: sample by sample and in blocks read
+// before their pushes, small and large rings, delays from zero past the longest (clamped), the
+// ring wrapping many times.
+TEST (WeaveChorusUnit, ChorusLineMatchesTheLinearLine)
+{
+    struct Case
+    {
+        int maxDelay;
+        float lowest, highest; // delays drawn in this range
+        bool blocks;
+    };
+    const Case table[] { { 40, 0.0f, 45.0f, false }, { 40, 33.0f, 40.0f, true }, { 5280, 33.0f, 5300.0f, true },
+                         { 5280, 0.0f, 5280.0f, false }, { 111, 100.0f, 111.0f, true } };
+    for (const auto& c : table)
+    {
+        LinearDelayLine line;
+        UnitChorusLine ours;
+        line.setMaximumDelayInSamples (c.maxDelay);
+        ours.setMaximumDelayInSamples (c.maxDelay);
+        ASSERT_EQ (ours.getMaximumDelayInSamples(), line.getMaximumDelayInSamples());
+        juce::Random random (c.maxDelay);
+        for (int piece = 0; piece < 600; ++piece)
+        {
+            const int n = 1 + piece % UnitChorusLine::maxRun;
+            float input[UnitChorusLine::maxRun], delays[UnitChorusLine::maxRun], expected[UnitChorusLine::maxRun],
+                got[UnitChorusLine::maxRun];
+            for (int k = 0; k < n; ++k)
+            {
+                input[k] = random.nextFloat() - 0.5f;
+                delays[k] = c.lowest + (c.highest - c.lowest) * random.nextFloat();
+                if (c.blocks)
+                    delays[k] = std::max (delays[k], (float) n + 1.0f);
+                line.pushSample (0, input[k]);
+                expected[k] = line.popSample (0, delays[k]);
+            }
+            if (c.blocks)
+            {
+                ours.popBlock (delays, got, n);
+                ours.pushBlock (input, n);
+            }
+            else
+            {
+                for (int k = 0; k < n; ++k)
+                {
+                    ours.pushSample (input[k]);
+                    got[k] = ours.popSample (delays[k]);
+                }
+            }
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ (got[k], expected[k]) << c.maxDelay << ", piece " << piece << ", sample " << k;
         }
     }
 }
