@@ -1,5 +1,7 @@
 #include "OutputFilters.h"
 
+#include "StereoSeriesLanes.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace
@@ -59,6 +61,13 @@ void OutputFilters::process (juce::AudioBuffer<float>& buffer, int numChannels, 
     // Sample by sample with no snapping of the state, as the framework filter's processSample.
     const auto hpc = highPassCoefficients;
     const auto lpc = lowPassCoefficients;
+    // Both channels through both filters in one four-lane step.
+    if (numChannels >= 2 && lowPassEnabled)
+    {
+        processBiquadSeries (hpc, lpc, highPass, lowPass, buffer.getWritePointer (0), buffer.getWritePointer (1),
+                             numSamples);
+        return;
+    }
     for (int channel = 0; channel < std::min (numChannels, 2); ++channel)
     {
         auto* x = buffer.getWritePointer (channel);

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "InlineBiquad.h"
+#include "InlineStateVariableFilter.h"
+#include "SimdLanes.h"
+
+#include <algorithm>
+
+// Two filters in series over a stereo pair, stepped together in four lanes: lanes 0 and 1 run
+// the second filter on left and right one sample behind lanes 2 and 3, which run the first. Each
+// lane does its scalar filter's own arithmetic, so the output is the per-channel loops' output.
+//
+// Stages is a struct with the two filters' scalar steps and their lane form:
+//   float first (int channel, float x), float second (int channel, float x)
+//   void load(), void store()            (lane state from and back to the scalar states)
+//   FloatLanes4 step (FloatLanes4 x)     (x: second's inputs in lanes 0-1, first's in 2-3)
+template <typename Stages>
+void processSeriesInLanes (Stages& stages, float* left, float* right, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    if (numSamples == 1)
+    {
+        left[0] = stages.second (0, stages.first (0, left[0]));
+        right[0] = stages.second (1, stages.first (1, right[0]));
+        return;
+    }
+
+    using Arch = FloatLanes4::arch_type;
+    const FloatLanes4::batch_bool_type lowLanes { true, true, false, false };
+    constexpr xsimd::batch_constant<xsimd::batch<uint32_t, Arch>, 2, 3, 0, 1> highToLow {};
+
+    // Sample 0 through the first filter alone; from there each step takes the first filter's
+    // last output into the second and the next input into the first.
+    const float firstLeft = stages.first (0, left[0]);
+    const float firstRight = stages.first (1, right[0]);
+    stages.load();
+    FloatLanes4 y { 0.0f, 0.0f, firstLeft, firstRight };
+
+    constexpr int chunk = 64;
+    // Inputs as left/right pairs (one pair spare for the last lane load), outputs the same way
+    // (the last step's upper lanes land in the spare pair).
+    float inputs[2 * chunk + 2];
+    float outputs[2 * chunk + 2];
+    inputs[0] = inputs[1] = 0.0f;
+    for (int start = 1; start < numSamples; start += chunk)
+    {
+        const int n = std::min (chunk, numSamples - start);
+        const float* __restrict l = left + start;
+        const float* __restrict r = right + start;
+        // Pair i + 1 holds sample i, so the load at pair i has it in the upper lanes.
+        for (int i = 0; i < n; ++i)
+        {
+            inputs[2 * i + 2] = l[i];
+            inputs[2 * i + 3] = r[i];
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = xsimd::select (lowLanes, xsimd::swizzle (y, highToLow),
+                                          FloatLanes4::load_unaligned (inputs + 2 * i));
+            y = stages.step (x);
+            y.store_unaligned (outputs + 2 * i);
+        }
+        float* __restrict outLeft = left + start - 1;
+        float* __restrict outRight = right + start - 1;
+        for (int i = 0; i < n; ++i)
+        {
+            outLeft[i] = outputs[2 * i];
+            outRight[i] = outputs[2 * i + 1];
+        }
+    }
+    stages.store();
+
+    // The last sample's second stage.
+    left[numSamples - 1] = stages.second (0, y.get (2));
+    right[numSamples - 1] = stages.second (1, y.get (3));
+}
+
+// Two biquads in series (InlineBiquad's arithmetic), each with one coefficient set for both
+// channels and a state per channel.
+struct BiquadSeriesStages
+{
+    const InlineBiquad::Coefficients& firstCoefficients;
+    const InlineBiquad::Coefficients& secondCoefficients;
+    InlineBiquad::State* firstStates;
+    InlineBiquad::State* secondStates;
+
+    FloatLanes4 b0, b1, b2, a1, a2, s1, s2;
+
+    BiquadSeriesStages (const InlineBiquad::Coefficients& first, const InlineBiquad::Coefficients& second,
+                        InlineBiquad::State* firstStatesIn, InlineBiquad::State* secondStatesIn) noexcept
+        : firstCoefficients (first), secondCoefficients (second), firstStates (firstStatesIn),
+          secondStates (secondStatesIn),
+          b0 { second.b0, second.b0, first.b0, first.b0 },
+          b1 { second.b1, second.b1, first.b1, first.b1 },
+          b2 { second.b2, second.b2, first.b2, first.b2 },
+          a1 { second.a1, second.a1, first.a1, first.a1 },
+          a2 { second.a2, second.a2, first.a2, first.a2 }
+    {
+    }
+
+    float first (int c, float x) noexcept { return InlineBiquad::processSample (firstCoefficients, firstStates[c], x); }
+    float second (int c, float x) noexcept { return InlineBiquad::processSample (secondCoefficients, secondStates[c], x); }
+
+    void load() noexcept
+    {
+        s1 = FloatLanes4 { secondStates[0].s1, secondStates[1].s1, firstStates[0].s1, firstStates[1].s1 };
+        s2 = FloatLanes4 { secondStates[0].s2, secondStates[1].s2, firstStates[0].s2, firstStates[1].s2 };
+    }
+
+    void store() noexcept
+    {
+        alignas (16) float v1[4], v2[4];
+        s1.store_aligned (v1);
+        s2.store_aligned (v2);
+        secondStates[0] = { v1[0], v2[0] };
+        secondStates[1] = { v1[1], v2[1] };
+        firstStates[0] = { v1[2], v2[2] };
+        firstStates[1] = { v1[3], v2[3] };
+    }
+
+    FloatLanes4 step (FloatLanes4 x) noexcept
+    {
+        const FloatLanes4 y = (b0 * x) + s1;
+        s1 = (b1 * x) - (a1 * y) + s2;
+        s2 = (b2 * x) - (a2 * y);
+        return y;
+    }
+};
+
+// The biquads first then second over left and right in place.
+inline void processBiquadSeries (const InlineBiquad::Coefficients& first, const InlineBiquad::Coefficients& second,
+                                 InlineBiquad::State* firstStates, InlineBiquad::State* secondStates, float* left,
+                                 float* right, int numSamples) noexcept
+{
+    BiquadSeriesStages stages (first, second, firstStates, secondStates);
+    processSeriesInLanes (stages, left, right, numSamples);
+}
+
+// A state-variable high-pass then low-pass (InlineStateVariableFilter's arithmetic), each blended
+// into its input by its own amount: x + (filtered - x) * amount.
+struct StateVariableSeriesStages
+{
+    using Filter = InlineStateVariableFilter;
+
+    const Filter::Coefficients& highPassCoefficients;
+    const Filter::Coefficients& lowPassCoefficients;
+    Filter::State* highPassStates;
+    Filter::State* lowPassStates;
+    float highPassAmount, lowPassAmount;
+
+    FloatLanes4 g, gPlusR2, h, amount, s1, s2;
+    FloatLanes4::batch_bool_type highPassLanes { false, false, true, true };
+
+    StateVariableSeriesStages (const Filter::Coefficients& highPass, const Filter::Coefficients& lowPass,
+                               Filter::State* highPassStatesIn, Filter::State* lowPassStatesIn, float highPassAmountIn,
+                               float lowPassAmountIn) noexcept
+        : highPassCoefficients (highPass), lowPassCoefficients (lowPass), highPassStates (highPassStatesIn),
+          lowPassStates (lowPassStatesIn), highPassAmount (highPassAmountIn), lowPassAmount (lowPassAmountIn),
+          g { lowPass.g, lowPass.g, highPass.g, highPass.g },
+          gPlusR2 { lowPass.g + lowPass.r2, lowPass.g + lowPass.r2, highPass.g + highPass.r2, highPass.g + highPass.r2 },
+          h { lowPass.h, lowPass.h, highPass.h, highPass.h },
+          amount { lowPassAmountIn, lowPassAmountIn, highPassAmountIn, highPassAmountIn }
+    {
+    }
+
+    float first (int c, float x) noexcept
+    {
+        return x + (Filter::highPass (highPassCoefficients, highPassStates[c], x) - x) * highPassAmount;
+    }
+    float second (int c, float x) noexcept
+    {
+        return x + (Filter::lowPass (lowPassCoefficients, lowPassStates[c], x) - x) * lowPassAmount;
+    }
+
+    void load() noexcept
+    {
+        s1 = FloatLanes4 { lowPassStates[0].s1, lowPassStates[1].s1, highPassStates[0].s1, highPassStates[1].s1 };
+        s2 = FloatLanes4 { lowPassStates[0].s2, lowPassStates[1].s2, highPassStates[0].s2, highPassStates[1].s2 };
+    }
+
+    void store() noexcept
+    {
+        alignas (16) float v1[4], v2[4];
+        s1.store_aligned (v1);
+        s2.store_aligned (v2);
+        lowPassStates[0] = { v1[0], v2[0] };
+        lowPassStates[1] = { v1[1], v2[1] };
+        highPassStates[0] = { v1[2], v2[2] };
+        highPassStates[1] = { v1[3], v2[3] };
+    }
+
+    FloatLanes4 step (FloatLanes4 x) noexcept
+    {
+        const FloatLanes4 yHP = h * (x - s1 * gPlusR2 - s2);
+        const FloatLanes4 yBP = yHP * g + s1;
+        s1 = yHP * g + yBP;
+        const FloatLanes4 yLP = yBP * g + s2;
+        s2 = yBP * g + yLP;
+        return x + (xsimd::select (highPassLanes, yHP, yLP) - x) * amount;
+    }
+};
