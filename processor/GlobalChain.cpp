@@ -8,6 +8,7 @@
 #include "PhaseSine.h"
 #include "PhaseSteps.h"
 #include "RationalTanh.h"
+#include "StereoSeriesLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -991,7 +992,15 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
         // Coefficients and states in locals: the output stores could otherwise alias them.
         const auto hpcLocal = hpc;
         const auto lpcLocal = lpc;
-        for (int c = 0; c < (highPassOff && lowPassOff ? 0 : channels); ++c)
+        // Both filters on a stereo pair: both channels through both in one four-lane step.
+        const bool inLanes = ! highPassOff && ! lowPassOff && channels == 2;
+        if (inLanes)
+        {
+            StateVariableSeriesStages stages (hpcLocal, lpcLocal, highPass.data(), lowPass.data(), a, b);
+            processSeriesInLanes (stages, data[0], data[1], numSamples);
+        }
+        const int perChannel = (highPassOff && lowPassOff) || inLanes ? 0 : channels;
+        for (int c = 0; c < perChannel; ++c)
         {
             auto hp = highPass[(size_t) c];
             auto lp = lowPass[(size_t) c];
