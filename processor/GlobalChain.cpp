@@ -776,32 +776,51 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         const float echoGain = u * echoHeight;
         const float firstTapGain = tapScale * 0.1f, secondTapGain = tapScale * 0.06f;
 
+        // The shelves run on both channels at once: the first channel's chunk waits for the second's.
+        float y[2][wowChunk], shaped[2][wowChunk];
+        float* outputs[2] {};
         forEachWowChunk ([&] (int c, EchoLine& line, float* __restrict x, const float* __restrict wow, int n) {
             const float tapDelay1 = line.clampDelay (firstTap[c]);
             const float tapDelay2 = line.clampDelay (secondTap[c]);
             const int tapWhole1 = (int) tapDelay1, tapWhole2 = (int) tapDelay2;
-            float tap1[wowChunk], tap2[wowChunk], y[wowChunk], shaped[wowChunk];
+            float tap1[wowChunk], tap2[wowChunk];
             line.readRun (tapWhole1, tapDelay1 - (float) tapWhole1, tap1, n);
             line.readRun (tapWhole2, tapDelay2 - (float) tapWhole2, tap2, n);
+            float* __restrict yc = y[c];
+            float* __restrict shapedc = shaped[c];
             for (int i = 0; i < n; ++i)
             {
                 const float echo = x[i] + echoGain * (firstTapGain * tap1[i] + secondTapGain * tap2[i]);
-                y[i] = echo + (wow[i] - echo) * blend;
-                shaped[i] = 1.5f * y[i];
+                yc[i] = echo + (wow[i] - echo) * blend;
+                shapedc[i] = 1.5f * yc[i];
             }
-            tanhFastBlock (shaped, n);
-            auto low = vintageLowShelf.channel[(size_t) c];
-            auto high = vintageHighShelf.channel[(size_t) c];
+            tanhFastBlock (shapedc, n);
+            outputs[c] = x;
+            if (channels == 2 && c == 0)
+                return;
             const auto lowCoefficients = vintageLowShelf.coefficients;
             const auto highCoefficients = vintageHighShelf.coefficients;
-            for (int i = 0; i < n; ++i)
+            if (channels == 2)
+                processBiquadSeries (lowCoefficients, highCoefficients, vintageLowShelf.channel.data(),
+                                     vintageHighShelf.channel.data(), shaped[0], shaped[1], n);
+            else
             {
-                const float lowShelved = InlineBiquad::processSample (lowCoefficients, low, shaped[i]);
-                const float shelved = InlineBiquad::processSample (highCoefficients, high, lowShelved);
-                x[i] = y[i] + u * (shelved * trim - y[i]);
+                auto low = vintageLowShelf.channel[0];
+                auto high = vintageHighShelf.channel[0];
+                for (int i = 0; i < n; ++i)
+                    shapedc[i] = InlineBiquad::processSample (highCoefficients, high,
+                                                              InlineBiquad::processSample (lowCoefficients, low, shapedc[i]));
+                vintageLowShelf.channel[0] = low;
+                vintageHighShelf.channel[0] = high;
             }
-            vintageLowShelf.channel[(size_t) c] = low;
-            vintageHighShelf.channel[(size_t) c] = high;
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                float* __restrict out = outputs[channel];
+                const float* __restrict yo = y[channel];
+                const float* __restrict shelved = shaped[channel];
+                for (int i = 0; i < n; ++i)
+                    out[i] = yo[i] + u * (shelved[i] * trim - yo[i]);
+            }
         });
         return;
     }
