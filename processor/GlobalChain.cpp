@@ -8,7 +8,7 @@
 #include "PhaseSine.h"
 #include "PhaseSteps.h"
 #include "RationalTanh.h"
-#include "StereoSeriesLanes.h"
+#include "StereoFilterLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -914,6 +914,30 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
             float driven[chunk];
             // The peak filter's coefficients and state in locals: the stores could otherwise alias them.
             const auto peakCoefficients = satPeak.coefficients;
+            if (channels == 2)
+            {
+                // Both channels' peak filters in one lane step, then the drive, tanh and blend.
+                float drivenRight[chunk];
+                for (int start = 0; start < numSamples; start += chunk)
+                {
+                    const int n = std::min (chunk, numSamples - start);
+                    float* const x[2] { data[0] + start, data[1] + start };
+                    float* const out[2] { driven, drivenRight };
+                    processBiquadPair (peakCoefficients, satPeak.channel.data(), x[0], x[1], driven, drivenRight, n);
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        float* __restrict d = out[c];
+                        float* __restrict v = x[c];
+                        for (int i = 0; i < n; ++i)
+                            d[i] *= drive;
+                        boundedTanhBlock (d, n);
+                        for (int i = 0; i < n; ++i)
+                            v[i] = (v[i] + (d[i] - v[i]) * t) * makeUp;
+                    }
+                }
+                satRefreshCounter = advanceRefreshCounter (satRefreshCounter, numSamples, satRefreshPeriod);
+                return;
+            }
             for (int c = 0; c < channels; ++c)
             {
                 auto peakState = satPeak.channel[(size_t) c];

@@ -1,6 +1,6 @@
 #include "OutputFilters.h"
 
-#include "StereoSeriesLanes.h"
+#include "StereoFilterLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-// Two filters in series over a stereo pair, stepped together in four lanes: lanes 0 and 1 run
+// Filters over a stereo pair in four lanes. Two filters in series step together: lanes 0 and 1 run
 // the second filter on left and right one sample behind lanes 2 and 3, which run the first. Each
 // lane does its scalar filter's own arithmetic, so the output is the per-channel loops' output.
 //
@@ -200,3 +200,43 @@ struct StateVariableSeriesStages
         return x + (xsimd::select (highPassLanes, yHP, yLP) - x) * amount;
     }
 };
+
+// One biquad (InlineBiquad's arithmetic) over a stereo pair, both channels in one step (lanes 0
+// and 1; the others idle): left and right in, outLeft and outRight out (in place is fine).
+inline void processBiquadPair (const InlineBiquad::Coefficients& c, InlineBiquad::State* states, const float* left,
+                               const float* right, float* outLeft, float* outRight, int numSamples) noexcept
+{
+    const FloatLanes4 b0 { c.b0, c.b0, 0.0f, 0.0f }, b1 { c.b1, c.b1, 0.0f, 0.0f }, b2 { c.b2, c.b2, 0.0f, 0.0f };
+    const FloatLanes4 a1 { c.a1, c.a1, 0.0f, 0.0f }, a2 { c.a2, c.a2, 0.0f, 0.0f };
+    FloatLanes4 s1 { states[0].s1, states[1].s1, 0.0f, 0.0f }, s2 { states[0].s2, states[1].s2, 0.0f, 0.0f };
+
+    constexpr int chunk = 64;
+    // Left/right pairs, one spare for the upper lanes of the last load and store.
+    float inputs[2 * chunk + 2];
+    float outputs[2 * chunk + 2];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = std::min (chunk, numSamples - start);
+        for (int i = 0; i < n; ++i)
+        {
+            inputs[2 * i] = left[start + i];
+            inputs[2 * i + 1] = right[start + i];
+        }
+        inputs[2 * n] = inputs[2 * n + 1] = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = FloatLanes4::load_unaligned (inputs + 2 * i);
+            const FloatLanes4 y = (b0 * x) + s1;
+            s1 = (b1 * x) - (a1 * y) + s2;
+            s2 = (b2 * x) - (a2 * y);
+            y.store_unaligned (outputs + 2 * i);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            outLeft[start + i] = outputs[2 * i];
+            outRight[start + i] = outputs[2 * i + 1];
+        }
+    }
+    states[0] = { s1.get (0), s2.get (0) };
+    states[1] = { s1.get (1), s2.get (1) };
+}

@@ -1,11 +1,11 @@
-// Two filters in series stepped in four lanes against the same filters run channel by channel,
-// sample by sample: over a table of filter settings and rates, in blocks of many lengths (one
-// sample, a chunk and either side of it, several chunks), so the pipelined start and end of each
-// block and the state handed from block to block are all covered.
+// Filters stepped in four lanes (two in series, or one on both channels) against the same filters
+// run channel by channel, sample by sample: over a table of filter settings and rates, in blocks
+// of many lengths (one sample, a chunk and either side of it, several chunks), so the pipelined
+// start and end of each block and the state handed from block to block are all covered.
 
 #include <gtest/gtest.h>
 
-#include "processor/StereoSeriesLanes.h"
+#include "processor/StereoFilterLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -92,7 +92,7 @@ std::vector<BiquadSeriesCase> biquadSeriesCases()
     return cases;
 }
 
-TEST (StereoSeriesLanes, TwoBiquadsMatchTheFiltersRunChannelByChannel)
+TEST (StereoFilterLanes, TwoBiquadsMatchTheFiltersRunChannelByChannel)
 {
     const auto cases = biquadSeriesCases();
     for (size_t k = 0; k < cases.size(); ++k)
@@ -130,7 +130,7 @@ struct StateVariableSeriesCase
     double sampleRate;
 };
 
-TEST (StereoSeriesLanes, StateVariableHighAndLowPassMatchTheFiltersRunChannelByChannel)
+TEST (StereoFilterLanes, StateVariableHighAndLowPassMatchTheFiltersRunChannelByChannel)
 {
     const StateVariableSeriesCase cases[] {
         { 20.0f, 20000.0f, 1.0f, 1.0f, 48000.0 },   { 180.0f, 2500.0f, 1.0f, 1.0f, 44100.0 },
@@ -169,6 +169,41 @@ TEST (StereoSeriesLanes, StateVariableHighAndLowPassMatchTheFiltersRunChannelByC
         }
         expectSame (left, expectedLeft);
         expectSame (right, expectedRight);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST (StereoFilterLanes, OneBiquadOnBothChannelsMatchesTheFilterRunChannelByChannel)
+{
+    const auto cases = biquadSeriesCases();
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        SCOPED_TRACE (juce::String (cases[k].name) + ", first filter (case " + juce::String ((int) k) + ")");
+        const auto coefficients = InlineBiquad::Coefficients::fromArray (cases[k].first);
+        constexpr int numSamples = 6000;
+        const auto left = channelSignal (0, 48000.0, numSamples);
+        const auto right = channelSignal (1, 48000.0, numSamples);
+        // Out of place, as the saturation runs it.
+        std::vector<float> outLeft (left.size()), outRight (right.size());
+        InlineBiquad::State states[2];
+        for (int start = 0, b = 0; start < numSamples; ++b)
+        {
+            const int n = std::min (blockSizes[(size_t) b % std::size (blockSizes)], numSamples - start);
+            processBiquadPair (coefficients, states, left.data() + start, right.data() + start, outLeft.data() + start,
+                               outRight.data() + start, n);
+            start += n;
+        }
+
+        InlineBiquad::State scalar[2];
+        auto expectedLeft = left, expectedRight = right;
+        for (auto& v : expectedLeft)
+            v = InlineBiquad::processSample (coefficients, scalar[0], v);
+        for (auto& v : expectedRight)
+            v = InlineBiquad::processSample (coefficients, scalar[1], v);
+        expectSame (outLeft, expectedLeft);
+        expectSame (outRight, expectedRight);
     }
 }
 } // namespace
