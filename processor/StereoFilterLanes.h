@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
-// Filters over a stereo pair in four lanes. Two filters in series step together: lanes 0 and 1 run
-// the second filter on left and right one sample behind lanes 2 and 3, which run the first. Each
-// lane does its scalar filter's own arithmetic, so the output is the per-channel loops' output.
+// Filters over a stereo pair in four lanes. Two filters in series step together: lanes 0 and 2
+// run the first filter on left and right, lanes 1 and 3 the second one sample behind. Each lane
+// does its scalar filter's own arithmetic, so the output is the per-channel loops' output.
 //
 // Stages is a struct with the two filters' scalar steps and their lane form:
 //   float first (int channel, float x), float second (int channel, float x)
 //   void load(), void store()            (lane state from and back to the scalar states)
-//   FloatLanes4 step (FloatLanes4 x)     (x: second's inputs in lanes 0-1, first's in 2-3)
+//   FloatLanes4 step (FloatLanes4 x)     (x: first left, second left, first right, second right)
 template <typename Stages>
 void processSeriesInLanes (Stages& stages, float* left, float* right, int numSamples) noexcept
 {
@@ -27,15 +27,16 @@ void processSeriesInLanes (Stages& stages, float* left, float* right, int numSam
     }
 
     using Arch = FloatLanes4::arch_type;
-    const FloatLanes4::batch_bool_type lowLanes { true, true, false, false };
-    constexpr xsimd::batch_constant<xsimd::batch<uint32_t, Arch>, 2, 3, 0, 1> highToLow {};
+    // A step's outputs as (second left, second right, first left, first right): the lower pair is
+    // stored, the upper pair goes on with the next inputs.
+    constexpr xsimd::batch_constant<xsimd::batch<uint32_t, Arch>, 1, 3, 0, 2> secondsFirst {};
 
     // Sample 0 through the first filter alone; from there each step takes the first filter's
     // last output into the second and the next input into the first.
     const float firstLeft = stages.first (0, left[0]);
     const float firstRight = stages.first (1, right[0]);
     stages.load();
-    FloatLanes4 y { 0.0f, 0.0f, firstLeft, firstRight };
+    FloatLanes4 carried { 0.0f, 0.0f, firstLeft, firstRight };
 
     constexpr int chunk = 64;
     // Inputs as left/right pairs (one pair spare for the last lane load), outputs the same way
@@ -56,10 +57,9 @@ void processSeriesInLanes (Stages& stages, float* left, float* right, int numSam
         }
         for (int i = 0; i < n; ++i)
         {
-            const auto x = xsimd::select (lowLanes, xsimd::swizzle (y, highToLow),
-                                          FloatLanes4::load_unaligned (inputs + 2 * i));
-            y = stages.step (x);
-            y.store_unaligned (outputs + 2 * i);
+            const auto x = xsimd::zip_hi (FloatLanes4::load_unaligned (inputs + 2 * i), carried);
+            carried = xsimd::swizzle (stages.step (x), secondsFirst);
+            carried.store_unaligned (outputs + 2 * i);
         }
         float* __restrict outLeft = left + start - 1;
         float* __restrict outRight = right + start - 1;
@@ -72,8 +72,8 @@ void processSeriesInLanes (Stages& stages, float* left, float* right, int numSam
     stages.store();
 
     // The last sample's second stage.
-    left[numSamples - 1] = stages.second (0, y.get (2));
-    right[numSamples - 1] = stages.second (1, y.get (3));
+    left[numSamples - 1] = stages.second (0, carried.get (2));
+    right[numSamples - 1] = stages.second (1, carried.get (3));
 }
 
 // Two biquads in series (InlineBiquad's arithmetic), each with one coefficient set for both
@@ -91,11 +91,11 @@ struct BiquadSeriesStages
                         InlineBiquad::State* firstStatesIn, InlineBiquad::State* secondStatesIn) noexcept
         : firstCoefficients (first), secondCoefficients (second), firstStates (firstStatesIn),
           secondStates (secondStatesIn),
-          b0 { second.b0, second.b0, first.b0, first.b0 },
-          b1 { second.b1, second.b1, first.b1, first.b1 },
-          b2 { second.b2, second.b2, first.b2, first.b2 },
-          a1 { second.a1, second.a1, first.a1, first.a1 },
-          a2 { second.a2, second.a2, first.a2, first.a2 }
+          b0 { first.b0, second.b0, first.b0, second.b0 },
+          b1 { first.b1, second.b1, first.b1, second.b1 },
+          b2 { first.b2, second.b2, first.b2, second.b2 },
+          a1 { first.a1, second.a1, first.a1, second.a1 },
+          a2 { first.a2, second.a2, first.a2, second.a2 }
     {
     }
 
@@ -104,8 +104,8 @@ struct BiquadSeriesStages
 
     void load() noexcept
     {
-        s1 = FloatLanes4 { secondStates[0].s1, secondStates[1].s1, firstStates[0].s1, firstStates[1].s1 };
-        s2 = FloatLanes4 { secondStates[0].s2, secondStates[1].s2, firstStates[0].s2, firstStates[1].s2 };
+        s1 = FloatLanes4 { firstStates[0].s1, secondStates[0].s1, firstStates[1].s1, secondStates[1].s1 };
+        s2 = FloatLanes4 { firstStates[0].s2, secondStates[0].s2, firstStates[1].s2, secondStates[1].s2 };
     }
 
     void store() noexcept
@@ -113,10 +113,10 @@ struct BiquadSeriesStages
         alignas (16) float v1[4], v2[4];
         s1.store_aligned (v1);
         s2.store_aligned (v2);
-        secondStates[0] = { v1[0], v2[0] };
-        secondStates[1] = { v1[1], v2[1] };
-        firstStates[0] = { v1[2], v2[2] };
-        firstStates[1] = { v1[3], v2[3] };
+        firstStates[0] = { v1[0], v2[0] };
+        secondStates[0] = { v1[1], v2[1] };
+        firstStates[1] = { v1[2], v2[2] };
+        secondStates[1] = { v1[3], v2[3] };
     }
 
     FloatLanes4 step (FloatLanes4 x) noexcept
@@ -150,17 +150,17 @@ struct StateVariableSeriesStages
     float highPassAmount, lowPassAmount;
 
     FloatLanes4 g, gPlusR2, h, amount, s1, s2;
-    FloatLanes4::batch_bool_type highPassLanes { false, false, true, true };
+    FloatLanes4::batch_bool_type highPassLanes { true, false, true, false };
 
     StateVariableSeriesStages (const Filter::Coefficients& highPass, const Filter::Coefficients& lowPass,
                                Filter::State* highPassStatesIn, Filter::State* lowPassStatesIn, float highPassAmountIn,
                                float lowPassAmountIn) noexcept
         : highPassCoefficients (highPass), lowPassCoefficients (lowPass), highPassStates (highPassStatesIn),
           lowPassStates (lowPassStatesIn), highPassAmount (highPassAmountIn), lowPassAmount (lowPassAmountIn),
-          g { lowPass.g, lowPass.g, highPass.g, highPass.g },
-          gPlusR2 { lowPass.g + lowPass.r2, lowPass.g + lowPass.r2, highPass.g + highPass.r2, highPass.g + highPass.r2 },
-          h { lowPass.h, lowPass.h, highPass.h, highPass.h },
-          amount { lowPassAmountIn, lowPassAmountIn, highPassAmountIn, highPassAmountIn }
+          g { highPass.g, lowPass.g, highPass.g, lowPass.g },
+          gPlusR2 { highPass.g + highPass.r2, lowPass.g + lowPass.r2, highPass.g + highPass.r2, lowPass.g + lowPass.r2 },
+          h { highPass.h, lowPass.h, highPass.h, lowPass.h },
+          amount { highPassAmountIn, lowPassAmountIn, highPassAmountIn, lowPassAmountIn }
     {
     }
 
@@ -175,8 +175,8 @@ struct StateVariableSeriesStages
 
     void load() noexcept
     {
-        s1 = FloatLanes4 { lowPassStates[0].s1, lowPassStates[1].s1, highPassStates[0].s1, highPassStates[1].s1 };
-        s2 = FloatLanes4 { lowPassStates[0].s2, lowPassStates[1].s2, highPassStates[0].s2, highPassStates[1].s2 };
+        s1 = FloatLanes4 { highPassStates[0].s1, lowPassStates[0].s1, highPassStates[1].s1, lowPassStates[1].s1 };
+        s2 = FloatLanes4 { highPassStates[0].s2, lowPassStates[0].s2, highPassStates[1].s2, lowPassStates[1].s2 };
     }
 
     void store() noexcept
@@ -184,10 +184,10 @@ struct StateVariableSeriesStages
         alignas (16) float v1[4], v2[4];
         s1.store_aligned (v1);
         s2.store_aligned (v2);
-        lowPassStates[0] = { v1[0], v2[0] };
-        lowPassStates[1] = { v1[1], v2[1] };
-        highPassStates[0] = { v1[2], v2[2] };
-        highPassStates[1] = { v1[3], v2[3] };
+        highPassStates[0] = { v1[0], v2[0] };
+        lowPassStates[0] = { v1[1], v2[1] };
+        highPassStates[1] = { v1[2], v2[2] };
+        lowPassStates[1] = { v1[3], v2[3] };
     }
 
     FloatLanes4 step (FloatLanes4 x) noexcept
