@@ -379,6 +379,18 @@ void GlobalChain::process (juce::AudioBuffer<float>& wet, juce::AudioBuffer<floa
 }
 
 
+void GlobalChain::FilterPair::snapStates() noexcept
+{
+    for (auto& state : channel)
+        state = { InlineBiquad::snapToZero (state.s1), InlineBiquad::snapToZero (state.s2) };
+}
+
+void GlobalChain::FilterPair::processPairBlock (float* left, float* right, int numSamples) noexcept
+{
+    processBiquadPair (coefficients, channel.data(), left, right, left, right, numSamples);
+    snapStates();
+}
+
 bool GlobalChain::FilterPair::isQuiet (int channels) const noexcept
 {
     for (int c = 0; c < channels; ++c)
@@ -396,9 +408,10 @@ void GlobalChain::processDepth (float* const* data, int channels, int numSamples
     {
         if (depthShelf.unity && depthShelf.isQuiet (channels))
             depthShelf.reset();
+        else if (channels == 2)
+            depthShelf.processPairBlock (data[0], data[1], numSamples);
         else
-            for (int c = 0; c < channels; ++c)
-                depthShelf.processBlock (c, data[c], numSamples);
+            depthShelf.processBlock (0, data[0], numSamples);
         depthRamp.skip (numSamples);
         depthRefreshCounter = advanceRefreshCounter (depthRefreshCounter, numSamples, depthRefreshPeriod);
         return;
@@ -437,13 +450,19 @@ void GlobalChain::processTilt (float* const* data, int channels, int numSamples)
             tiltLowShelf.reset();
             tiltHighShelf.reset();
         }
+        else if (channels == 2)
+        {
+            // Both shelves on both channels in one lane step, each state snapped at the end as
+            // the block form snaps it.
+            processBiquadSeries (tiltLowShelf.coefficients, tiltHighShelf.coefficients, tiltLowShelf.channel.data(),
+                                 tiltHighShelf.channel.data(), data[0], data[1], numSamples);
+            tiltLowShelf.snapStates();
+            tiltHighShelf.snapStates();
+        }
         else
         {
-            for (int c = 0; c < channels; ++c)
-            {
-                tiltLowShelf.processBlock (c, data[c], numSamples);
-                tiltHighShelf.processBlock (c, data[c], numSamples);
-            }
+            tiltLowShelf.processBlock (0, data[0], numSamples);
+            tiltHighShelf.processBlock (0, data[0], numSamples);
         }
         tiltRamp.skip (numSamples);
         tiltRefreshCounter = advanceRefreshCounter (tiltRefreshCounter, numSamples, tiltRefreshPeriod);
