@@ -1054,9 +1054,13 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
         // Coefficients and states in locals: the output stores could otherwise alias them.
         const auto hpcLocal = hpc;
         const auto lpcLocal = lpc;
-        // Both filters on a stereo pair: both channels through both in one four-lane step.
-        const bool inLanes = ! highPassOff && ! lowPassOff && channels == 2;
-        if (inLanes)
+        // On a stereo pair both channels step in lanes, through both filters in one step.
+        const bool inLanes = ! (highPassOff && lowPassOff) && channels == 2;
+        if (inLanes && highPassOff)
+            processStateVariablePair<false> (lpcLocal, lowPass.data(), b, data[0], data[1], numSamples);
+        else if (inLanes && lowPassOff)
+            processStateVariablePair<true> (hpcLocal, highPass.data(), a, data[0], data[1], numSamples);
+        else if (inLanes)
         {
             StateVariableSeriesStages stages (hpcLocal, lpcLocal, highPass.data(), lowPass.data(), a, b);
             processSeriesInLanes (stages, data[0], data[1], numSamples);

@@ -201,15 +201,13 @@ struct StateVariableSeriesStages
     }
 };
 
-// One biquad (InlineBiquad's arithmetic) over a stereo pair, both channels in one step (lanes 0
-// and 1; the others idle): left and right in, outLeft and outRight out (in place is fine).
-inline void processBiquadPair (const InlineBiquad::Coefficients& c, InlineBiquad::State* states, const float* left,
-                               const float* right, float* outLeft, float* outRight, int numSamples) noexcept
+// One filter over a stereo pair, both channels in one step (lanes 0 and 1; the others run on the
+// next pair and are dropped): left and right in, outLeft and outRight out (in place is fine).
+// step (FloatLanes4 x) moves the lanes' state on and returns their outputs.
+template <typename Step>
+void processPairInLanes (Step& step, const float* left, const float* right, float* outLeft, float* outRight,
+                         int numSamples) noexcept
 {
-    const FloatLanes4 b0 { c.b0, c.b0, 0.0f, 0.0f }, b1 { c.b1, c.b1, 0.0f, 0.0f }, b2 { c.b2, c.b2, 0.0f, 0.0f };
-    const FloatLanes4 a1 { c.a1, c.a1, 0.0f, 0.0f }, a2 { c.a2, c.a2, 0.0f, 0.0f };
-    FloatLanes4 s1 { states[0].s1, states[1].s1, 0.0f, 0.0f }, s2 { states[0].s2, states[1].s2, 0.0f, 0.0f };
-
     constexpr int chunk = 64;
     // Left/right pairs, one spare for the upper lanes of the last load and store.
     float inputs[2 * chunk + 2];
@@ -224,19 +222,62 @@ inline void processBiquadPair (const InlineBiquad::Coefficients& c, InlineBiquad
         }
         inputs[2 * n] = inputs[2 * n + 1] = 0.0f;
         for (int i = 0; i < n; ++i)
-        {
-            const auto x = FloatLanes4::load_unaligned (inputs + 2 * i);
-            const FloatLanes4 y = (b0 * x) + s1;
-            s1 = (b1 * x) - (a1 * y) + s2;
-            s2 = (b2 * x) - (a2 * y);
-            y.store_unaligned (outputs + 2 * i);
-        }
+            step.step (FloatLanes4::load_unaligned (inputs + 2 * i)).store_unaligned (outputs + 2 * i);
         for (int i = 0; i < n; ++i)
         {
             outLeft[start + i] = outputs[2 * i];
             outRight[start + i] = outputs[2 * i + 1];
         }
     }
-    states[0] = { s1.get (0), s2.get (0) };
-    states[1] = { s1.get (1), s2.get (1) };
+}
+
+// One biquad (InlineBiquad's arithmetic) over a stereo pair in lanes.
+inline void processBiquadPair (const InlineBiquad::Coefficients& c, InlineBiquad::State* states, const float* left,
+                               const float* right, float* outLeft, float* outRight, int numSamples) noexcept
+{
+    struct Step
+    {
+        FloatLanes4 b0, b1, b2, a1, a2, s1, s2;
+
+        FloatLanes4 step (FloatLanes4 x) noexcept
+        {
+            const FloatLanes4 y = (b0 * x) + s1;
+            s1 = (b1 * x) - (a1 * y) + s2;
+            s2 = (b2 * x) - (a2 * y);
+            return y;
+        }
+    };
+    Step lanes { { c.b0, c.b0, 0.0f, 0.0f }, { c.b1, c.b1, 0.0f, 0.0f }, { c.b2, c.b2, 0.0f, 0.0f },
+                 { c.a1, c.a1, 0.0f, 0.0f }, { c.a2, c.a2, 0.0f, 0.0f },
+                 { states[0].s1, states[1].s1, 0.0f, 0.0f }, { states[0].s2, states[1].s2, 0.0f, 0.0f } };
+    processPairInLanes (lanes, left, right, outLeft, outRight, numSamples);
+    states[0] = { lanes.s1.get (0), lanes.s2.get (0) };
+    states[1] = { lanes.s1.get (1), lanes.s2.get (1) };
+}
+
+// One state-variable high-pass or low-pass (InlineStateVariableFilter's arithmetic) over a stereo
+// pair in lanes, in place, blended into its input by amount: x + (filtered - x) * amount.
+template <bool highPass>
+void processStateVariablePair (const InlineStateVariableFilter::Coefficients& c, InlineStateVariableFilter::State* states,
+                               float amount, float* left, float* right, int numSamples) noexcept
+{
+    struct Step
+    {
+        FloatLanes4 g, gPlusR2, h, amount, s1, s2;
+
+        FloatLanes4 step (FloatLanes4 x) noexcept
+        {
+            const FloatLanes4 yHP = h * (x - s1 * gPlusR2 - s2);
+            const FloatLanes4 yBP = yHP * g + s1;
+            s1 = yHP * g + yBP;
+            const FloatLanes4 yLP = yBP * g + s2;
+            s2 = yBP * g + yLP;
+            return x + ((highPass ? yHP : yLP) - x) * amount;
+        }
+    };
+    Step lanes { FloatLanes4 (c.g), FloatLanes4 (c.g + c.r2), FloatLanes4 (c.h), FloatLanes4 (amount),
+                 { states[0].s1, states[1].s1, 0.0f, 0.0f }, { states[0].s2, states[1].s2, 0.0f, 0.0f } };
+    processPairInLanes (lanes, left, right, left, right, numSamples);
+    states[0] = { lanes.s1.get (0), lanes.s2.get (0) };
+    states[1] = { lanes.s1.get (1), lanes.s2.get (1) };
 }

@@ -130,14 +130,15 @@ struct StateVariableSeriesCase
     double sampleRate;
 };
 
+const StateVariableSeriesCase stateVariableCases[] {
+    { 20.0f, 20000.0f, 1.0f, 1.0f, 48000.0 },   { 180.0f, 2500.0f, 1.0f, 1.0f, 44100.0 },
+    { 400.0f, 9000.0f, 0.35f, 0.8f, 22050.0 },  { 20.0f, 600.0f, 1.0f, 0.0f, 192000.0 },
+    { 3000.0f, 3100.0f, 0.0f, 1.0f, 96000.0 },  { 60.0f, 10584.0f, 0.5f, 0.5f, 22050.0 },
+};
+
 TEST (StereoFilterLanes, StateVariableHighAndLowPassMatchTheFiltersRunChannelByChannel)
 {
-    const StateVariableSeriesCase cases[] {
-        { 20.0f, 20000.0f, 1.0f, 1.0f, 48000.0 },   { 180.0f, 2500.0f, 1.0f, 1.0f, 44100.0 },
-        { 400.0f, 9000.0f, 0.35f, 0.8f, 22050.0 },  { 20.0f, 600.0f, 1.0f, 0.0f, 192000.0 },
-        { 3000.0f, 3100.0f, 0.0f, 1.0f, 96000.0 },  { 60.0f, 10584.0f, 0.5f, 0.5f, 22050.0 },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : stateVariableCases)
     {
         SCOPED_TRACE (juce::String (c.highPassHz) + " / " + juce::String (c.lowPassHz) + " Hz, amounts "
                       + juce::String (c.highPassAmount) + " / " + juce::String (c.lowPassAmount) + " at "
@@ -205,5 +206,45 @@ TEST (StereoFilterLanes, OneBiquadOnBothChannelsMatchesTheFilterRunChannelByChan
         expectSame (outLeft, expectedLeft);
         expectSame (outRight, expectedRight);
     }
+}
+} // namespace
+
+namespace
+{
+// Each filter of the table alone on both channels, at its own amount.
+TEST (StereoFilterLanes, OneStateVariableFilterOnBothChannelsMatchesTheFilterRunChannelByChannel)
+{
+    for (const auto& c : stateVariableCases)
+        for (const bool highPass : { true, false })
+        {
+            const float hz = highPass ? c.highPassHz : c.lowPassHz;
+            const float amount = highPass ? c.highPassAmount : c.lowPassAmount;
+            SCOPED_TRACE (juce::String (highPass ? "high-pass " : "low-pass ") + juce::String (hz) + " Hz, amount "
+                          + juce::String (amount) + " at " + juce::String (c.sampleRate));
+            InlineStateVariableFilter::Coefficients coefficients;
+            coefficients.set (hz, 0.707f, c.sampleRate);
+            constexpr int numSamples = 6000;
+            auto left = channelSignal (0, c.sampleRate, numSamples);
+            auto right = channelSignal (1, c.sampleRate, numSamples);
+            auto expectedLeft = left, expectedRight = right;
+
+            InlineStateVariableFilter::State states[2];
+            runInBlocks (left, right, [&] (float* l, float* r, int n) {
+                if (highPass)
+                    processStateVariablePair<true> (coefficients, states, amount, l, r, n);
+                else
+                    processStateVariablePair<false> (coefficients, states, amount, l, r, n);
+            });
+
+            InlineStateVariableFilter::State scalar[2];
+            for (int channel = 0; channel < 2; ++channel)
+                for (auto& v : channel == 0 ? expectedLeft : expectedRight)
+                {
+                    const auto out = InlineStateVariableFilter::process (coefficients, scalar[channel], v);
+                    v = v + ((highPass ? out.highPass : out.lowPass) - v) * amount;
+                }
+            expectSame (left, expectedLeft);
+            expectSame (right, expectedRight);
+        }
 }
 } // namespace
