@@ -49,7 +49,7 @@ float tanhFast (float x) noexcept
 
 // tanhFast over a block in place, to the bit, a chunk at a time: the rational form for all (in a
 // loop that vectorises, which also counts the samples of 0.75 and more in size), then where there
-// are any, the exponential form for those.
+// are any, the exponential form for those, looked for four at a time.
 void tanhFastBlock (float* x, int numSamples) noexcept
 {
     constexpr int chunk = 64;
@@ -68,8 +68,19 @@ void tanhFastBlock (float* x, int numSamples) noexcept
         if (beyond == 0)
             std::memcpy (v, rational, (size_t) n * sizeof (float));
         else
-            for (int i = 0; i < n; ++i)
+        {
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+            {
+                if (xsimd::all (xsimd::abs (FloatLanes4::load_unaligned (v + i)) < FloatLanes4 (0.75f)))
+                    FloatLanes4::load_unaligned (rational + i).store_unaligned (v + i);
+                else
+                    for (int j = i; j < i + 4; ++j)
+                        v[j] = std::abs (v[j]) < 0.75f ? rational[j] : tanhBeyondRational (v[j]);
+            }
+            for (; i < n; ++i)
                 v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhBeyondRational (v[i]);
+        }
     }
 }
 
