@@ -47,8 +47,8 @@ void processSeriesInLanes (Stages& stages, float* left, float* right, int numSam
     for (int start = 1; start < numSamples; start += chunk)
     {
         const int n = std::min (chunk, numSamples - start);
-        const float* __restrict l = left + start;
-        const float* __restrict r = right + start;
+        const float* l = left + start;
+        const float* r = right + start;
         // Pair i + 1 holds sample i, so the load at pair i has it in the upper lanes.
         for (int i = 0; i < n; ++i)
         {
@@ -61,12 +61,14 @@ void processSeriesInLanes (Stages& stages, float* left, float* right, int numSam
             carried = xsimd::swizzle (stages.step (x), secondsFirst);
             carried.store_unaligned (outputs + 2 * i);
         }
-        float* __restrict outLeft = left + start - 1;
-        float* __restrict outRight = right + start - 1;
-        for (int i = 0; i < n; ++i)
         {
-            outLeft[i] = outputs[2 * i];
-            outRight[i] = outputs[2 * i + 1];
+            float* __restrict outLeft = left + start - 1;
+            float* __restrict outRight = right + start - 1;
+            for (int i = 0; i < n; ++i)
+            {
+                outLeft[i] = outputs[2 * i];
+                outRight[i] = outputs[2 * i + 1];
+            }
         }
     }
     stages.store();
@@ -74,6 +76,59 @@ void processSeriesInLanes (Stages& stages, float* left, float* right, int numSam
     // The last sample's second stage.
     left[numSamples - 1] = stages.second (0, carried.get (2));
     right[numSamples - 1] = stages.second (1, carried.get (3));
+}
+
+// InlineBiquad::processSample in lanes: the outputs, the states moved on.
+inline FloatLanes4 biquadLanes (FloatLanes4 b0, FloatLanes4 b1, FloatLanes4 b2, FloatLanes4 a1, FloatLanes4 a2,
+                                FloatLanes4& s1, FloatLanes4& s2, FloatLanes4 x) noexcept
+{
+    const FloatLanes4 y = (b0 * x) + s1;
+    s1 = (b1 * x) - (a1 * y) + s2;
+    s2 = (b2 * x) - (a2 * y);
+    return y;
+}
+
+// InlineStateVariableFilter::process in lanes: both outputs, the states moved on.
+struct StateVariableLanes
+{
+    FloatLanes4 highPass, lowPass;
+};
+
+inline StateVariableLanes stateVariableLanes (FloatLanes4 g, FloatLanes4 gPlusR2, FloatLanes4 h, FloatLanes4& s1,
+                                              FloatLanes4& s2, FloatLanes4 x) noexcept
+{
+    const FloatLanes4 yHP = h * (x - s1 * gPlusR2 - s2);
+    const FloatLanes4 yBP = yHP * g + s1;
+    s1 = yHP * g + yBP;
+    const FloatLanes4 yLP = yBP * g + s2;
+    s2 = yBP * g + yLP;
+    return { yHP, yLP };
+}
+
+// A value for each lane of a series step: first left, second left, first right, second right.
+inline FloatLanes4 seriesLanes (float first, float second) noexcept
+{
+    return { first, second, first, second };
+}
+
+// The lanes' states from the two filters' per-channel states (anything with s1 and s2), and back.
+template <typename State>
+void loadSeriesStates (const State* first, const State* second, FloatLanes4& s1, FloatLanes4& s2) noexcept
+{
+    s1 = FloatLanes4 { first[0].s1, second[0].s1, first[1].s1, second[1].s1 };
+    s2 = FloatLanes4 { first[0].s2, second[0].s2, first[1].s2, second[1].s2 };
+}
+
+template <typename State>
+void storeSeriesStates (State* first, State* second, FloatLanes4 s1, FloatLanes4 s2) noexcept
+{
+    alignas (16) float v1[4], v2[4];
+    s1.store_aligned (v1);
+    s2.store_aligned (v2);
+    first[0] = { v1[0], v2[0] };
+    second[0] = { v1[1], v2[1] };
+    first[1] = { v1[2], v2[2] };
+    second[1] = { v1[3], v2[3] };
 }
 
 // Two biquads in series (InlineBiquad's arithmetic), each with one coefficient set for both
@@ -91,41 +146,21 @@ struct BiquadSeriesStages
                         InlineBiquad::State* firstStatesIn, InlineBiquad::State* secondStatesIn) noexcept
         : firstCoefficients (first), secondCoefficients (second), firstStates (firstStatesIn),
           secondStates (secondStatesIn),
-          b0 { first.b0, second.b0, first.b0, second.b0 },
-          b1 { first.b1, second.b1, first.b1, second.b1 },
-          b2 { first.b2, second.b2, first.b2, second.b2 },
-          a1 { first.a1, second.a1, first.a1, second.a1 },
-          a2 { first.a2, second.a2, first.a2, second.a2 }
+          b0 (seriesLanes (first.b0, second.b0)),
+          b1 (seriesLanes (first.b1, second.b1)),
+          b2 (seriesLanes (first.b2, second.b2)),
+          a1 (seriesLanes (first.a1, second.a1)),
+          a2 (seriesLanes (first.a2, second.a2))
     {
     }
 
     float first (int c, float x) noexcept { return InlineBiquad::processSample (firstCoefficients, firstStates[c], x); }
     float second (int c, float x) noexcept { return InlineBiquad::processSample (secondCoefficients, secondStates[c], x); }
 
-    void load() noexcept
-    {
-        s1 = FloatLanes4 { firstStates[0].s1, secondStates[0].s1, firstStates[1].s1, secondStates[1].s1 };
-        s2 = FloatLanes4 { firstStates[0].s2, secondStates[0].s2, firstStates[1].s2, secondStates[1].s2 };
-    }
+    void load() noexcept { loadSeriesStates (firstStates, secondStates, s1, s2); }
+    void store() noexcept { storeSeriesStates (firstStates, secondStates, s1, s2); }
 
-    void store() noexcept
-    {
-        alignas (16) float v1[4], v2[4];
-        s1.store_aligned (v1);
-        s2.store_aligned (v2);
-        firstStates[0] = { v1[0], v2[0] };
-        secondStates[0] = { v1[1], v2[1] };
-        firstStates[1] = { v1[2], v2[2] };
-        secondStates[1] = { v1[3], v2[3] };
-    }
-
-    FloatLanes4 step (FloatLanes4 x) noexcept
-    {
-        const FloatLanes4 y = (b0 * x) + s1;
-        s1 = (b1 * x) - (a1 * y) + s2;
-        s2 = (b2 * x) - (a2 * y);
-        return y;
-    }
+    FloatLanes4 step (FloatLanes4 x) noexcept { return biquadLanes (b0, b1, b2, a1, a2, s1, s2, x); }
 };
 
 // The biquads first then second over left and right in place.
@@ -157,10 +192,10 @@ struct StateVariableSeriesStages
                                float lowPassAmountIn) noexcept
         : highPassCoefficients (highPass), lowPassCoefficients (lowPass), highPassStates (highPassStatesIn),
           lowPassStates (lowPassStatesIn), highPassAmount (highPassAmountIn), lowPassAmount (lowPassAmountIn),
-          g { highPass.g, lowPass.g, highPass.g, lowPass.g },
-          gPlusR2 { highPass.g + highPass.r2, lowPass.g + lowPass.r2, highPass.g + highPass.r2, lowPass.g + lowPass.r2 },
-          h { highPass.h, lowPass.h, highPass.h, lowPass.h },
-          amount { highPassAmountIn, lowPassAmountIn, highPassAmountIn, lowPassAmountIn }
+          g (seriesLanes (highPass.g, lowPass.g)),
+          gPlusR2 (seriesLanes (highPass.g + highPass.r2, lowPass.g + lowPass.r2)),
+          h (seriesLanes (highPass.h, lowPass.h)),
+          amount (seriesLanes (highPassAmountIn, lowPassAmountIn))
     {
     }
 
@@ -173,31 +208,13 @@ struct StateVariableSeriesStages
         return x + (Filter::lowPass (lowPassCoefficients, lowPassStates[c], x) - x) * lowPassAmount;
     }
 
-    void load() noexcept
-    {
-        s1 = FloatLanes4 { highPassStates[0].s1, lowPassStates[0].s1, highPassStates[1].s1, lowPassStates[1].s1 };
-        s2 = FloatLanes4 { highPassStates[0].s2, lowPassStates[0].s2, highPassStates[1].s2, lowPassStates[1].s2 };
-    }
-
-    void store() noexcept
-    {
-        alignas (16) float v1[4], v2[4];
-        s1.store_aligned (v1);
-        s2.store_aligned (v2);
-        highPassStates[0] = { v1[0], v2[0] };
-        lowPassStates[0] = { v1[1], v2[1] };
-        highPassStates[1] = { v1[2], v2[2] };
-        lowPassStates[1] = { v1[3], v2[3] };
-    }
+    void load() noexcept { loadSeriesStates (highPassStates, lowPassStates, s1, s2); }
+    void store() noexcept { storeSeriesStates (highPassStates, lowPassStates, s1, s2); }
 
     FloatLanes4 step (FloatLanes4 x) noexcept
     {
-        const FloatLanes4 yHP = h * (x - s1 * gPlusR2 - s2);
-        const FloatLanes4 yBP = yHP * g + s1;
-        s1 = yHP * g + yBP;
-        const FloatLanes4 yLP = yBP * g + s2;
-        s2 = yBP * g + yLP;
-        return x + (xsimd::select (highPassLanes, yHP, yLP) - x) * amount;
+        const auto y = stateVariableLanes (g, gPlusR2, h, s1, s2, x);
+        return x + (xsimd::select (highPassLanes, y.highPass, y.lowPass) - x) * amount;
     }
 };
 
@@ -239,13 +256,7 @@ inline void processBiquadPair (const InlineBiquad::Coefficients& c, InlineBiquad
     {
         FloatLanes4 b0, b1, b2, a1, a2, s1, s2;
 
-        FloatLanes4 step (FloatLanes4 x) noexcept
-        {
-            const FloatLanes4 y = (b0 * x) + s1;
-            s1 = (b1 * x) - (a1 * y) + s2;
-            s2 = (b2 * x) - (a2 * y);
-            return y;
-        }
+        FloatLanes4 step (FloatLanes4 x) noexcept { return biquadLanes (b0, b1, b2, a1, a2, s1, s2, x); }
     };
     Step lanes { { c.b0, c.b0, 0.0f, 0.0f }, { c.b1, c.b1, 0.0f, 0.0f }, { c.b2, c.b2, 0.0f, 0.0f },
                  { c.a1, c.a1, 0.0f, 0.0f }, { c.a2, c.a2, 0.0f, 0.0f },
@@ -267,12 +278,8 @@ void processStateVariablePair (const InlineStateVariableFilter::Coefficients& c,
 
         FloatLanes4 step (FloatLanes4 x) noexcept
         {
-            const FloatLanes4 yHP = h * (x - s1 * gPlusR2 - s2);
-            const FloatLanes4 yBP = yHP * g + s1;
-            s1 = yHP * g + yBP;
-            const FloatLanes4 yLP = yBP * g + s2;
-            s2 = yBP * g + yLP;
-            return x + ((highPass ? yHP : yLP) - x) * amount;
+            const auto y = stateVariableLanes (g, gPlusR2, h, s1, s2, x);
+            return x + ((highPass ? y.highPass : y.lowPass) - x) * amount;
         }
     };
     Step lanes { FloatLanes4 (c.g), FloatLanes4 (c.g + c.r2), FloatLanes4 (c.h), FloatLanes4 (amount),
