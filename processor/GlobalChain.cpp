@@ -70,14 +70,16 @@ void tanhFastBlock (float* x, int numSamples) noexcept
         else
         {
             int i = 0;
-            for (; i + 4 <= n; i += 4)
-            {
-                if (xsimd::all (xsimd::abs (FloatLanes4::load_unaligned (v + i)) < FloatLanes4 (0.75f)))
-                    FloatLanes4::load_unaligned (rational + i).store_unaligned (v + i);
-                else
-                    for (int j = i; j < i + 4; ++j)
-                        v[j] = std::abs (v[j]) < 0.75f ? rational[j] : tanhBeyondRational (v[j]);
-            }
+            // Where they are few, most groups of four hold none.
+            if (beyond * 4 <= n)
+                for (; i + 4 <= n; i += 4)
+                {
+                    if (xsimd::all (xsimd::abs (FloatLanes4::load_unaligned (v + i)) < FloatLanes4 (0.75f)))
+                        FloatLanes4::load_unaligned (rational + i).store_unaligned (v + i);
+                    else
+                        for (int j = i; j < i + 4; ++j)
+                            v[j] = std::abs (v[j]) < 0.75f ? rational[j] : tanhBeyondRational (v[j]);
+                }
             for (; i < n; ++i)
                 v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhBeyondRational (v[i]);
         }
