@@ -27,7 +27,8 @@ inline float tanhFast (float x) noexcept
 // tanhFast over a block in place, to the bit, a chunk at a time: the rational form for all (in a
 // loop that vectorises, which also counts the samples of 0.75 and more in size), then where there
 // are any, the exponential form for those, looked for four at a time.
-inline void tanhFastBlock (float* x, int numSamples) noexcept
+// Out of line: inlined into its callers it costs them more than the call.
+[[gnu::noinline]] inline void tanhFastBlock (float* x, int numSamples) noexcept
 {
     constexpr int chunk = 64;
     float rational[chunk];
