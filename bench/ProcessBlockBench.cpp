@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
 
@@ -56,6 +57,8 @@ void processBlockBench (benchmark::State& state)
     juce::String error;
     OfflineRenderer::applyParameterSettings (processor.parameters, patch.settings, error);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    // A fixed seed, so the Random LFO's holds, and with them the work, are the same in every run.
+    processor.getChorusEngine().random.setSeed (0x7a1f00d);
     processor.prepareToPlay (sampleRate, blockSize);
 
     auto input = OfflineRenderer::makeTestSignal (OfflineRenderer::Signal::noise, sampleRate, 1.0, 2);

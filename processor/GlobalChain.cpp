@@ -7,7 +7,8 @@
 #include "ParameterLayout.h"
 #include "PhaseSine.h"
 #include "PhaseSteps.h"
-#include "RationalTanh.h"
+#include "ChainTanh.h"
+#include "StereoFilterLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,8 @@
 namespace
 {
 using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+using chainTanh::tanhFast;
+using chainTanh::tanhFastBlock;
 
 constexpr float filterQ = 0.7071f;
 constexpr float cutoffShareOfSampleRate = 0.48f;
@@ -31,46 +34,6 @@ constexpr int satRefreshPeriod = 16;
 
 const float vintageLowShelfGain = dbToGain (1.5f);
 const float vintageHighShelfGain = dbToGain (-1.5f);
-
-// tanh from the library's exponential, for arguments of 0.75 and more in size.
-float tanhBeyondRational (float x) noexcept
-{
-    const float e = std::exp (2.0f * std::abs (x));
-    return std::copysign (1.0f - 2.0f / (e + 1.0f), x);
-}
-
-// tanh to within about two float ulps, at a third of the library's cost: the [7/6] Pade form
-// near zero, the exponential form beyond.
-float tanhFast (float x) noexcept
-{
-    return std::abs (x) < 0.75f ? rationalTanh (x) : tanhBeyondRational (x);
-}
-
-// tanhFast over a block in place, to the bit, a chunk at a time: the rational form for all (in a
-// loop that vectorises, which also counts the samples of 0.75 and more in size), then where there
-// are any, the exponential form for those.
-void tanhFastBlock (float* x, int numSamples) noexcept
-{
-    constexpr int chunk = 64;
-    float rational[chunk];
-    for (int start = 0; start < numSamples; start += chunk)
-    {
-        const int n = std::min (chunk, numSamples - start);
-        float* __restrict v = x + start;
-        int beyond = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            beyond += std::abs (v[i]) >= 0.75f ? 1 : 0;
-            rational[i] = rationalTanh (v[i]);
-        }
-        // (A NaN is not counted; both forms give NaN for it.)
-        if (beyond == 0)
-            std::memcpy (v, rational, (size_t) n * sizeof (float));
-        else
-            for (int i = 0; i < n; ++i)
-                v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhBeyondRational (v[i]);
-    }
-}
 
 // The shelf and peak makers divide by the gain: never hand them 0.
 float makerGain (float gain) noexcept
@@ -378,6 +341,18 @@ void GlobalChain::process (juce::AudioBuffer<float>& wet, juce::AudioBuffer<floa
 }
 
 
+void GlobalChain::FilterPair::snapStates() noexcept
+{
+    for (auto& state : channel)
+        state = { InlineBiquad::snapToZero (state.s1), InlineBiquad::snapToZero (state.s2) };
+}
+
+void GlobalChain::FilterPair::processPairBlock (float* left, float* right, int numSamples) noexcept
+{
+    processBiquadPair (coefficients, channel.data(), left, right, left, right, numSamples);
+    snapStates();
+}
+
 bool GlobalChain::FilterPair::isQuiet (int channels) const noexcept
 {
     for (int c = 0; c < channels; ++c)
@@ -395,9 +370,10 @@ void GlobalChain::processDepth (float* const* data, int channels, int numSamples
     {
         if (depthShelf.unity && depthShelf.isQuiet (channels))
             depthShelf.reset();
+        else if (channels == 2)
+            depthShelf.processPairBlock (data[0], data[1], numSamples);
         else
-            for (int c = 0; c < channels; ++c)
-                depthShelf.processBlock (c, data[c], numSamples);
+            depthShelf.processBlock (0, data[0], numSamples);
         depthRamp.skip (numSamples);
         depthRefreshCounter = advanceRefreshCounter (depthRefreshCounter, numSamples, depthRefreshPeriod);
         return;
@@ -436,13 +412,19 @@ void GlobalChain::processTilt (float* const* data, int channels, int numSamples)
             tiltLowShelf.reset();
             tiltHighShelf.reset();
         }
+        else if (channels == 2)
+        {
+            // Both shelves on both channels in one lane step, each state snapped at the end as
+            // the block form snaps it.
+            processBiquadSeries (tiltLowShelf.coefficients, tiltHighShelf.coefficients, tiltLowShelf.channel.data(),
+                                 tiltHighShelf.channel.data(), data[0], data[1], numSamples);
+            tiltLowShelf.snapStates();
+            tiltHighShelf.snapStates();
+        }
         else
         {
-            for (int c = 0; c < channels; ++c)
-            {
-                tiltLowShelf.processBlock (c, data[c], numSamples);
-                tiltHighShelf.processBlock (c, data[c], numSamples);
-            }
+            tiltLowShelf.processBlock (0, data[0], numSamples);
+            tiltHighShelf.processBlock (0, data[0], numSamples);
         }
         tiltRamp.skip (numSamples);
         tiltRefreshCounter = advanceRefreshCounter (tiltRefreshCounter, numSamples, tiltRefreshPeriod);
@@ -775,32 +757,51 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         const float echoGain = u * echoHeight;
         const float firstTapGain = tapScale * 0.1f, secondTapGain = tapScale * 0.06f;
 
+        // The shelves run on both channels at once: the first channel's chunk waits for the second's.
+        float y[2][wowChunk], shaped[2][wowChunk];
+        float* outputs[2] {};
         forEachWowChunk ([&] (int c, EchoLine& line, float* __restrict x, const float* __restrict wow, int n) {
             const float tapDelay1 = line.clampDelay (firstTap[c]);
             const float tapDelay2 = line.clampDelay (secondTap[c]);
             const int tapWhole1 = (int) tapDelay1, tapWhole2 = (int) tapDelay2;
-            float tap1[wowChunk], tap2[wowChunk], y[wowChunk], shaped[wowChunk];
+            float tap1[wowChunk], tap2[wowChunk];
             line.readRun (tapWhole1, tapDelay1 - (float) tapWhole1, tap1, n);
             line.readRun (tapWhole2, tapDelay2 - (float) tapWhole2, tap2, n);
+            float* __restrict yc = y[c];
+            float* __restrict shapedc = shaped[c];
             for (int i = 0; i < n; ++i)
             {
                 const float echo = x[i] + echoGain * (firstTapGain * tap1[i] + secondTapGain * tap2[i]);
-                y[i] = echo + (wow[i] - echo) * blend;
-                shaped[i] = 1.5f * y[i];
+                yc[i] = echo + (wow[i] - echo) * blend;
+                shapedc[i] = 1.5f * yc[i];
             }
-            tanhFastBlock (shaped, n);
-            auto low = vintageLowShelf.channel[(size_t) c];
-            auto high = vintageHighShelf.channel[(size_t) c];
+            tanhFastBlock (shapedc, n);
+            outputs[c] = x;
+            if (channels == 2 && c == 0)
+                return;
             const auto lowCoefficients = vintageLowShelf.coefficients;
             const auto highCoefficients = vintageHighShelf.coefficients;
-            for (int i = 0; i < n; ++i)
+            if (channels == 2)
+                processBiquadSeries (lowCoefficients, highCoefficients, vintageLowShelf.channel.data(),
+                                     vintageHighShelf.channel.data(), shaped[0], shaped[1], n);
+            else
             {
-                const float lowShelved = InlineBiquad::processSample (lowCoefficients, low, shaped[i]);
-                const float shelved = InlineBiquad::processSample (highCoefficients, high, lowShelved);
-                x[i] = y[i] + u * (shelved * trim - y[i]);
+                auto low = vintageLowShelf.channel[0];
+                auto high = vintageHighShelf.channel[0];
+                for (int i = 0; i < n; ++i)
+                    shapedc[i] = InlineBiquad::processSample (highCoefficients, high,
+                                                              InlineBiquad::processSample (lowCoefficients, low, shapedc[i]));
+                vintageLowShelf.channel[0] = low;
+                vintageHighShelf.channel[0] = high;
             }
-            vintageLowShelf.channel[(size_t) c] = low;
-            vintageHighShelf.channel[(size_t) c] = high;
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                float* __restrict out = outputs[channel];
+                const float* __restrict yo = y[channel];
+                const float* __restrict shelved = shaped[channel];
+                for (int i = 0; i < n; ++i)
+                    out[i] = yo[i] + u * (shelved[i] * trim - yo[i]);
+            }
         });
         return;
     }
@@ -894,6 +895,30 @@ void GlobalChain::processSaturation (float* const* data, int channels, int numSa
             float driven[chunk];
             // The peak filter's coefficients and state in locals: the stores could otherwise alias them.
             const auto peakCoefficients = satPeak.coefficients;
+            if (channels == 2)
+            {
+                // Both channels' peak filters in one lane step, then the drive, tanh and blend.
+                float drivenRight[chunk];
+                for (int start = 0; start < numSamples; start += chunk)
+                {
+                    const int n = std::min (chunk, numSamples - start);
+                    float* const x[2] { data[0] + start, data[1] + start };
+                    float* const out[2] { driven, drivenRight };
+                    processBiquadPair (peakCoefficients, satPeak.channel.data(), x[0], x[1], driven, drivenRight, n);
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        float* __restrict d = out[c];
+                        float* __restrict v = x[c];
+                        for (int i = 0; i < n; ++i)
+                            d[i] *= drive;
+                        boundedTanhBlock (d, n);
+                        for (int i = 0; i < n; ++i)
+                            v[i] = (v[i] + (d[i] - v[i]) * t) * makeUp;
+                    }
+                }
+                satRefreshCounter = advanceRefreshCounter (satRefreshCounter, numSamples, satRefreshPeriod);
+                return;
+            }
             for (int c = 0; c < channels; ++c)
             {
                 auto peakState = satPeak.channel[(size_t) c];
@@ -991,7 +1016,19 @@ void GlobalChain::processFilters (float* const* data, int channels, int numSampl
         // Coefficients and states in locals: the output stores could otherwise alias them.
         const auto hpcLocal = hpc;
         const auto lpcLocal = lpc;
-        for (int c = 0; c < (highPassOff && lowPassOff ? 0 : channels); ++c)
+        // On a stereo pair both channels step in lanes, through both filters in one step.
+        const bool inLanes = ! (highPassOff && lowPassOff) && channels == 2;
+        if (inLanes && highPassOff)
+            processStateVariablePair<false> (lpcLocal, lowPass.data(), b, data[0], data[1], numSamples);
+        else if (inLanes && lowPassOff)
+            processStateVariablePair<true> (hpcLocal, highPass.data(), a, data[0], data[1], numSamples);
+        else if (inLanes)
+        {
+            StateVariableSeriesStages stages (hpcLocal, lpcLocal, highPass.data(), lowPass.data(), a, b);
+            processSeriesInLanes (stages, data[0], data[1], numSamples);
+        }
+        const int perChannel = (highPassOff && lowPassOff) || inLanes ? 0 : channels;
+        for (int c = 0; c < perChannel; ++c)
         {
             auto hp = highPass[(size_t) c];
             auto lp = lowPass[(size_t) c];

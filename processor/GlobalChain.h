@@ -96,6 +96,10 @@ private:
         {
             InlineBiquad::processBlock (coefficients, channel[(size_t) c], x, numSamples);
         }
+        // processBlock on both channels at once, in lanes.
+        void processPairBlock (float* left, float* right, int numSamples) noexcept;
+        // Each state snapped to 0 below 1e-8, as processBlock leaves it.
+        void snapStates() noexcept;
     };
 
     // A linear ramp with the framework smoother's arithmetic, kept in plain members so the

@@ -1,5 +1,7 @@
 #include "OutputFilters.h"
 
+#include "StereoFilterLanes.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace
@@ -59,6 +61,17 @@ void OutputFilters::process (juce::AudioBuffer<float>& buffer, int numChannels, 
     // Sample by sample with no snapping of the state, as the framework filter's processSample.
     const auto hpc = highPassCoefficients;
     const auto lpc = lowPassCoefficients;
+    // Both channels through both filters in one four-lane step (or the high-pass alone, in lanes).
+    if (numChannels >= 2)
+    {
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getWritePointer (1);
+        if (lowPassEnabled)
+            processBiquadSeries (hpc, lpc, highPass, lowPass, left, right, numSamples);
+        else
+            processBiquadPair (hpc, highPass, left, right, left, right, numSamples);
+        return;
+    }
     for (int channel = 0; channel < std::min (numChannels, 2); ++channel)
     {
         auto* x = buffer.getWritePointer (channel);

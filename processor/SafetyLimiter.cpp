@@ -1,5 +1,7 @@
 #include "SafetyLimiter.h"
 
+#include "SimdLanes.h"
+
 #include <cmath>
 
 namespace
@@ -120,7 +122,17 @@ void SafetyLimiter::processSettled (float* const* data, int channels, int numSam
         for (int channel = 0; channel < channels; ++channel)
         {
             float* x = data[channel] + start;
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+            // Four at a time with the clip as a min then a max (jlimit's value, NaN kept: each
+            // takes its second operand when the comparison fails).
+            const FloatLanes4 high (clip), low (-clip), amount (e);
+            for (; i + 4 <= n; i += 4)
+            {
+                const auto in = FloatLanes4::load_unaligned (x + i);
+                const auto y = xsimd::max (low, xsimd::min (high, in * FloatLanes4::load_unaligned (gains + i)));
+                (in + (y - in) * amount).store_unaligned (x + i);
+            }
+            for (; i < n; ++i)
             {
                 const float v = x[i] * gains[i];
                 const float y = v < -clip ? -clip : (clip < v ? clip : v);

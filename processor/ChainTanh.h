@@ -1,0 +1,66 @@
+#pragma once
+
+#include "RationalTanh.h"
+#include "SimdLanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// The global chain's tanh: close to the library's, and a block form that gives the same values.
+namespace chainTanh
+{
+// tanh from the library's exponential, for arguments of 0.75 and more in size.
+inline float tanhBeyondRational (float x) noexcept
+{
+    const float e = std::exp (2.0f * std::abs (x));
+    return std::copysign (1.0f - 2.0f / (e + 1.0f), x);
+}
+
+// tanh to within about two float ulps, at a third of the library's cost: the [7/6] Pade form
+// near zero, the exponential form beyond.
+inline float tanhFast (float x) noexcept
+{
+    return std::abs (x) < 0.75f ? rationalTanh (x) : tanhBeyondRational (x);
+}
+
+// tanhFast over a block in place, to the bit, a chunk at a time: the rational form for all (in a
+// loop that vectorises, which also counts the samples of 0.75 and more in size), then where there
+// are any, the exponential form for those, looked for four at a time.
+// Out of line: inlined into its callers it costs them more than the call.
+[[gnu::noinline]] inline void tanhFastBlock (float* x, int numSamples) noexcept
+{
+    constexpr int chunk = 64;
+    float rational[chunk];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = std::min (chunk, numSamples - start);
+        float* __restrict v = x + start;
+        int beyond = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            beyond += std::abs (v[i]) >= 0.75f ? 1 : 0;
+            rational[i] = rationalTanh (v[i]);
+        }
+        // (A NaN is not counted; both forms give NaN for it.)
+        if (beyond == 0)
+            std::memcpy (v, rational, (size_t) n * sizeof (float));
+        else
+        {
+            int i = 0;
+            // Where they are few, most groups of four hold none.
+            if (beyond * 4 <= n)
+                for (; i + 4 <= n; i += 4)
+                {
+                    if (xsimd::all (xsimd::abs (FloatLanes4::load_unaligned (v + i)) < FloatLanes4 (0.75f)))
+                        FloatLanes4::load_unaligned (rational + i).store_unaligned (v + i);
+                    else
+                        for (int j = i; j < i + 4; ++j)
+                            v[j] = std::abs (v[j]) < 0.75f ? rational[j] : tanhBeyondRational (v[j]);
+                }
+            for (; i < n; ++i)
+                v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhBeyondRational (v[i]);
+        }
+    }
+}
+} // namespace chainTanh
