@@ -751,3 +751,100 @@ TEST (SectionLfoChunk, OutputRampStepsAsTheEngineRamp)
         }
     }
 }
+
+// A chunk of one sample goes phase by phase instead of through the lanes: its outputs, the whole
+// state after it and the draws must be the lanes' own, sample after sample, for every shape and
+// crossfade (a Sine line of one sample is its exact end), wraps with draws, ramps that restart,
+// step on, rest or have one step or none, at both sections.
+TEST (SectionLfoChunk, OneSampleMatchesTheLanes)
+{
+    struct Row
+    {
+        const char* name;
+        int from, to; // to != from: a crossfade throughout
+        float rateHz;
+        float sampleRate;
+        int rampSteps;
+        bool isSectionTwo;
+        bool fadeAmounts; // false: a crossfade flagged without its amounts
+    };
+    const Row rows[] = {
+        { "sine", 0, 0, 3.0f, 48000.0f, 1200, false, true },
+        { "sine short ramp", 0, 0, 9.0f, 48000.0f, 1, true, true },
+        { "sine without ramp", 0, 0, 9.0f, 48000.0f, 0, false, true },
+        { "triangle", 1, 1, 7.0f, 48000.0f, 1200, true, true },
+        { "saw slow at 192k", 2, 2, 0.01f, 192000.0f, 4800, false, true },
+        { "saw fast", 2, 2, 40.0f, 22050.0f, 551, true, true },
+        { "square edges", 3, 3, 9.0f, 48000.0f, 240, false, true },
+        { "square one-step ramp", 3, 3, 9.0f, 48000.0f, 1, true, true },
+        { "random draws", 4, 4, 30.0f, 48000.0f, 1200, false, true },
+        { "random without ramp", 4, 4, 30.0f, 48000.0f, 0, true, true },
+        { "sine to random", 0, 4, 20.0f, 48000.0f, 1200, true, true },
+        { "square to sine", 3, 0, 5.0f, 44100.0f, 1102, false, true },
+        { "saw to triangle without amounts", 2, 1, 5.0f, 48000.0f, 1200, false, false },
+    };
+#if defined(__FMA__)
+    constexpr float tolerance = 1.0e-6f; // fused multiply-adds may round the two forms apart
+#else
+    constexpr float tolerance = 0.0f;
+#endif
+    constexpr int numSamples = 6000;
+
+    for (const auto& r : rows)
+    {
+        float coefficients[numLfoShapes];
+        for (int shape = 0; shape < numLfoShapes; ++shape)
+            coefficients[shape] = std::exp (-1.0f / (lfoSmoothingMs (shape) * 0.001f * r.sampleRate));
+        juce::Random laneRandom (11), oneRandom (11);
+        const LfoContext laneContext { r.sampleRate, coefficients, &laneRandom };
+        const LfoContext oneContext { r.sampleRate, coefficients, &oneRandom };
+
+        std::array<LfoPhaseState, numLfoPhases> lanes, one;
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            for (auto* states : { &lanes, &one })
+            {
+                auto& state = (*states)[(size_t) i];
+                setLfoPhaseConstants (state, i);
+                startLfoPhase (state, r.from, r.isSectionTwo, i, states == &lanes ? laneRandom : oneRandom);
+                state.outputRamp.reset (r.rampSteps);
+            }
+        }
+        const LfoShapeState shapes = startingShapes (r.from, r.to);
+
+        float worst = 0.0f;
+        for (int k = 0; k < numSamples; ++k)
+        {
+            float increments[1][numLfoPhases];
+            for (int i = 0; i < numLfoPhases; ++i)
+                increments[0][i] = (1.0f + (lfoPhaseConstants[(size_t) i].rateMultiplier - 1.0f) * 0.6f) * r.rateHz
+                                 / r.sampleRate;
+            const float fade[1] { (float) (k % 97) / 96.0f };
+            float laneOutputs[1][numLfoPhases], oneOutputs[1][numLfoPhases];
+            LfoChunk chunk;
+            chunk.length = 1;
+            chunk.increments = increments;
+            chunk.crossfade = shapes.crossfadeActive && r.fadeAmounts ? fade : nullptr;
+            chunk.outputs = laneOutputs;
+            advanceLfoChunkInLanes (lanes, shapes, r.isSectionTwo, chunk, laneContext);
+            chunk.outputs = oneOutputs;
+            advanceLfoChunk (one, shapes, r.isSectionTwo, chunk, oneContext);
+
+            for (int i = 0; i < numLfoPhases; ++i)
+            {
+                const auto& a = one[(size_t) i];
+                const auto& e = lanes[(size_t) i];
+                ASSERT_EQ (a.phase, e.phase) << r.name << " at " << k;
+                ASSERT_EQ (a.increment, e.increment) << r.name << " at " << k;
+                ASSERT_EQ (a.heldValue, e.heldValue) << r.name << " at " << k;
+                ASSERT_EQ (a.outputRamp.countdown, e.outputRamp.countdown) << r.name << " at " << k;
+                for (const float d : { oneOutputs[0][i] - laneOutputs[0][i], a.smoothedOutput - e.smoothedOutput,
+                                       a.outputRamp.current - e.outputRamp.current,
+                                       a.outputRamp.target - e.outputRamp.target, a.outputRamp.step - e.outputRamp.step })
+                    worst = std::max (worst, std::abs (d));
+            }
+            ASSERT_LE (worst, tolerance) << r.name << " at " << k;
+        }
+        EXPECT_EQ (oneRandom.nextInt(), laneRandom.nextInt()) << r.name << ": the same number of draws";
+    }
+}
