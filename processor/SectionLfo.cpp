@@ -77,29 +77,6 @@ float sectionLfoRateHz (const SectionControls& controls, double bpm, bool isSect
     return juce::jlimit (minimumLfoRateHz, maximumLfoRateHz, rate);
 }
 
-void enforceMinimumSpread (float& first, float& second, float minimum, float direction) noexcept
-{
-    const float difference = first - second;
-    const float distance = std::abs (difference);
-    if (distance >= minimum)
-        return;
-
-    const float side = distance > 0.0001f ? (difference > 0.0f ? 1.0f : -1.0f) : direction;
-    const float move = 0.5f * (minimum - distance);
-    first += side * move;
-    second -= side * move;
-
-    const float high = std::max (first, second);
-    const float low = std::min (first, second);
-    float shift = 0.0f;
-    if (high > 1.0f)
-        shift = 1.0f - high;
-    else if (low < -1.0f)
-        shift = -1.0f - low;
-    first = juce::jlimit (-1.0f, 1.0f, first + shift);
-    second = juce::jlimit (-1.0f, 1.0f, second + shift);
-}
-
 void setLfoPhaseConstants (LfoPhaseState& state, int phaseIndex) noexcept
 {
     const auto& constants = lfoPhaseConstants[(size_t) clampPhaseIndex (phaseIndex)];

@@ -230,7 +230,28 @@ inline float drawHeldValue (juce::Random& random) noexcept
 // Pushes a pair of LFO values apart until they are at least `minimum` apart (Random shape). The
 // first moves toward the side where it already lies, or `direction` when they coincide; a pair
 // pushed past +-1 is shifted back inside as a whole, so the distance holds at the edges too.
-void enforceMinimumSpread (float& first, float& second, float minimum, float direction) noexcept;
+inline void enforceMinimumSpread (float& first, float& second, float minimum, float direction) noexcept
+{
+    const float difference = first - second;
+    const float distance = std::abs (difference);
+    if (distance >= minimum)
+        return;
+
+    const float side = distance > 0.0001f ? (difference > 0.0f ? 1.0f : -1.0f) : direction;
+    const float move = 0.5f * (minimum - distance);
+    first += side * move;
+    second -= side * move;
+
+    const float high = std::max (first, second);
+    const float low = std::min (first, second);
+    float shift = 0.0f;
+    if (high > 1.0f)
+        shift = 1.0f - high;
+    else if (low < -1.0f)
+        shift = -1.0f - low;
+    first = juce::jlimit (-1.0f, 1.0f, first + shift);
+    second = juce::jlimit (-1.0f, 1.0f, second + shift);
+}
 
 // Fills the fixed per-phase values of phase i.
 void setLfoPhaseConstants (LfoPhaseState& state, int phaseIndex) noexcept;
