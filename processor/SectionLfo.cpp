@@ -428,39 +428,6 @@ bool smoothUniformly (SmoothingLanes& lanes, const LaneRows& values, int n, Valu
     return true;
 }
 
-// Both smoothing stages along the Sine's straight line, each of its values a new target of the
-// output ramps (as smoothUniformly with moving values), the ramp's division by its length a
-// multiplication, off the division's latency. False, with nothing changed, for a ramp shorter
-// than two steps.
-bool smoothAlongLine (SmoothingLanes& lanes, const SineLine& line, int n, float c,
-                      float (*__restrict outputs)[numLfoPhases]) noexcept
-{
-    if (xsimd::any (lanes.length < Lane4 (2.0f)))
-        return false;
-    const Lane4 start = load4 (line.start), slope = load4 (line.slope), end = load4 (line.end);
-    const Lane4 perStep = Lane4 (1.0f) / lanes.length;
-    Lane4 current = lanes.current, output = lanes.output;
-    float t = 1.0f; // j + 1, counted exactly
-    for (int j = 0; j < n - 1; ++j, t += 1.0f)
-    {
-        const Lane4 rise = (start + slope * t - current) * perStep;
-        current += rise;
-        output = current + (output - current) * c;
-        store4 (outputs[j], output);
-    }
-    const Lane4 rise = (end - current) * perStep;
-    current += rise;
-    output = current + (output - current) * c;
-    store4 (outputs[n - 1], output);
-
-    lanes.current = current;
-    lanes.output = output;
-    lanes.target = end;
-    lanes.step = rise;
-    lanes.countdown = lanes.length - 1.0f;
-    return true;
-}
-
 // setRampTarget's test as one comparison: within the smallest normal or a float step.
 template <typename Value>
 inline auto sameTarget (const Value& target, const Value& value) noexcept
@@ -632,6 +599,94 @@ bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shap
     return true;
 }
 
+// A Sine chunk without a crossfade: its values on a straight line between exact sines at its ends,
+// each a new target of the output ramps (the line departs from the per-sample values by far more
+// than the target test's float step), the ramp's division by its length a multiplication, off the
+// division's latency. The sine at the start is the last chunk's end where the phase and offset
+// are still those it was computed for. False, with the states untouched, for a ramp shorter than
+// two steps.
+bool advanceAlongSineLine (std::array<LfoPhaseState, numLfoPhases>& states, int shape, bool isSectionTwo,
+                           const LfoChunk& chunk, int n, float c, float (*__restrict outputs)[numLfoPhases]) noexcept
+{
+    const Lane4 length = gatherLanes (states, [] (const LfoPhaseState& s) { return (float) s.outputRamp.length; });
+    if (xsimd::any (length < Lane4 (2.0f)))
+        return false;
+
+    const auto* increments = chunk.increments;
+    const Lane4 start = gatherLanes (states, [] (const LfoPhaseState& s) { return s.phase; });
+    Lane4 phase = start;
+    for (int j = 0; j < n; ++j)
+        phase = wrapOnce (phase + load4 (increments[j]));
+
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    const auto lanes = shapeLanes (shape, isSectionTwo);
+    const auto cached = start == gatherLanes (states, [] (const LfoPhaseState& s) { return s.lineEndPhase; })
+                     && lanes.offset == gatherLanes (states, [] (const LfoPhaseState& s) { return s.lineEndOffset; });
+    Lanes startSines, endSines;
+    if (xsimd::all (cached))
+    {
+        for (int i = 0; i < numLfoPhases; ++i)
+            startSines[i] = states[(size_t) i].lineEndSine;
+        store4 (endSines, twoPi * wrapSum (phase, lanes.offset));
+        for (auto& e : endSines)
+            e = sineRoundedFromDouble (e);
+    }
+    else
+    {
+        float angles[2 * numLfoPhases];
+        store4 (angles, twoPi * wrapSum (start, lanes.offset));
+        store4 (angles + numLfoPhases, twoPi * wrapSum (phase, lanes.offset));
+        for (auto& a : angles)
+            a = sineRoundedFromDouble (a);
+        std::copy (angles, angles + numLfoPhases, startSines);
+        std::copy (angles + numLfoPhases, angles + 2 * numLfoPhases, endSines);
+    }
+    const Lane4 lineStart = load4 (startSines) * lanes.polarity;
+    const Lane4 lineEnd = load4 (endSines) * lanes.polarity;
+    const Lane4 slope = (lineEnd - lineStart) * (1.0f / (float) n);
+
+    const Lane4 perStep = Lane4 (1.0f) / length;
+    Lane4 current = gatherLanes (states, [] (const LfoPhaseState& s) { return s.outputRamp.current; });
+    Lane4 output = gatherLanes (states, [] (const LfoPhaseState& s) { return s.smoothedOutput; });
+    Lane4 t (1.0f); // j + 1, counted exactly
+    for (int j = 0; j < n - 1; ++j, t += 1.0f)
+    {
+        const Lane4 rise = (lineStart + slope * t - current) * perStep;
+        current += rise;
+        output = current + (output - current) * c;
+        store4 (outputs[j], output);
+    }
+    const Lane4 rise = (lineEnd - current) * perStep;
+    current += rise;
+    output = current + (output - current) * c;
+    store4 (outputs[n - 1], output);
+
+    Lanes newPhase, newOffset, newCurrent, newTarget, newStep, newOutput;
+    store4 (newPhase, phase);
+    store4 (newOffset, lanes.offset);
+    store4 (newCurrent, current);
+    store4 (newTarget, lineEnd);
+    store4 (newStep, rise);
+    store4 (newOutput, output);
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        auto& state = states[(size_t) i];
+        state.phase = newPhase[i];
+        state.increment = increments[n - 1][i];
+        state.sine.restart();
+        state.lineEndPhase = newPhase[i];
+        state.lineEndOffset = newOffset[i];
+        state.lineEndSine = endSines[i];
+        auto& ramp = state.outputRamp;
+        ramp.current = newCurrent[i];
+        ramp.target = newTarget[i];
+        ramp.step = newStep[i];
+        ramp.countdown = ramp.length - 1;
+        state.smoothedOutput = newOutput[i];
+    }
+    return true;
+}
+
 // One shape's value at a phase's position: the lanes' arithmetic for one phase and one sample.
 float shapeValue (int shape, bool isSectionTwo, int phaseIndex, float phase, float held) noexcept
 {
@@ -749,8 +804,12 @@ void advanceLfoChunkInLanes (std::array<LfoPhaseState, numLfoPhases>& states, co
     const float c = context.onePoleCoefficients[shapes.effective()];
     const bool crossfading = shapes.crossfadeActive && chunk.crossfade != nullptr;
     const int shape = shapes.current;
-    if (! crossfading && ! lfoShapeIsSine (shape) && advanceInOnePass (states, shape, isSectionTwo, chunk, n, c, outputs))
-        return;
+    if (! crossfading)
+    {
+        if (lfoShapeIsSine (shape) ? advanceAlongSineLine (states, shape, isSectionTwo, chunk, n, c, outputs)
+                                   : advanceInOnePass (states, shape, isSectionTwo, chunk, n, c, outputs))
+            return;
+    }
 
     Lanes startPhases;
     for (int i = 0; i < numLfoPhases; ++i)
@@ -763,47 +822,36 @@ void advanceLfoChunkInLanes (std::array<LfoPhaseState, numLfoPhases>& states, co
     if (shapes.involvesRandom())
         drawHeldValues (states, startPhases, phases, n, wrapped, *context.random, held);
 
-    const bool sine = ! crossfading && lfoShapeIsSine (shape);
     SmoothingLanes lanes (states);
     const bool rampsHaveLength = xsimd::all (lanes.length > Lane4 (0.0f));
 
-    // The Sine's straight line departs from its per-sample values by far more than the target
-    // test's float step, so its values count as new targets at every sample, untested.
-    if (sine && rampsHaveLength
-        && smoothAlongLine (lanes, sineLine (shape, isSectionTwo, startPhases, phases[n - 1], n), n, c, outputs))
+    LaneRows values;
+    if (crossfading)
     {
-        lanes.store (states);
+        LaneRows to;
+        fillShapeValues (shapes.from, isSectionTwo, startPhases, phases, held, n, values);
+        fillShapeValues (shapes.to, isSectionTwo, startPhases, phases, held, n, to);
+        for (int j = 0; j < n; ++j)
+        {
+            const Lane4 from = load4 (values[j]);
+            store4 (values[j], from + (load4 (to[j]) - from) * chunk.crossfade[j]);
+        }
     }
     else
     {
-        LaneRows values;
-        if (crossfading)
-        {
-            LaneRows to;
-            fillShapeValues (shapes.from, isSectionTwo, startPhases, phases, held, n, values);
-            fillShapeValues (shapes.to, isSectionTwo, startPhases, phases, held, n, to);
-            for (int j = 0; j < n; ++j)
-            {
-                const Lane4 from = load4 (values[j]);
-                store4 (values[j], from + (load4 (to[j]) - from) * chunk.crossfade[j]);
-            }
-        }
-        else
-        {
-            fillShapeValues (shape, isSectionTwo, startPhases, phases, held, n, values);
-        }
+        fillShapeValues (shape, isSectionTwo, startPhases, phases, held, n, values);
+    }
 
-        if (! rampsHaveLength)
-        {
-            smoothThroughRamps (states, values, n, c, outputs);
-        }
-        else
-        {
-            const bool holds = ! crossfading && (shape == LfoShapeIndex::square || shape == LfoShapeIndex::random);
-            if (n == 1 || ! smoothUniformly (lanes, values, n, holds ? ValueRun::held : ValueRun::moving, c, outputs))
-                smoothPerSample (lanes, values, n, c, outputs);
-            lanes.store (states);
-        }
+    if (! rampsHaveLength)
+    {
+        smoothThroughRamps (states, values, n, c, outputs);
+    }
+    else
+    {
+        const bool holds = ! crossfading && (shape == LfoShapeIndex::square || shape == LfoShapeIndex::random);
+        if (n == 1 || ! smoothUniformly (lanes, values, n, holds ? ValueRun::held : ValueRun::moving, c, outputs))
+            smoothPerSample (lanes, values, n, c, outputs);
+        lanes.store (states);
     }
 
     for (int i = 0; i < numLfoPhases; ++i)

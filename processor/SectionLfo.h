@@ -89,6 +89,9 @@ struct LfoPhaseState
     float smoothedOutput = 0.0f; // second smoothing stage: the phase's output
     float increment = 0.0f;      // the last step of the phase
     SineRotation sine;           // the Sine shape's values
+    // The exact sine at the end of the last Sine chunk, without polarity, and the phase and offset
+    // it is the sine of: the next chunk's start value while they still hold.
+    float lineEndPhase = -1.0f, lineEndOffset = 0.0f, lineEndSine = 0.0f;
 };
 
 // Fixed per-phase values used by the pair mixing.

@@ -848,3 +848,105 @@ TEST (SectionLfoChunk, OneSampleMatchesTheLanes)
         EXPECT_EQ (oneRandom.nextInt(), laneRandom.nextInt()) << r.name << ": the same number of draws";
     }
 }
+
+// A Sine chunk starts its line from the last chunk's exact end where the phase and offset are
+// still the ones it was computed for: the same outputs and states as computing it afresh, through
+// chunks of every length, crossfades away and back, a phase restart and a change of offset.
+TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
+{
+    struct Row
+    {
+        const char* name;
+        float rateHz;
+        bool toggleSection; // the offsets change between chunks
+        bool restart;       // new start phases half way
+        bool crossfades;    // away to Triangle and back
+    };
+    const Row rows[] = {
+        { "steady", 2.0f, false, false, false },
+        { "fast", 30.0f, false, false, false },
+        { "offsets change", 2.0f, true, false, false },
+        { "phases restart", 5.0f, false, true, false },
+        { "crossfades away and back", 3.0f, false, false, true },
+    };
+#if defined(__FMA__)
+    constexpr float tolerance = 1.0e-6f;
+#else
+    constexpr float tolerance = 0.0f;
+#endif
+    const std::vector<int> lengths { 16, 1, 32, 5, 16, 3, 32, 7, 2 };
+    constexpr float sampleRate = 48000.0f;
+    constexpr int numChunks = 400;
+    float coefficients[numLfoShapes];
+    for (int shape = 0; shape < numLfoShapes; ++shape)
+        coefficients[shape] = std::exp (-1.0f / (lfoSmoothingMs (shape) * 0.001f * sampleRate));
+
+    for (const auto& r : rows)
+    {
+        juce::Random cachedRandom (3), freshRandom (3);
+        const LfoContext cachedContext { sampleRate, coefficients, &cachedRandom };
+        const LfoContext freshContext { sampleRate, coefficients, &freshRandom };
+        std::array<LfoPhaseState, numLfoPhases> cached, fresh;
+        auto start = [&]
+        {
+            for (int i = 0; i < numLfoPhases; ++i)
+                for (auto* states : { &cached, &fresh })
+                {
+                    auto& state = (*states)[(size_t) i];
+                    setLfoPhaseConstants (state, i);
+                    startLfoPhase (state, 0, false, i, states == &cached ? cachedRandom : freshRandom);
+                    setRampLengthMs (state.outputRamp, sampleRate, 25.0);
+                }
+        };
+        start();
+
+        float worst = 0.0f;
+        int usedLine = 0;
+        for (int k = 0; k < numChunks; ++k)
+        {
+            if (r.restart && k == numChunks / 2)
+                start();
+            LfoShapeState shapes;
+            if (r.crossfades && k % 40 >= 30)
+                shapes = startingShapes (k % 40 < 35 ? 0 : 1, k % 40 < 35 ? 1 : 0);
+            const bool sectionTwo = r.toggleSection && k % 2 == 1;
+            const int n = lengths[(size_t) k % lengths.size()];
+            float increments[maxLfoChunk][numLfoPhases], fade[maxLfoChunk];
+            for (int j = 0; j < n; ++j)
+            {
+                fade[j] = (float) (j + 1) / (float) n;
+                for (int i = 0; i < numLfoPhases; ++i)
+                    increments[j][i] = lfoPhaseConstants[(size_t) i].rateMultiplier * r.rateHz / sampleRate;
+            }
+            for (auto& state : fresh)
+                state.lineEndPhase = -1.0f;
+            float cachedOutputs[maxLfoChunk][numLfoPhases], freshOutputs[maxLfoChunk][numLfoPhases];
+            LfoChunk chunk;
+            chunk.length = n;
+            chunk.increments = increments;
+            chunk.crossfade = shapes.crossfadeActive ? fade : nullptr;
+            const bool reusable = cached[0].lineEndPhase == cached[0].phase;
+            chunk.outputs = cachedOutputs;
+            advanceLfoChunk (cached, shapes, sectionTwo, chunk, cachedContext);
+            chunk.outputs = freshOutputs;
+            advanceLfoChunk (fresh, shapes, sectionTwo, chunk, freshContext);
+            usedLine += reusable && n > 1 && ! shapes.crossfadeActive ? 1 : 0;
+
+            for (int i = 0; i < numLfoPhases; ++i)
+            {
+                const auto& a = cached[(size_t) i];
+                const auto& e = fresh[(size_t) i];
+                ASSERT_EQ (a.phase, e.phase) << r.name << " at " << k;
+                ASSERT_EQ (a.outputRamp.countdown, e.outputRamp.countdown) << r.name << " at " << k;
+                for (int j = 0; j < n; ++j)
+                    worst = std::max (worst, std::abs (cachedOutputs[j][i] - freshOutputs[j][i]));
+                for (const float d : { a.smoothedOutput - e.smoothedOutput, a.outputRamp.current - e.outputRamp.current,
+                                       a.outputRamp.target - e.outputRamp.target, a.outputRamp.step - e.outputRamp.step })
+                    worst = std::max (worst, std::abs (d));
+            }
+            ASSERT_LE (worst, tolerance) << r.name << " at " << k;
+        }
+        // The start was taken from the last chunk for most chunks.
+        EXPECT_GT (usedLine, numChunks / 3) << r.name;
+    }
+}
