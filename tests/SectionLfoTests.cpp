@@ -950,3 +950,69 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
         EXPECT_GT (usedLine, numChunks / 3) << r.name;
     }
 }
+
+// The outputs phase by phase are the per-sample outputs, row for column, at every chunk length
+// (four samples at a time and the rest), with or without the per-sample outputs asked too, and
+// nothing is written past the chunk.
+TEST (SectionLfoChunk, PhaseRowsHoldTheOutputsPhaseByPhase)
+{
+    constexpr float sampleRate = 48000.0f;
+    float coefficients[numLfoShapes];
+    for (int shape = 0; shape < numLfoShapes; ++shape)
+        coefficients[shape] = std::exp (-1.0f / (lfoSmoothingMs (shape) * 0.001f * sampleRate));
+    constexpr float untouched = 7.0f;
+
+    for (const int shape : { LfoShapeIndex::sine, LfoShapeIndex::saw, LfoShapeIndex::random })
+        for (const bool alsoPerSample : { false, true })
+        {
+            juce::Random plainRandom (9), rowRandom (9);
+            const LfoContext plainContext { sampleRate, coefficients, &plainRandom };
+            const LfoContext rowContext { sampleRate, coefficients, &rowRandom };
+            std::array<LfoPhaseState, numLfoPhases> plain, rowed;
+            for (int i = 0; i < numLfoPhases; ++i)
+                for (auto* states : { &plain, &rowed })
+                {
+                    auto& state = (*states)[(size_t) i];
+                    setLfoPhaseConstants (state, i);
+                    startLfoPhase (state, shape, false, i, states == &plain ? plainRandom : rowRandom);
+                    setRampLengthMs (state.outputRamp, sampleRate, 25.0);
+                }
+            const LfoShapeState shapes = startingShapes (shape, shape);
+
+            for (int n = 1; n <= maxLfoChunk; ++n)
+            {
+                float increments[maxLfoChunk][numLfoPhases];
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < numLfoPhases; ++i)
+                        increments[j][i] = lfoPhaseConstants[(size_t) i].rateMultiplier * 40.0f / sampleRate;
+                float expected[maxLfoChunk][numLfoPhases], perSample[maxLfoChunk][numLfoPhases];
+                float rows[numLfoPhases][maxLfoChunk];
+                for (auto& row : rows)
+                    std::fill (std::begin (row), std::end (row), untouched);
+                LfoChunk chunk;
+                chunk.length = n;
+                chunk.increments = increments;
+                chunk.outputs = expected;
+                advanceLfoChunk (plain, shapes, false, chunk, plainContext);
+                chunk.outputs = alsoPerSample ? perSample : nullptr;
+                chunk.phaseRows = rows;
+                advanceLfoChunk (rowed, shapes, false, chunk, rowContext);
+
+                for (int i = 0; i < numLfoPhases; ++i)
+                {
+                    ASSERT_EQ (rowed[(size_t) i].smoothedOutput, plain[(size_t) i].smoothedOutput) << n;
+                    ASSERT_EQ (rowed[(size_t) i].heldValue, plain[(size_t) i].heldValue) << n;
+                    for (int j = 0; j < n; ++j)
+                    {
+                        ASSERT_EQ (rows[i][j], expected[j][i]) << shape << ": length " << n << ", " << i << "/" << j;
+                        if (alsoPerSample)
+                        {
+                            ASSERT_EQ (perSample[j][i], expected[j][i]) << shape << ": length " << n;
+                        }
+                    }
+                    for (int j = n; j < maxLfoChunk; ++j)
+                        ASSERT_EQ (rows[i][j], untouched) << shape << ": length " << n << ", past the chunk";
+                }
+            }
+        }
+}
