@@ -28,19 +28,6 @@ float lfoSmoothingMs (int shape) noexcept
     return times[clampShapeIndex (shape)];
 }
 
-float waveformCoefficient (int shape) noexcept
-{
-    static constexpr float coefficients[numLfoShapes] { 0.03f, 0.035f, 0.045f, 0.06f, 0.055f };
-    return coefficients[clampShapeIndex (shape)];
-}
-
-float waveformStereoOffsetMs (int shape) noexcept
-{
-    // Follows the side-modulation coefficients: the edgier the shape, the wider the offset.
-    static constexpr float offsets[numLfoShapes] { 0.10f, 0.12f, 0.15f, 0.20f, 0.18f };
-    return offsets[clampShapeIndex (shape)];
-}
-
 float subdivisionToHz (double bpm, int subdivisionIndex) noexcept
 {
     const double tempo = bpm > 0.0 ? bpm : 120.0;

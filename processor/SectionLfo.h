@@ -180,9 +180,19 @@ inline float lfoPhasePolarity (int shape, int phase) noexcept
 float lfoSmoothingMs (int shape) noexcept;
 
 // Share of the phase-2/3 difference that goes into the side modulation, per shape.
-float waveformCoefficient (int shape) noexcept;
+inline float waveformCoefficient (int shape) noexcept
+{
+    static constexpr float coefficients[numLfoShapes] { 0.03f, 0.035f, 0.045f, 0.06f, 0.055f };
+    return coefficients[clampShapeIndex (shape)];
+}
+
 // Per-shape contribution to the stereo offset between the two main delay lines (ms).
-float waveformStereoOffsetMs (int shape) noexcept;
+inline float waveformStereoOffsetMs (int shape) noexcept
+{
+    // Follows the side-modulation coefficients: the edgier the shape, the wider the offset.
+    static constexpr float offsets[numLfoShapes] { 0.10f, 0.12f, 0.15f, 0.20f, 0.18f };
+    return offsets[clampShapeIndex (shape)];
+}
 
 // Rate of a tempo division at bpm (0 or less counts as 120), clamped to 50 Hz.
 float subdivisionToHz (double bpm, int subdivisionIndex) noexcept;
