@@ -479,6 +479,30 @@ inline Lane4 gatherLanes (const std::array<LfoPhaseState, numLfoPhases>& states,
     return load4 (v);
 }
 
+// Each phase's lane of v into its state.
+template <typename Field>
+inline void scatterLanes (std::array<LfoPhaseState, numLfoPhases>& states, const Lane4& v, Field field) noexcept
+{
+    Lanes values;
+    store4 (values, v);
+    for (int i = 0; i < numLfoPhases; ++i)
+        field (states[(size_t) i], values[i]);
+}
+
+// The end of a lane pass: each phase's position, last step, ramp position and output.
+void storePassEnd (std::array<LfoPhaseState, numLfoPhases>& states, const Lane4& phase, const float* lastIncrements,
+                   const Lane4& current, const Lane4& output) noexcept
+{
+    scatterLanes (states, phase, [] (LfoPhaseState& s, float v) { s.phase = v; });
+    scatterLanes (states, current, [] (LfoPhaseState& s, float v) { s.outputRamp.current = v; });
+    scatterLanes (states, output, [] (LfoPhaseState& s, float v) { s.smoothedOutput = v; });
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        states[(size_t) i].increment = lastIncrements[i];
+        states[(size_t) i].sine.restart();
+    }
+}
+
 // A chunk of Triangle, Saw, Square or Random without a crossfade in one pass: the phase steps, the
 // values and both smoothing stages as the passes of the general form compute them, where every
 // ramp follows one rule over the chunk (Triangle and Saw restart it at every sample, Square and
@@ -517,16 +541,10 @@ bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shap
         }
         if (xsimd::any (misfit))
             return false;
-        Lanes newTarget, newStep;
-        store4 (newTarget, previous);
-        store4 (newStep, rise);
-        for (int i = 0; i < numLfoPhases; ++i)
-        {
-            auto& ramp = states[(size_t) i].outputRamp;
-            ramp.target = newTarget[i];
-            ramp.step = newStep[i];
-            ramp.countdown = ramp.length - 1;
-        }
+        scatterLanes (states, previous, [] (LfoPhaseState& s, float v) { s.outputRamp.target = v; });
+        scatterLanes (states, rise, [] (LfoPhaseState& s, float v) { s.outputRamp.step = v; });
+        for (auto& state : states)
+            state.outputRamp.countdown = state.outputRamp.length - 1;
     }
     else
     {
@@ -564,25 +582,10 @@ bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shap
         }
         if (xsimd::any (misfit))
             return false;
-        Lanes newCountdown;
-        store4 (newCountdown, xsimd::max (countdown - (float) n, Lane4 (0.0f)));
-        for (int i = 0; i < numLfoPhases; ++i)
-            states[(size_t) i].outputRamp.countdown = (int) newCountdown[i];
+        scatterLanes (states, xsimd::max (countdown - (float) n, Lane4 (0.0f)),
+                      [] (LfoPhaseState& s, float v) { s.outputRamp.countdown = (int) v; });
     }
-
-    Lanes newPhase, newCurrent, newOutput;
-    store4 (newPhase, phase);
-    store4 (newCurrent, current);
-    store4 (newOutput, output);
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        auto& state = states[(size_t) i];
-        state.phase = newPhase[i];
-        state.increment = increments[n - 1][i];
-        state.sine.restart();
-        state.outputRamp.current = newCurrent[i];
-        state.smoothedOutput = newOutput[i];
-    }
+    storePassEnd (states, phase, increments[n - 1], current, output);
     return true;
 }
 
@@ -648,28 +651,16 @@ bool advanceAlongSineLine (std::array<LfoPhaseState, numLfoPhases>& states, int 
     output = current + (output - current) * c;
     store4 (outputs[n - 1], output);
 
-    Lanes newPhase, newOffset, newCurrent, newTarget, newStep, newOutput;
-    store4 (newPhase, phase);
-    store4 (newOffset, lanes.offset);
-    store4 (newCurrent, current);
-    store4 (newTarget, lineEnd);
-    store4 (newStep, rise);
-    store4 (newOutput, output);
+    storePassEnd (states, phase, increments[n - 1], current, output);
+    scatterLanes (states, lineEnd, [] (LfoPhaseState& s, float v) { s.outputRamp.target = v; });
+    scatterLanes (states, rise, [] (LfoPhaseState& s, float v) { s.outputRamp.step = v; });
+    scatterLanes (states, phase, [] (LfoPhaseState& s, float v) { s.lineEndPhase = v; });
+    scatterLanes (states, lanes.offset, [] (LfoPhaseState& s, float v) { s.lineEndOffset = v; });
     for (int i = 0; i < numLfoPhases; ++i)
     {
         auto& state = states[(size_t) i];
-        state.phase = newPhase[i];
-        state.increment = increments[n - 1][i];
-        state.sine.restart();
-        state.lineEndPhase = newPhase[i];
-        state.lineEndOffset = newOffset[i];
         state.lineEndSine = endSines[i];
-        auto& ramp = state.outputRamp;
-        ramp.current = newCurrent[i];
-        ramp.target = newTarget[i];
-        ramp.step = newStep[i];
-        ramp.countdown = ramp.length - 1;
-        state.smoothedOutput = newOutput[i];
+        state.outputRamp.countdown = state.outputRamp.length - 1;
     }
     return true;
 }

@@ -752,6 +752,43 @@ TEST (SectionLfoChunk, OutputRampStepsAsTheEngineRamp)
     }
 }
 
+namespace
+{
+// Two copies of the four phases started alike, each drawing from its own random of one seed, for
+// runs compared with each other: the output ramps take rampSteps, or 25 ms where it is negative.
+struct TwinLfos
+{
+    TwinLfos (float sampleRate, int shape, bool isSectionTwo, int rampSteps, int seed)
+        : randoms { juce::Random (seed), juce::Random (seed) },
+          contexts { { sampleRate, coefficients, &randoms[0] }, { sampleRate, coefficients, &randoms[1] } }
+    {
+        for (int s = 0; s < numLfoShapes; ++s)
+            coefficients[s] = std::exp (-1.0f / (lfoSmoothingMs (s) * 0.001f * sampleRate));
+        start (shape, isSectionTwo, rampSteps);
+    }
+
+    void start (int shape, bool isSectionTwo, int rampSteps)
+    {
+        for (int i = 0; i < numLfoPhases; ++i)
+            for (int k = 0; k < 2; ++k)
+            {
+                auto& state = states[k][(size_t) i];
+                setLfoPhaseConstants (state, i);
+                startLfoPhase (state, shape, isSectionTwo, i, randoms[k]);
+                if (rampSteps < 0)
+                    setRampLengthMs (state.outputRamp, contexts[k].sampleRate, 25.0);
+                else
+                    state.outputRamp.reset (rampSteps);
+            }
+    }
+
+    float coefficients[numLfoShapes];
+    juce::Random randoms[2];
+    LfoContext contexts[2];
+    std::array<LfoPhaseState, numLfoPhases> states[2];
+};
+} // namespace
+
 // A chunk of one sample goes phase by phase instead of through the lanes: its outputs, the whole
 // state after it and the draws must be the lanes' own, sample after sample, for every shape and
 // crossfade (a Sine line of one sample is its exact end), wraps with draws, ramps that restart,
@@ -792,24 +829,11 @@ TEST (SectionLfoChunk, OneSampleMatchesTheLanes)
 
     for (const auto& r : rows)
     {
-        float coefficients[numLfoShapes];
-        for (int shape = 0; shape < numLfoShapes; ++shape)
-            coefficients[shape] = std::exp (-1.0f / (lfoSmoothingMs (shape) * 0.001f * r.sampleRate));
-        juce::Random laneRandom (11), oneRandom (11);
-        const LfoContext laneContext { r.sampleRate, coefficients, &laneRandom };
-        const LfoContext oneContext { r.sampleRate, coefficients, &oneRandom };
-
-        std::array<LfoPhaseState, numLfoPhases> lanes, one;
-        for (int i = 0; i < numLfoPhases; ++i)
-        {
-            for (auto* states : { &lanes, &one })
-            {
-                auto& state = (*states)[(size_t) i];
-                setLfoPhaseConstants (state, i);
-                startLfoPhase (state, r.from, r.isSectionTwo, i, states == &lanes ? laneRandom : oneRandom);
-                state.outputRamp.reset (r.rampSteps);
-            }
-        }
+        TwinLfos twins (r.sampleRate, r.from, r.isSectionTwo, r.rampSteps, 11);
+        auto& lanes = twins.states[0];
+        auto& one = twins.states[1];
+        const auto& laneContext = twins.contexts[0];
+        const auto& oneContext = twins.contexts[1];
         const LfoShapeState shapes = startingShapes (r.from, r.to);
 
         float worst = 0.0f;
@@ -845,7 +869,7 @@ TEST (SectionLfoChunk, OneSampleMatchesTheLanes)
             }
             ASSERT_LE (worst, tolerance) << r.name << " at " << k;
         }
-        EXPECT_EQ (oneRandom.nextInt(), laneRandom.nextInt()) << r.name << ": the same number of draws";
+        EXPECT_EQ (twins.randoms[1].nextInt(), twins.randoms[0].nextInt()) << r.name << ": the same number of draws";
     }
 }
 
@@ -877,35 +901,21 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
     const std::vector<int> lengths { 16, 1, 32, 5, 16, 3, 32, 7, 2 };
     constexpr float sampleRate = 48000.0f;
     constexpr int numChunks = 400;
-    float coefficients[numLfoShapes];
-    for (int shape = 0; shape < numLfoShapes; ++shape)
-        coefficients[shape] = std::exp (-1.0f / (lfoSmoothingMs (shape) * 0.001f * sampleRate));
 
     for (const auto& r : rows)
     {
-        juce::Random cachedRandom (3), freshRandom (3);
-        const LfoContext cachedContext { sampleRate, coefficients, &cachedRandom };
-        const LfoContext freshContext { sampleRate, coefficients, &freshRandom };
-        std::array<LfoPhaseState, numLfoPhases> cached, fresh;
-        auto start = [&]
-        {
-            for (int i = 0; i < numLfoPhases; ++i)
-                for (auto* states : { &cached, &fresh })
-                {
-                    auto& state = (*states)[(size_t) i];
-                    setLfoPhaseConstants (state, i);
-                    startLfoPhase (state, 0, false, i, states == &cached ? cachedRandom : freshRandom);
-                    setRampLengthMs (state.outputRamp, sampleRate, 25.0);
-                }
-        };
-        start();
+        TwinLfos twins (sampleRate, LfoShapeIndex::sine, false, -1, 3);
+        auto& cached = twins.states[0];
+        auto& fresh = twins.states[1];
+        const auto& cachedContext = twins.contexts[0];
+        const auto& freshContext = twins.contexts[1];
 
         float worst = 0.0f;
         int usedLine = 0;
         for (int k = 0; k < numChunks; ++k)
         {
             if (r.restart && k == numChunks / 2)
-                start();
+                twins.start (LfoShapeIndex::sine, false, -1);
             LfoShapeState shapes;
             if (r.crossfades && k % 40 >= 30)
                 shapes = startingShapes (k % 40 < 35 ? 0 : 1, k % 40 < 35 ? 1 : 0);
@@ -957,26 +967,16 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
 TEST (SectionLfoChunk, PhaseRowsHoldTheOutputsPhaseByPhase)
 {
     constexpr float sampleRate = 48000.0f;
-    float coefficients[numLfoShapes];
-    for (int shape = 0; shape < numLfoShapes; ++shape)
-        coefficients[shape] = std::exp (-1.0f / (lfoSmoothingMs (shape) * 0.001f * sampleRate));
     constexpr float untouched = 7.0f;
 
     for (const int shape : { LfoShapeIndex::sine, LfoShapeIndex::saw, LfoShapeIndex::random })
         for (const bool alsoPerSample : { false, true })
         {
-            juce::Random plainRandom (9), rowRandom (9);
-            const LfoContext plainContext { sampleRate, coefficients, &plainRandom };
-            const LfoContext rowContext { sampleRate, coefficients, &rowRandom };
-            std::array<LfoPhaseState, numLfoPhases> plain, rowed;
-            for (int i = 0; i < numLfoPhases; ++i)
-                for (auto* states : { &plain, &rowed })
-                {
-                    auto& state = (*states)[(size_t) i];
-                    setLfoPhaseConstants (state, i);
-                    startLfoPhase (state, shape, false, i, states == &plain ? plainRandom : rowRandom);
-                    setRampLengthMs (state.outputRamp, sampleRate, 25.0);
-                }
+            TwinLfos twins (sampleRate, shape, false, -1, 9);
+            auto& plain = twins.states[0];
+            auto& rowed = twins.states[1];
+            const auto& plainContext = twins.contexts[0];
+            const auto& rowContext = twins.contexts[1];
             const LfoShapeState shapes = startingShapes (shape, shape);
 
             for (int n = 1; n <= maxLfoChunk; ++n)
