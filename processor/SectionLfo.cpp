@@ -221,12 +221,6 @@ void drawHeldValues (std::array<LfoPhaseState, numLfoPhases>& states, const Lane
     }
 }
 
-// The exact sine of a phase's position, with its polarity.
-inline float exactSine (float phase, float offset, float polarity) noexcept
-{
-    return sineRoundedFromDouble (juce::MathConstants<float>::twoPi * wrapSum (phase, offset)) * polarity;
-}
-
 // The Sine values of a chunk: exact at its start and end, on a straight line in between.
 struct SineLine
 {
@@ -691,128 +685,7 @@ void writePhaseRows (const float (*__restrict outputs)[numLfoPhases], int n,
             rows[i][j] = outputs[j][i];
 }
 
-// One shape's value at a phase's position: the lanes' arithmetic for one phase and one sample.
-float shapeValue (int shape, bool isSectionTwo, int phaseIndex, float phase, float held) noexcept
-{
-    const float offset = phaseOffsets (shape, isSectionTwo)[phaseIndex];
-    const float polarity = phasePolarities[clampShapeIndex (shape)][phaseIndex];
-    switch (shape)
-    {
-        case LfoShapeIndex::random:
-            return held;
-        case LfoShapeIndex::triangle:
-        case LfoShapeIndex::saw:
-            return linearShapeValue (linearShape (shape), wrapSum (phase, offset)) * polarity;
-        case LfoShapeIndex::square:
-            return wrapSum (phase, offset) < 0.5f ? polarity : -polarity;
-        default:
-            return exactSine (phase, offset, polarity);
-    }
-}
-
-// A chunk of one sample phase by phase, without the lanes' set-up: the same values as the lanes
-// (a one-sample Sine line is its exact end), the same draws and the same smoothing.
-void advanceOneSample (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
-                       const LfoChunk& chunk, const LfoContext& context) noexcept
-{
-    const float* increments = chunk.increments[0];
-    const bool drawsHeld = shapes.involvesRandom();
-    const bool crossfading = shapes.crossfadeActive && chunk.crossfade != nullptr;
-    const float x = crossfading ? chunk.crossfade[0] : 0.0f;
-    const int shape = shapes.current;
-    const float c = context.onePoleCoefficients[shapes.effective()];
-    bool rampsHaveLength = true, rampsLong = true;
-    for (const auto& state : states)
-    {
-        rampsHaveLength = rampsHaveLength && state.outputRamp.length > 0;
-        rampsLong = rampsLong && state.outputRamp.length >= 2;
-    }
-    const bool alongLine = ! crossfading && lfoShapeIsSine (shape) && rampsLong;
-
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        auto& state = states[(size_t) i];
-        const float start = state.phase;
-        const float phase = wrapOnce (start + increments[i]);
-        if (drawsHeld && phase < start)
-            state.heldValue = drawHeldValue (*context.random);
-        state.phase = phase;
-        state.increment = increments[i];
-        state.sine.restart();
-
-        float value;
-        if (crossfading)
-        {
-            const float from = shapeValue (shapes.from, isSectionTwo, i, phase, state.heldValue);
-            const float to = shapeValue (shapes.to, isSectionTwo, i, phase, state.heldValue);
-            value = from + (to - from) * x;
-        }
-        else
-        {
-            value = shapeValue (shape, isSectionTwo, i, phase, state.heldValue);
-        }
-
-        auto& ramp = state.outputRamp;
-        if (! rampsHaveLength)
-        {
-            setRampTarget (ramp, value);
-            const float u = ramp.getNextValue();
-            state.smoothedOutput = u + (state.smoothedOutput - u) * c;
-        }
-        else
-        {
-            const float length = (float) ramp.length;
-            float current;
-            if (alongLine)
-            {
-                const float rise = (value - ramp.current) * (1.0f / length);
-                current = ramp.current + rise;
-                ramp.target = value;
-                ramp.step = rise;
-                ramp.countdown = ramp.length - 1;
-            }
-            else
-            {
-                const bool same = sameTarget (ramp.target, value);
-                const float fresh = (value - ramp.current) / length;
-                ramp.target = same ? ramp.target : value;
-                ramp.step = same ? ramp.step : fresh;
-                const float countdown = std::max ((same ? (float) ramp.countdown : length) - 1.0f, 0.0f);
-                ramp.countdown = (int) countdown;
-                current = countdown > 0.0f ? ramp.current + ramp.step : ramp.target;
-            }
-            ramp.current = current;
-            state.smoothedOutput = current + (state.smoothedOutput - current) * c;
-        }
-        if (chunk.outputs != nullptr)
-            chunk.outputs[0][i] = state.smoothedOutput;
-    }
-}
-} // namespace
-
-void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
-                      const LfoChunk& chunk, const LfoContext& context) noexcept
-{
-    if (chunk.phaseRows != nullptr)
-    {
-        LaneRows ownOutputs;
-        LfoChunk withOutputs = chunk;
-        if (withOutputs.outputs == nullptr)
-            withOutputs.outputs = ownOutputs;
-        withOutputs.phaseRows = nullptr;
-        advanceLfoChunk (states, shapes, isSectionTwo, withOutputs, context);
-        writePhaseRows (withOutputs.outputs, juce::jlimit (1, maxLfoChunk, chunk.length), chunk.phaseRows);
-    }
-    else if (chunk.length <= 1)
-    {
-        advanceOneSample (states, shapes, isSectionTwo, chunk, context);
-    }
-    else
-    {
-        advanceLfoChunkInLanes (states, shapes, isSectionTwo, chunk, context);
-    }
-}
-
+// The four phases side by side over a chunk of any length.
 void advanceLfoChunkInLanes (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes,
                              bool isSectionTwo, const LfoChunk& chunk, const LfoContext& context) noexcept
 {
@@ -878,5 +751,25 @@ void advanceLfoChunkInLanes (std::array<LfoPhaseState, numLfoPhases>& states, co
         state.phase = phases[n - 1][i];
         state.increment = chunk.increments[n - 1][i];
         state.sine.restart();
+    }
+}
+} // namespace
+
+void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
+                      const LfoChunk& chunk, const LfoContext& context) noexcept
+{
+    if (chunk.phaseRows != nullptr)
+    {
+        LaneRows ownOutputs;
+        LfoChunk withOutputs = chunk;
+        if (withOutputs.outputs == nullptr)
+            withOutputs.outputs = ownOutputs;
+        withOutputs.phaseRows = nullptr;
+        advanceLfoChunk (states, shapes, isSectionTwo, withOutputs, context);
+        writePhaseRows (withOutputs.outputs, juce::jlimit (1, maxLfoChunk, chunk.length), chunk.phaseRows);
+    }
+    else
+    {
+        advanceLfoChunkInLanes (states, shapes, isSectionTwo, chunk, context);
     }
 }

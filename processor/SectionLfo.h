@@ -338,8 +338,3 @@ struct LfoChunk
 // counts as a new target of the output ramp.
 void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
                       const LfoChunk& chunk, const LfoContext& context) noexcept;
-
-// advanceLfoChunk with the four phases side by side in lanes, for chunks of any length;
-// advanceLfoChunk takes a chunk of one sample phase by phase instead, to the same results.
-void advanceLfoChunkInLanes (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes,
-                             bool isSectionTwo, const LfoChunk& chunk, const LfoContext& context) noexcept;
