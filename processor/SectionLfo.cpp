@@ -1,6 +1,7 @@
 #include "SectionLfo.h"
 
 #include "ParameterLayout.h"
+#include "SimdLanes.h"
 
 #include <limits>
 
@@ -25,19 +26,6 @@ float lfoSmoothingMs (int shape) noexcept
 {
     static constexpr float times[numLfoShapes] { 3.0f, 4.5f, 7.0f, 10.0f, 16.0f };
     return times[clampShapeIndex (shape)];
-}
-
-float waveformCoefficient (int shape) noexcept
-{
-    static constexpr float coefficients[numLfoShapes] { 0.03f, 0.035f, 0.045f, 0.06f, 0.055f };
-    return coefficients[clampShapeIndex (shape)];
-}
-
-float waveformStereoOffsetMs (int shape) noexcept
-{
-    // Follows the side-modulation coefficients: the edgier the shape, the wider the offset.
-    static constexpr float offsets[numLfoShapes] { 0.10f, 0.12f, 0.15f, 0.20f, 0.18f };
-    return offsets[clampShapeIndex (shape)];
 }
 
 float subdivisionToHz (double bpm, int subdivisionIndex) noexcept
@@ -76,29 +64,6 @@ float sectionLfoRateHz (const SectionControls& controls, double bpm, bool isSect
     return juce::jlimit (minimumLfoRateHz, maximumLfoRateHz, rate);
 }
 
-void enforceMinimumSpread (float& first, float& second, float minimum, float direction) noexcept
-{
-    const float difference = first - second;
-    const float distance = std::abs (difference);
-    if (distance >= minimum)
-        return;
-
-    const float side = distance > 0.0001f ? (difference > 0.0f ? 1.0f : -1.0f) : direction;
-    const float move = 0.5f * (minimum - distance);
-    first += side * move;
-    second -= side * move;
-
-    const float high = std::max (first, second);
-    const float low = std::min (first, second);
-    float shift = 0.0f;
-    if (high > 1.0f)
-        shift = 1.0f - high;
-    else if (low < -1.0f)
-        shift = -1.0f - low;
-    first = juce::jlimit (-1.0f, 1.0f, first + shift);
-    second = juce::jlimit (-1.0f, 1.0f, second + shift);
-}
-
 void setLfoPhaseConstants (LfoPhaseState& state, int phaseIndex) noexcept
 {
     const auto& constants = lfoPhaseConstants[(size_t) clampPhaseIndex (phaseIndex)];
@@ -124,6 +89,10 @@ namespace
 {
 using LaneRows = float[maxLfoChunk][numLfoPhases];
 using Lanes = float[numLfoPhases];
+using Lane4 = FloatLanes4;
+
+inline Lane4 load4 (const float* p) noexcept { return Lane4::load_unaligned (p); }
+inline void store4 (float* p, const Lane4& v) noexcept { v.store_unaligned (p); }
 
 // lfoShape's Sine: every index but those of the other four shapes.
 bool lfoShapeIsSine (int shape) noexcept
@@ -150,11 +119,16 @@ PhasePolarities makePhasePolarities() noexcept
 const PhasePolarities phasePolarityTable = makePhasePolarities();
 const auto& phasePolarities = phasePolarityTable.values;
 
-// x in [0, 2) wrapped into [0, 1), as wrapPhase does: the truncation is exact and vectorises.
+// x in [0, 2) wrapped into [0, 1), as wrapPhase does: the truncation is exact.
 // (Phases lie in [0, 1), their steps and offsets below one cycle.)
 inline float wrapOnce (float x) noexcept
 {
     return x - (float) (int) x;
+}
+
+inline Lane4 wrapOnce (const Lane4& x) noexcept
+{
+    return x - xsimd::to_float (xsimd::to_int (x));
 }
 
 // x + offset wrapped into [0, 1) for x and offset in [0, 1).
@@ -163,24 +137,58 @@ inline float wrapSum (float x, float offset) noexcept
     return wrapOnce (x + offset);
 }
 
+inline Lane4 wrapSum (const Lane4& x, const Lane4& offset) noexcept
+{
+    return wrapOnce (x + offset);
+}
+
+// The offsets and polarities of a shape's four phases.
+struct ShapeLanes
+{
+    Lane4 offset, polarity;
+};
+
+const float* phaseOffsets (int shape, bool isSectionTwo) noexcept
+{
+    const int row = clampShapeIndex (shape);
+    return isSectionTwo ? detail::sectionTwoOffsets.values[row] : lfoPhaseOffsetTable[row];
+}
+
+ShapeLanes shapeLanes (int shape, bool isSectionTwo) noexcept
+{
+    return { load4 (phaseOffsets (shape, isSectionTwo)), load4 (phasePolarities[clampShapeIndex (shape)]) };
+}
+
+// Triangle and Saw as one line in w and |w - 1/2|: 1 - 4 |w - 1/2| and 2 w - 1, each to the bit
+// (the products are exact, the zero terms add nothing).
+struct LinearShape
+{
+    float constant, slope, fold;
+};
+
+LinearShape linearShape (int shape) noexcept
+{
+    return shape == LfoShapeIndex::triangle ? LinearShape { 1.0f, 0.0f, -4.0f } : LinearShape { -1.0f, 2.0f, 0.0f };
+}
+
+template <typename Value>
+inline Value linearShapeValue (const LinearShape& k, const Value& w) noexcept
+{
+    using std::abs;
+    return (k.constant + k.slope * w) + k.fold * abs (w - 0.5f);
+}
+
 // The phases at each sample of the chunk. The steps are below one cycle, so a wrap is a sum at or
 // past 1; a chunk's steps add up to far less than a cycle, so a phase wrapped in it when it ends
 // below its start.
 void stepPhases (const Lanes& start, const float (*__restrict increments)[numLfoPhases], int n,
                  LaneRows& phases) noexcept
 {
-    Lanes phase;
-    for (int i = 0; i < numLfoPhases; ++i)
-        phase[i] = start[i];
+    Lane4 phase = load4 (start);
     for (int j = 0; j < n; ++j)
     {
-        // Kept as a loop across the phases, so it vectorises (unrolled, it would not).
-#pragma GCC unroll 1
-        for (int i = 0; i < numLfoPhases; ++i)
-        {
-            phase[i] = wrapOnce (phase[i] + increments[j][i]);
-            phases[j][i] = phase[i];
-        }
+        phase = wrapOnce (phase + load4 (increments[j]));
+        store4 (phases[j], phase);
     }
 }
 
@@ -207,21 +215,9 @@ void drawHeldValues (std::array<LfoPhaseState, numLfoPhases>& states, const Lane
     }
     else
     {
+        const Lane4 v = load4 (value);
         for (int j = 0; j < n; ++j)
-            for (int i = 0; i < numLfoPhases; ++i)
-                held[j][i] = value[i];
-    }
-}
-
-// The offsets and polarities of a shape's four phases.
-void phaseOffsetsAndPolarities (int shape, bool isSectionTwo, Lanes& offset, Lanes& polarity) noexcept
-{
-    const int row = clampShapeIndex (shape);
-    const float* offsets = isSectionTwo ? detail::sectionTwoOffsets.values[row] : lfoPhaseOffsetTable[row];
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        offset[i] = offsets[i];
-        polarity[i] = phasePolarities[row][i];
+            store4 (held[j], v);
     }
 }
 
@@ -229,17 +225,14 @@ void phaseOffsetsAndPolarities (int shape, bool isSectionTwo, Lanes& offset, Lan
 struct SineLine
 {
     Lanes start, slope, end;
-
-    // The value at sample j before the last.
-    float at (int i, int j) const noexcept { return start[i] + slope[i] * (float) (j + 1); }
 };
 
 SineLine sineLine (int shape, bool isSectionTwo,
                    const Lanes& startPhases, const Lanes& endPhases, int n) noexcept
 {
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
-    Lanes offset, polarity;
-    phaseOffsetsAndPolarities (shape, isSectionTwo, offset, polarity);
+    const float* offset = phaseOffsets (shape, isSectionTwo);
+    const float* polarity = phasePolarities[clampShapeIndex (shape)];
     float ends[2 * numLfoPhases];
     for (int i = 0; i < numLfoPhases; ++i)
     {
@@ -264,39 +257,35 @@ void fillShapeValues (int shape, bool isSectionTwo,
                       const Lanes& startPhases, const LaneRows& phases, const LaneRows& held, int n,
                       LaneRows& values) noexcept
 {
-    Lanes offset, polarity;
-    phaseOffsetsAndPolarities (shape, isSectionTwo, offset, polarity);
+    const auto lanes = shapeLanes (shape, isSectionTwo);
 
     switch (shape)
     {
         case LfoShapeIndex::random:
             for (int j = 0; j < n; ++j)
-                for (int i = 0; i < numLfoPhases; ++i)
-                    values[j][i] = held[j][i];
+                store4 (values[j], load4 (held[j]));
             break;
         case LfoShapeIndex::triangle:
-            for (int j = 0; j < n; ++j)
-                for (int i = 0; i < numLfoPhases; ++i)
-                    values[j][i] = (1.0f - 4.0f * std::abs (wrapSum (phases[j][i], offset[i]) - 0.5f)) * polarity[i];
-            break;
         case LfoShapeIndex::saw:
+        {
+            const auto k = linearShape (shape);
             for (int j = 0; j < n; ++j)
-                for (int i = 0; i < numLfoPhases; ++i)
-                    values[j][i] = (2.0f * wrapSum (phases[j][i], offset[i]) - 1.0f) * polarity[i];
+                store4 (values[j], linearShapeValue (k, wrapSum (load4 (phases[j]), lanes.offset)) * lanes.polarity);
             break;
+        }
         case LfoShapeIndex::square:
             for (int j = 0; j < n; ++j)
-                for (int i = 0; i < numLfoPhases; ++i)
-                    values[j][i] = (wrapSum (phases[j][i], offset[i]) < 0.5f ? 1.0f : -1.0f) * polarity[i];
+                store4 (values[j], xsimd::select (wrapSum (load4 (phases[j]), lanes.offset) < Lane4 (0.5f),
+                                                  lanes.polarity, -lanes.polarity));
             break;
         default:
         {
             const auto line = sineLine (shape, isSectionTwo, startPhases, phases[n - 1], n);
-            for (int j = 0; j < n; ++j)
-                for (int i = 0; i < numLfoPhases; ++i)
-                    values[j][i] = line.at (i, j);
-            for (int i = 0; i < numLfoPhases; ++i)
-                values[n - 1][i] = line.end[i];
+            const Lane4 start = load4 (line.start), slope = load4 (line.slope);
+            float t = 1.0f; // j + 1, counted exactly
+            for (int j = 0; j < n - 1; ++j, t += 1.0f)
+                store4 (values[j], start + slope * t);
+            store4 (values[n - 1], load4 (line.end));
             break;
         }
     }
@@ -306,32 +295,45 @@ void fillShapeValues (int shape, bool isSectionTwo,
 // floats) and the one-poles.
 struct SmoothingLanes
 {
-    Lanes current, target, step, countdown, length, output;
+    Lane4 current, target, step, countdown, length, output;
 
     explicit SmoothingLanes (const std::array<LfoPhaseState, numLfoPhases>& states) noexcept
     {
+        Lanes c, t, s, k, l, o;
         for (int i = 0; i < numLfoPhases; ++i)
         {
             const auto& ramp = states[(size_t) i].outputRamp;
-            current[i] = ramp.current;
-            target[i] = ramp.target;
-            step[i] = ramp.step;
-            countdown[i] = (float) ramp.countdown;
-            length[i] = (float) ramp.length;
-            output[i] = states[(size_t) i].smoothedOutput;
+            c[i] = ramp.current;
+            t[i] = ramp.target;
+            s[i] = ramp.step;
+            k[i] = (float) ramp.countdown;
+            l[i] = (float) ramp.length;
+            o[i] = states[(size_t) i].smoothedOutput;
         }
+        current = load4 (c);
+        target = load4 (t);
+        step = load4 (s);
+        countdown = load4 (k);
+        length = load4 (l);
+        output = load4 (o);
     }
 
     void store (std::array<LfoPhaseState, numLfoPhases>& states) const noexcept
     {
+        Lanes c, t, s, k, o;
+        store4 (c, current);
+        store4 (t, target);
+        store4 (s, step);
+        store4 (k, countdown);
+        store4 (o, output);
         for (int i = 0; i < numLfoPhases; ++i)
         {
             auto& ramp = states[(size_t) i].outputRamp;
-            ramp.current = current[i];
-            ramp.target = target[i];
-            ramp.step = step[i];
-            ramp.countdown = (int) countdown[i];
-            states[(size_t) i].smoothedOutput = output[i];
+            ramp.current = c[i];
+            ramp.target = t[i];
+            ramp.step = s[i];
+            ramp.countdown = (int) k[i];
+            states[(size_t) i].smoothedOutput = o[i];
         }
     }
 };
@@ -351,137 +353,72 @@ enum class ValueRun
 bool smoothUniformly (SmoothingLanes& lanes, const LaneRows& values, int n, ValueRun run, float c,
                       float (*__restrict outputs)[numLfoPhases]) noexcept
 {
-    Lanes gate, drift;
-    const bool moving = run == ValueRun::moving;
-    if (moving)
+    Lane4 current = lanes.current, output = lanes.output;
+    if (run == ValueRun::moving)
     {
         // A distance past twice a float step of the value and the smallest normal passes
         // setRampTarget's test against the larger of the two as well.
         constexpr float smallest = std::numeric_limits<float>::min();
         constexpr float twoSteps = 2.0f * std::numeric_limits<float>::epsilon();
-        auto near = [] (float a, float b) noexcept
-        { return std::abs (a - b) <= twoSteps * std::abs (b) + smallest ? 1.0f : 0.0f; };
-        Lanes nearCount;
-        for (int i = 0; i < numLfoPhases; ++i)
-            nearCount[i] = near (lanes.target[i], values[0][i]);
+        auto near = [] (const Lane4& a, const Lane4& b) noexcept
+        { return xsimd::abs (a - b) <= twoSteps * xsimd::abs (b) + smallest; };
+        Lane4 previous = load4 (values[0]);
+        auto misfit = near (lanes.target, previous) || lanes.length < Lane4 (2.0f);
         for (int j = 1; j < n; ++j)
-            for (int i = 0; i < numLfoPhases; ++i)
-                nearCount[i] += near (values[j - 1][i], values[j][i]);
-        float misfits = 0.0f;
-        for (int i = 0; i < numLfoPhases; ++i)
         {
-            misfits += nearCount[i] > 0.0f || lanes.length[i] < 2.0f ? 1.0f : 0.0f;
-            gate[i] = 1.0f;
-            drift[i] = 0.0f;
+            const Lane4 v = load4 (values[j]);
+            misfit = misfit || near (previous, v);
+            previous = v;
         }
-        if (misfits > 0.0f)
+        if (xsimd::any (misfit))
             return false;
+
+        Lane4 rise (0.0f);
+        for (int j = 0; j < n; ++j)
+        {
+            rise = (load4 (values[j]) - current) / lanes.length;
+            current += rise;
+            output = current + (output - current) * c;
+            store4 (outputs[j], output);
+        }
+        lanes.target = previous;
+        lanes.step = rise;
+        lanes.countdown = lanes.length - 1.0f;
     }
     else
     {
-        Lanes moved;
-        for (int i = 0; i < numLfoPhases; ++i)
-            moved[i] = 0.0f;
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < numLfoPhases; ++i)
-                moved[i] += values[j][i] != lanes.target[i] ? 1.0f : 0.0f;
-        float misfits = 0.0f;
-        for (int i = 0; i < numLfoPhases; ++i)
-        {
-            const bool stepping = lanes.countdown[i] > (float) n;
-            const bool resting = lanes.countdown[i] == 0.0f && lanes.current[i] == lanes.target[i];
-            misfits += moved[i] > 0.0f || ! (stepping || resting) ? 1.0f : 0.0f;
-            gate[i] = 0.0f;
-            drift[i] = stepping ? lanes.step[i] : 0.0f;
-        }
-        if (misfits > 0.0f)
+        auto moved = load4 (values[0]) != lanes.target;
+        for (int j = 1; j < n; ++j)
+            moved = moved || load4 (values[j]) != lanes.target;
+        const auto stepping = lanes.countdown > Lane4 ((float) n);
+        const auto resting = lanes.countdown == Lane4 (0.0f) && lanes.current == lanes.target;
+        if (xsimd::any (moved || ! (stepping || resting)))
             return false;
-    }
 
-    Lanes current, output, rise;
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        current[i] = lanes.current[i];
-        output[i] = lanes.output[i];
-        rise[i] = 0.0f;
-    }
-    for (int j = 0; j < n; ++j)
-    {
-#pragma GCC unroll 1
-        for (int i = 0; i < numLfoPhases; ++i)
+        const Lane4 drift = xsimd::select (stepping, lanes.step, Lane4 (0.0f));
+        for (int j = 0; j < n; ++j)
         {
-            rise[i] = (values[j][i] - current[i]) * gate[i] / lanes.length[i] + drift[i];
-            current[i] += rise[i];
-            output[i] = current[i] + (output[i] - current[i]) * c;
-            outputs[j][i] = output[i];
+            current += drift;
+            output = current + (output - current) * c;
+            store4 (outputs[j], output);
         }
+        lanes.countdown = xsimd::max (lanes.countdown - (float) n, Lane4 (0.0f));
     }
-
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        lanes.current[i] = current[i];
-        lanes.output[i] = output[i];
-        if (moving)
-        {
-            lanes.target[i] = values[n - 1][i];
-            lanes.step[i] = rise[i];
-            lanes.countdown[i] = lanes.length[i] - 1.0f;
-        }
-        else
-        {
-            lanes.countdown[i] = std::max (lanes.countdown[i] - (float) n, 0.0f);
-        }
-    }
+    lanes.current = current;
+    lanes.output = output;
     return true;
 }
 
-// Both smoothing stages along the Sine's straight line, each of its values a new target of the
-// output ramps (as smoothUniformly with moving values), the ramp's division by its length a
-// multiplication, off the division's latency. False, with nothing changed, for a ramp shorter
-// than two steps.
-bool smoothAlongLine (SmoothingLanes& lanes, const SineLine& line, int n, float c,
-                      float (*__restrict outputs)[numLfoPhases]) noexcept
+// setRampTarget's test as one comparison: within the smallest normal or a float step.
+template <typename Value>
+inline auto sameTarget (const Value& target, const Value& value) noexcept
 {
-    Lanes current, output, perStep, rise;
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        if (lanes.length[i] < 2.0f)
-            return false;
-        current[i] = lanes.current[i];
-        output[i] = lanes.output[i];
-        perStep[i] = 1.0f / lanes.length[i];
-        rise[i] = 0.0f;
-    }
-    float t = 1.0f; // j + 1, counted exactly
-    for (int j = 0; j < n - 1; ++j, t += 1.0f)
-    {
-#pragma GCC unroll 1
-        for (int i = 0; i < numLfoPhases; ++i)
-        {
-            rise[i] = (line.start[i] + line.slope[i] * t - current[i]) * perStep[i];
-            current[i] += rise[i];
-            output[i] = current[i] + (output[i] - current[i]) * c;
-            outputs[j][i] = output[i];
-        }
-    }
-#pragma GCC unroll 1
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        rise[i] = (line.end[i] - current[i]) * perStep[i];
-        current[i] += rise[i];
-        output[i] = current[i] + (output[i] - current[i]) * c;
-        outputs[n - 1][i] = output[i];
-    }
-
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        lanes.current[i] = current[i];
-        lanes.output[i] = output[i];
-        lanes.target[i] = line.end[i];
-        lanes.step[i] = rise[i];
-        lanes.countdown[i] = lanes.length[i] - 1.0f;
-    }
-    return true;
+    using std::abs;
+    using std::max;
+    using xsimd::max;
+    constexpr float smallest = std::numeric_limits<float>::min();
+    constexpr float epsilon = std::numeric_limits<float>::epsilon();
+    return abs (target - value) <= max (Value (smallest), epsilon * max (abs (target), abs (value)));
 }
 
 // Both smoothing stages sample by sample, the ramp restarted at each new target as setRampTarget
@@ -489,51 +426,26 @@ bool smoothAlongLine (SmoothingLanes& lanes, const SineLine& line, int n, float 
 void smoothPerSample (SmoothingLanes& lanes, const LaneRows& values, int n, float c,
                       float (*__restrict outputs)[numLfoPhases]) noexcept
 {
-    constexpr float smallest = std::numeric_limits<float>::min();
-    constexpr float epsilon = std::numeric_limits<float>::epsilon();
-    Lanes current, target, step, countdown, length, output;
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        current[i] = lanes.current[i];
-        target[i] = lanes.target[i];
-        step[i] = lanes.step[i];
-        countdown[i] = lanes.countdown[i];
-        length[i] = lanes.length[i];
-        output[i] = lanes.output[i];
-    }
+    Lane4 current = lanes.current, target = lanes.target, step = lanes.step, countdown = lanes.countdown,
+          output = lanes.output;
+    const Lane4 length = lanes.length;
     for (int j = 0; j < n; ++j)
     {
-#pragma GCC unroll 1
-        for (int i = 0; i < numLfoPhases; ++i)
-        {
-            // Every state value is read and written once, unconditionally, so that the selects
-            // vectorise.
-            const float v = values[j][i];
-            const float t = target[i], s = step[i], k = countdown[i], u = current[i], l = length[i];
-            // setRampTarget's test as one comparison: within the smallest normal or a float step
-            const float difference = std::abs (t - v);
-            const bool same = difference <= std::max (smallest, epsilon * std::max (std::abs (t), std::abs (v)));
-            const float fresh = (v - u) / l;
-            const float newTarget = same ? t : v;
-            const float newStep = same ? s : fresh;
-            const float newCountdown = std::max ((same ? k : l) - 1.0f, 0.0f);
-            const float newCurrent = newCountdown > 0.0f ? u + newStep : newTarget;
-            target[i] = newTarget;
-            step[i] = newStep;
-            countdown[i] = newCountdown;
-            current[i] = newCurrent;
-            output[i] = newCurrent + (output[i] - newCurrent) * c;
-            outputs[j][i] = output[i];
-        }
+        const Lane4 v = load4 (values[j]);
+        const auto same = sameTarget (target, v);
+        const Lane4 fresh = (v - current) / length;
+        target = xsimd::select (same, target, v);
+        step = xsimd::select (same, step, fresh);
+        countdown = xsimd::max (xsimd::select (same, countdown, length) - 1.0f, Lane4 (0.0f));
+        current = xsimd::select (countdown > Lane4 (0.0f), current + step, target);
+        output = current + (output - current) * c;
+        store4 (outputs[j], output);
     }
-    for (int i = 0; i < numLfoPhases; ++i)
-    {
-        lanes.current[i] = current[i];
-        lanes.target[i] = target[i];
-        lanes.step[i] = step[i];
-        lanes.countdown[i] = countdown[i];
-        lanes.output[i] = output[i];
-    }
+    lanes.current = current;
+    lanes.target = target;
+    lanes.step = step;
+    lanes.countdown = countdown;
+    lanes.output = output;
 }
 
 // The same through the ramps themselves, for ramps without a length.
@@ -550,74 +462,287 @@ void smoothThroughRamps (std::array<LfoPhaseState, numLfoPhases>& states, const 
             outputs[j][i] = state.smoothedOutput;
         }
 }
-} // namespace
 
-void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
-                      const LfoChunk& chunk, const LfoContext& context) noexcept
+// A value of the four phases, gathered across their states.
+template <typename Field>
+inline Lane4 gatherLanes (const std::array<LfoPhaseState, numLfoPhases>& states, Field field) noexcept
+{
+    Lanes v;
+    for (int i = 0; i < numLfoPhases; ++i)
+        v[i] = field (states[(size_t) i]);
+    return load4 (v);
+}
+
+// Each phase's lane of v into its state.
+template <typename Field>
+inline void scatterLanes (std::array<LfoPhaseState, numLfoPhases>& states, const Lane4& v, Field field) noexcept
+{
+    Lanes values;
+    store4 (values, v);
+    for (int i = 0; i < numLfoPhases; ++i)
+        field (states[(size_t) i], values[i]);
+}
+
+// The end of a lane pass: each phase's position, last step, ramp position and output.
+void storePassEnd (std::array<LfoPhaseState, numLfoPhases>& states, const Lane4& phase, const float* lastIncrements,
+                   const Lane4& current, const Lane4& output) noexcept
+{
+    scatterLanes (states, phase, [] (LfoPhaseState& s, float v) { s.phase = v; });
+    scatterLanes (states, current, [] (LfoPhaseState& s, float v) { s.outputRamp.current = v; });
+    scatterLanes (states, output, [] (LfoPhaseState& s, float v) { s.smoothedOutput = v; });
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        states[(size_t) i].increment = lastIncrements[i];
+        states[(size_t) i].sine.restart();
+    }
+}
+
+// A chunk of Triangle, Saw, Square or Random without a crossfade in one pass: the phase steps, the
+// values and both smoothing stages as the passes of the general form compute them, where every
+// ramp follows one rule over the chunk (Triangle and Saw restart it at every sample, Square and
+// Random hold one target; Random only without a wrap, so without a draw). False, with the states
+// untouched, where a phase does otherwise.
+bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shape, bool isSectionTwo,
+                       const LfoChunk& chunk, int n, float c, float (*__restrict outputs)[numLfoPhases]) noexcept
+{
+    const auto* increments = chunk.increments;
+    const Lane4 start = gatherLanes (states, [] (const LfoPhaseState& s) { return s.phase; });
+    const Lane4 length = gatherLanes (states, [] (const LfoPhaseState& s) { return (float) s.outputRamp.length; });
+    const Lane4 target = gatherLanes (states, [] (const LfoPhaseState& s) { return s.outputRamp.target; });
+    Lane4 current = gatherLanes (states, [] (const LfoPhaseState& s) { return s.outputRamp.current; });
+    Lane4 output = gatherLanes (states, [] (const LfoPhaseState& s) { return s.smoothedOutput; });
+    const auto lanes = shapeLanes (shape, isSectionTwo);
+    Lane4 phase = start;
+
+    if (shape == LfoShapeIndex::triangle || shape == LfoShapeIndex::saw)
+    {
+        // smoothUniformly's test for values that move past the target test at every sample.
+        constexpr float smallest = std::numeric_limits<float>::min();
+        constexpr float twoSteps = 2.0f * std::numeric_limits<float>::epsilon();
+        const auto k = linearShape (shape);
+        auto misfit = length < Lane4 (2.0f);
+        Lane4 previous = target, rise (0.0f);
+        for (int j = 0; j < n; ++j)
+        {
+            phase = wrapOnce (phase + load4 (increments[j]));
+            const Lane4 v = linearShapeValue (k, wrapSum (phase, lanes.offset)) * lanes.polarity;
+            misfit = misfit || xsimd::abs (previous - v) <= twoSteps * xsimd::abs (v) + smallest;
+            previous = v;
+            rise = (v - current) / length;
+            current += rise;
+            output = current + (output - current) * c;
+            store4 (outputs[j], output);
+        }
+        if (xsimd::any (misfit))
+            return false;
+        scatterLanes (states, previous, [] (LfoPhaseState& s, float v) { s.outputRamp.target = v; });
+        scatterLanes (states, rise, [] (LfoPhaseState& s, float v) { s.outputRamp.step = v; });
+        for (auto& state : states)
+            state.outputRamp.countdown = state.outputRamp.length - 1;
+    }
+    else
+    {
+        const Lane4 countdown = gatherLanes (states, [] (const LfoPhaseState& s) { return (float) s.outputRamp.countdown; });
+        const Lane4 step = gatherLanes (states, [] (const LfoPhaseState& s) { return s.outputRamp.step; });
+        const auto stepping = countdown > Lane4 ((float) n);
+        const auto resting = countdown == Lane4 (0.0f) && current == target;
+        auto misfit = ! (stepping || resting) || length <= Lane4 (0.0f);
+        const Lane4 drift = xsimd::select (stepping, step, Lane4 (0.0f));
+        if (shape == LfoShapeIndex::square)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                phase = wrapOnce (phase + load4 (increments[j]));
+                const Lane4 v = xsimd::select (wrapSum (phase, lanes.offset) < Lane4 (0.5f), lanes.polarity,
+                                               -lanes.polarity);
+                misfit = misfit || v != target;
+                current += drift;
+                output = current + (output - current) * c;
+                store4 (outputs[j], output);
+            }
+        }
+        else
+        {
+            const Lane4 held = gatherLanes (states, [] (const LfoPhaseState& s) { return s.heldValue; });
+            misfit = misfit || held != target;
+            for (int j = 0; j < n; ++j)
+            {
+                phase = wrapOnce (phase + load4 (increments[j]));
+                current += drift;
+                output = current + (output - current) * c;
+                store4 (outputs[j], output);
+            }
+            misfit = misfit || phase < start;
+        }
+        if (xsimd::any (misfit))
+            return false;
+        scatterLanes (states, xsimd::max (countdown - (float) n, Lane4 (0.0f)),
+                      [] (LfoPhaseState& s, float v) { s.outputRamp.countdown = (int) v; });
+    }
+    storePassEnd (states, phase, increments[n - 1], current, output);
+    return true;
+}
+
+// A Sine chunk without a crossfade: its values on a straight line between exact sines at its ends,
+// each a new target of the output ramps (the line departs from the per-sample values by far more
+// than the target test's float step), the ramp's division by its length a multiplication, off the
+// division's latency. The sine at the start is the last chunk's end where the phase and offset
+// are still those it was computed for. False, with the states untouched, for a ramp shorter than
+// two steps.
+bool advanceAlongSineLine (std::array<LfoPhaseState, numLfoPhases>& states, int shape, bool isSectionTwo,
+                           const LfoChunk& chunk, int n, float c, float (*__restrict outputs)[numLfoPhases]) noexcept
+{
+    const Lane4 length = gatherLanes (states, [] (const LfoPhaseState& s) { return (float) s.outputRamp.length; });
+    if (xsimd::any (length < Lane4 (2.0f)))
+        return false;
+
+    const auto* increments = chunk.increments;
+    const Lane4 start = gatherLanes (states, [] (const LfoPhaseState& s) { return s.phase; });
+    Lane4 phase = start;
+    for (int j = 0; j < n; ++j)
+        phase = wrapOnce (phase + load4 (increments[j]));
+
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    const auto lanes = shapeLanes (shape, isSectionTwo);
+    const auto cached = start == gatherLanes (states, [] (const LfoPhaseState& s) { return s.lineEndPhase; })
+                     && lanes.offset == gatherLanes (states, [] (const LfoPhaseState& s) { return s.lineEndOffset; });
+    Lanes startSines, endSines;
+    if (xsimd::all (cached))
+    {
+        for (int i = 0; i < numLfoPhases; ++i)
+            startSines[i] = states[(size_t) i].lineEndSine;
+        store4 (endSines, twoPi * wrapSum (phase, lanes.offset));
+        for (auto& e : endSines)
+            e = sineRoundedFromDouble (e);
+    }
+    else
+    {
+        float angles[2 * numLfoPhases];
+        store4 (angles, twoPi * wrapSum (start, lanes.offset));
+        store4 (angles + numLfoPhases, twoPi * wrapSum (phase, lanes.offset));
+        for (auto& a : angles)
+            a = sineRoundedFromDouble (a);
+        std::copy (angles, angles + numLfoPhases, startSines);
+        std::copy (angles + numLfoPhases, angles + 2 * numLfoPhases, endSines);
+    }
+    const Lane4 lineStart = load4 (startSines) * lanes.polarity;
+    const Lane4 lineEnd = load4 (endSines) * lanes.polarity;
+    const Lane4 slope = (lineEnd - lineStart) * (1.0f / (float) n);
+
+    const Lane4 perStep = Lane4 (1.0f) / length;
+    Lane4 current = gatherLanes (states, [] (const LfoPhaseState& s) { return s.outputRamp.current; });
+    Lane4 output = gatherLanes (states, [] (const LfoPhaseState& s) { return s.smoothedOutput; });
+    Lane4 t (1.0f); // j + 1, counted exactly
+    for (int j = 0; j < n - 1; ++j, t += 1.0f)
+    {
+        const Lane4 rise = (lineStart + slope * t - current) * perStep;
+        current += rise;
+        output = current + (output - current) * c;
+        store4 (outputs[j], output);
+    }
+    const Lane4 rise = (lineEnd - current) * perStep;
+    current += rise;
+    output = current + (output - current) * c;
+    store4 (outputs[n - 1], output);
+
+    storePassEnd (states, phase, increments[n - 1], current, output);
+    scatterLanes (states, lineEnd, [] (LfoPhaseState& s, float v) { s.outputRamp.target = v; });
+    scatterLanes (states, rise, [] (LfoPhaseState& s, float v) { s.outputRamp.step = v; });
+    scatterLanes (states, phase, [] (LfoPhaseState& s, float v) { s.lineEndPhase = v; });
+    scatterLanes (states, lanes.offset, [] (LfoPhaseState& s, float v) { s.lineEndOffset = v; });
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        auto& state = states[(size_t) i];
+        state.lineEndSine = endSines[i];
+        state.outputRamp.countdown = state.outputRamp.length - 1;
+    }
+    return true;
+}
+
+// The outputs of a chunk, sample by sample, into rows phase by phase: four samples at a time
+// through the lanes' interleaves, the rest one by one.
+void writePhaseRows (const float (*__restrict outputs)[numLfoPhases], int n,
+                     float (*__restrict rows)[maxLfoChunk]) noexcept
+{
+    using Pairs = xsimd::batch<double, Lane4::arch_type>;
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const Lane4 s0 = load4 (outputs[j]), s1 = load4 (outputs[j + 1]);
+        const Lane4 s2 = load4 (outputs[j + 2]), s3 = load4 (outputs[j + 3]);
+        // [p0 of s0, p0 of s1, p1 of s0, p1 of s1] and so on, then their halves paired up.
+        const auto low01 = xsimd::bitwise_cast<Pairs> (xsimd::zip_lo (s0, s1));
+        const auto high01 = xsimd::bitwise_cast<Pairs> (xsimd::zip_hi (s0, s1));
+        const auto low23 = xsimd::bitwise_cast<Pairs> (xsimd::zip_lo (s2, s3));
+        const auto high23 = xsimd::bitwise_cast<Pairs> (xsimd::zip_hi (s2, s3));
+        store4 (rows[0] + j, xsimd::bitwise_cast<Lane4> (xsimd::zip_lo (low01, low23)));
+        store4 (rows[1] + j, xsimd::bitwise_cast<Lane4> (xsimd::zip_hi (low01, low23)));
+        store4 (rows[2] + j, xsimd::bitwise_cast<Lane4> (xsimd::zip_lo (high01, high23)));
+        store4 (rows[3] + j, xsimd::bitwise_cast<Lane4> (xsimd::zip_hi (high01, high23)));
+    }
+    for (; j < n; ++j)
+        for (int i = 0; i < numLfoPhases; ++i)
+            rows[i][j] = outputs[j][i];
+}
+
+// The four phases side by side over a chunk of any length.
+void advanceLfoChunkInLanes (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes,
+                             bool isSectionTwo, const LfoChunk& chunk, const LfoContext& context) noexcept
 {
     const int n = juce::jlimit (1, maxLfoChunk, chunk.length);
+    LaneRows ownOutputs;
+    float (*outputs)[numLfoPhases] = chunk.outputs != nullptr ? chunk.outputs : ownOutputs;
+    const float c = context.onePoleCoefficients[shapes.effective()];
+    const bool crossfading = shapes.crossfadeActive && chunk.crossfade != nullptr;
+    const int shape = shapes.current;
+    if (! crossfading)
+    {
+        if (lfoShapeIsSine (shape) ? advanceAlongSineLine (states, shape, isSectionTwo, chunk, n, c, outputs)
+                                   : advanceInOnePass (states, shape, isSectionTwo, chunk, n, c, outputs))
+            return;
+    }
 
     Lanes startPhases;
     for (int i = 0; i < numLfoPhases; ++i)
         startPhases[i] = states[(size_t) i].phase;
     LaneRows phases;
     stepPhases (startPhases, chunk.increments, n, phases);
-    const bool wrapped = phases[n - 1][0] < startPhases[0] || phases[n - 1][1] < startPhases[1]
-                      || phases[n - 1][2] < startPhases[2] || phases[n - 1][3] < startPhases[3];
+    const bool wrapped = xsimd::any (load4 (phases[n - 1]) < load4 (startPhases));
 
     LaneRows held;
     if (shapes.involvesRandom())
         drawHeldValues (states, startPhases, phases, n, wrapped, *context.random, held);
 
-    LaneRows ownOutputs;
-    float (*outputs)[numLfoPhases] = chunk.outputs != nullptr ? chunk.outputs : ownOutputs;
-    const float c = context.onePoleCoefficients[shapes.effective()];
-    const bool crossfading = shapes.crossfadeActive && chunk.crossfade != nullptr;
-    const int shape = shapes.current;
-    const bool sine = ! crossfading && lfoShapeIsSine (shape);
     SmoothingLanes lanes (states);
-    const bool rampsHaveLength = lanes.length[0] > 0.0f && lanes.length[1] > 0.0f && lanes.length[2] > 0.0f
-                              && lanes.length[3] > 0.0f;
+    const bool rampsHaveLength = xsimd::all (lanes.length > Lane4 (0.0f));
 
-    // The Sine's straight line departs from its per-sample values by far more than the target
-    // test's float step, so its values count as new targets at every sample, untested.
-    if (sine && rampsHaveLength
-        && smoothAlongLine (lanes, sineLine (shape, isSectionTwo, startPhases, phases[n - 1], n), n, c, outputs))
+    LaneRows values;
+    if (crossfading)
     {
-        lanes.store (states);
+        LaneRows to;
+        fillShapeValues (shapes.from, isSectionTwo, startPhases, phases, held, n, values);
+        fillShapeValues (shapes.to, isSectionTwo, startPhases, phases, held, n, to);
+        for (int j = 0; j < n; ++j)
+        {
+            const Lane4 from = load4 (values[j]);
+            store4 (values[j], from + (load4 (to[j]) - from) * chunk.crossfade[j]);
+        }
     }
     else
     {
-        LaneRows values;
-        if (crossfading)
-        {
-            LaneRows to;
-            fillShapeValues (shapes.from, isSectionTwo, startPhases, phases, held, n, values);
-            fillShapeValues (shapes.to, isSectionTwo, startPhases, phases, held, n, to);
-            for (int j = 0; j < n; ++j)
-            {
-                const float x = chunk.crossfade[j];
-                for (int i = 0; i < numLfoPhases; ++i)
-                    values[j][i] += (to[j][i] - values[j][i]) * x;
-            }
-        }
-        else
-        {
-            fillShapeValues (shape, isSectionTwo, startPhases, phases, held, n, values);
-        }
+        fillShapeValues (shape, isSectionTwo, startPhases, phases, held, n, values);
+    }
 
-        if (! rampsHaveLength)
-        {
-            smoothThroughRamps (states, values, n, c, outputs);
-        }
-        else
-        {
-            const bool holds = ! crossfading && (shape == LfoShapeIndex::square || shape == LfoShapeIndex::random);
-            // A one-sample chunk costs less sample by sample than tested.
-            if (n == 1 || ! smoothUniformly (lanes, values, n, holds ? ValueRun::held : ValueRun::moving, c, outputs))
-                smoothPerSample (lanes, values, n, c, outputs);
-            lanes.store (states);
-        }
+    if (! rampsHaveLength)
+    {
+        smoothThroughRamps (states, values, n, c, outputs);
+    }
+    else
+    {
+        const bool holds = ! crossfading && (shape == LfoShapeIndex::square || shape == LfoShapeIndex::random);
+        if (n == 1 || ! smoothUniformly (lanes, values, n, holds ? ValueRun::held : ValueRun::moving, c, outputs))
+            smoothPerSample (lanes, values, n, c, outputs);
+        lanes.store (states);
     }
 
     for (int i = 0; i < numLfoPhases; ++i)
@@ -626,5 +751,25 @@ void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const Lfo
         state.phase = phases[n - 1][i];
         state.increment = chunk.increments[n - 1][i];
         state.sine.restart();
+    }
+}
+} // namespace
+
+void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
+                      const LfoChunk& chunk, const LfoContext& context) noexcept
+{
+    if (chunk.phaseRows != nullptr)
+    {
+        LaneRows ownOutputs;
+        LfoChunk withOutputs = chunk;
+        if (withOutputs.outputs == nullptr)
+            withOutputs.outputs = ownOutputs;
+        withOutputs.phaseRows = nullptr;
+        advanceLfoChunk (states, shapes, isSectionTwo, withOutputs, context);
+        writePhaseRows (withOutputs.outputs, juce::jlimit (1, maxLfoChunk, chunk.length), chunk.phaseRows);
+    }
+    else
+    {
+        advanceLfoChunkInLanes (states, shapes, isSectionTwo, chunk, context);
     }
 }

@@ -89,6 +89,9 @@ struct LfoPhaseState
     float smoothedOutput = 0.0f; // second smoothing stage: the phase's output
     float increment = 0.0f;      // the last step of the phase
     SineRotation sine;           // the Sine shape's values
+    // The exact sine at the end of the last Sine chunk, without polarity, and the phase and offset
+    // it is the sine of: the next chunk's start value while they still hold.
+    float lineEndPhase = -1.0f, lineEndOffset = 0.0f, lineEndSine = 0.0f;
 };
 
 // Fixed per-phase values used by the pair mixing.
@@ -177,9 +180,19 @@ inline float lfoPhasePolarity (int shape, int phase) noexcept
 float lfoSmoothingMs (int shape) noexcept;
 
 // Share of the phase-2/3 difference that goes into the side modulation, per shape.
-float waveformCoefficient (int shape) noexcept;
+inline float waveformCoefficient (int shape) noexcept
+{
+    static constexpr float coefficients[numLfoShapes] { 0.03f, 0.035f, 0.045f, 0.06f, 0.055f };
+    return coefficients[clampShapeIndex (shape)];
+}
+
 // Per-shape contribution to the stereo offset between the two main delay lines (ms).
-float waveformStereoOffsetMs (int shape) noexcept;
+inline float waveformStereoOffsetMs (int shape) noexcept
+{
+    // Follows the side-modulation coefficients: the edgier the shape, the wider the offset.
+    static constexpr float offsets[numLfoShapes] { 0.10f, 0.12f, 0.15f, 0.20f, 0.18f };
+    return offsets[clampShapeIndex (shape)];
+}
 
 // Rate of a tempo division at bpm (0 or less counts as 120), clamped to 50 Hz.
 float subdivisionToHz (double bpm, int subdivisionIndex) noexcept;
@@ -230,7 +243,28 @@ inline float drawHeldValue (juce::Random& random) noexcept
 // Pushes a pair of LFO values apart until they are at least `minimum` apart (Random shape). The
 // first moves toward the side where it already lies, or `direction` when they coincide; a pair
 // pushed past +-1 is shifted back inside as a whole, so the distance holds at the edges too.
-void enforceMinimumSpread (float& first, float& second, float minimum, float direction) noexcept;
+inline void enforceMinimumSpread (float& first, float& second, float minimum, float direction) noexcept
+{
+    const float difference = first - second;
+    const float distance = std::abs (difference);
+    if (distance >= minimum)
+        return;
+
+    const float side = distance > 0.0001f ? (difference > 0.0f ? 1.0f : -1.0f) : direction;
+    const float move = 0.5f * (minimum - distance);
+    first += side * move;
+    second -= side * move;
+
+    const float high = std::max (first, second);
+    const float low = std::min (first, second);
+    float shift = 0.0f;
+    if (high > 1.0f)
+        shift = 1.0f - high;
+    else if (low < -1.0f)
+        shift = -1.0f - low;
+    first = juce::jlimit (-1.0f, 1.0f, first + shift);
+    second = juce::jlimit (-1.0f, 1.0f, second + shift);
+}
 
 // Fills the fixed per-phase values of phase i.
 void setLfoPhaseConstants (LfoPhaseState& state, int phaseIndex) noexcept;
@@ -286,13 +320,15 @@ inline float advanceLfo (LfoPhaseState& state, const LfoShapeState& shapes, bool
 inline constexpr int maxLfoChunk = maxControlChunk;
 
 // A run of samples for advanceLfoChunk: each phase's step per sample, the shape crossfade amount
-// per sample while a crossfade runs (else null), and where to write the outputs per sample (or null).
+// per sample while a crossfade runs (else null), and where to write the outputs per sample (or null)
+// and phase by phase, each phase's outputs in a row along the chunk (or null).
 struct LfoChunk
 {
     int length = 1;
     const float (*increments)[numLfoPhases] = nullptr;
     const float* crossfade = nullptr;
     float (*outputs)[numLfoPhases] = nullptr;
+    float (*phaseRows)[maxLfoChunk] = nullptr;
 };
 
 // Advances the four phases over a chunk of samples, as advanceLfo per sample would: the phase

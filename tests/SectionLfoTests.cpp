@@ -751,3 +751,184 @@ TEST (SectionLfoChunk, OutputRampStepsAsTheEngineRamp)
         }
     }
 }
+
+namespace
+{
+// Two copies of the four phases started alike, each drawing from its own random of one seed, for
+// runs compared with each other: the output ramps take rampSteps, or 25 ms where it is negative.
+struct TwinLfos
+{
+    TwinLfos (float sampleRate, int shape, bool isSectionTwo, int rampSteps, int seed)
+        : randoms { juce::Random (seed), juce::Random (seed) },
+          contexts { { sampleRate, coefficients, &randoms[0] }, { sampleRate, coefficients, &randoms[1] } }
+    {
+        for (int s = 0; s < numLfoShapes; ++s)
+            coefficients[s] = std::exp (-1.0f / (lfoSmoothingMs (s) * 0.001f * sampleRate));
+        start (shape, isSectionTwo, rampSteps);
+    }
+
+    void start (int shape, bool isSectionTwo, int rampSteps)
+    {
+        for (int i = 0; i < numLfoPhases; ++i)
+            for (int k = 0; k < 2; ++k)
+            {
+                auto& state = states[k][(size_t) i];
+                setLfoPhaseConstants (state, i);
+                startLfoPhase (state, shape, isSectionTwo, i, randoms[k]);
+                if (rampSteps < 0)
+                    setRampLengthMs (state.outputRamp, contexts[k].sampleRate, 25.0);
+                else
+                    state.outputRamp.reset (rampSteps);
+            }
+    }
+
+    float coefficients[numLfoShapes];
+    juce::Random randoms[2];
+    LfoContext contexts[2];
+    std::array<LfoPhaseState, numLfoPhases> states[2];
+};
+} // namespace
+
+// A Sine chunk starts its line from the last chunk's exact end where the phase and offset are
+// still the ones it was computed for: the same outputs and states as computing it afresh, through
+// chunks of every length, crossfades away and back, a phase restart and a change of offset.
+TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
+{
+    struct Row
+    {
+        const char* name;
+        float rateHz;
+        bool toggleSection; // the offsets change between chunks
+        bool restart;       // new start phases half way
+        bool crossfades;    // away to Triangle and back
+    };
+    const Row rows[] = {
+        { "steady", 2.0f, false, false, false },
+        { "fast", 30.0f, false, false, false },
+        { "offsets change", 2.0f, true, false, false },
+        { "phases restart", 5.0f, false, true, false },
+        { "crossfades away and back", 3.0f, false, false, true },
+    };
+#if defined(__FMA__)
+    constexpr float tolerance = 1.0e-6f;
+#else
+    constexpr float tolerance = 0.0f;
+#endif
+    const std::vector<int> lengths { 16, 1, 32, 5, 16, 3, 32, 7, 2 };
+    constexpr float sampleRate = 48000.0f;
+    constexpr int numChunks = 400;
+
+    for (const auto& r : rows)
+    {
+        TwinLfos twins (sampleRate, LfoShapeIndex::sine, false, -1, 3);
+        auto& cached = twins.states[0];
+        auto& fresh = twins.states[1];
+        const auto& cachedContext = twins.contexts[0];
+        const auto& freshContext = twins.contexts[1];
+
+        float worst = 0.0f;
+        int usedLine = 0;
+        for (int k = 0; k < numChunks; ++k)
+        {
+            if (r.restart && k == numChunks / 2)
+                twins.start (LfoShapeIndex::sine, false, -1);
+            LfoShapeState shapes;
+            if (r.crossfades && k % 40 >= 30)
+                shapes = startingShapes (k % 40 < 35 ? 0 : 1, k % 40 < 35 ? 1 : 0);
+            const bool sectionTwo = r.toggleSection && k % 2 == 1;
+            const int n = lengths[(size_t) k % lengths.size()];
+            float increments[maxLfoChunk][numLfoPhases], fade[maxLfoChunk];
+            for (int j = 0; j < n; ++j)
+            {
+                fade[j] = (float) (j + 1) / (float) n;
+                for (int i = 0; i < numLfoPhases; ++i)
+                    increments[j][i] = lfoPhaseConstants[(size_t) i].rateMultiplier * r.rateHz / sampleRate;
+            }
+            for (auto& state : fresh)
+                state.lineEndPhase = -1.0f;
+            float cachedOutputs[maxLfoChunk][numLfoPhases], freshOutputs[maxLfoChunk][numLfoPhases];
+            LfoChunk chunk;
+            chunk.length = n;
+            chunk.increments = increments;
+            chunk.crossfade = shapes.crossfadeActive ? fade : nullptr;
+            const bool reusable = cached[0].lineEndPhase == cached[0].phase;
+            chunk.outputs = cachedOutputs;
+            advanceLfoChunk (cached, shapes, sectionTwo, chunk, cachedContext);
+            chunk.outputs = freshOutputs;
+            advanceLfoChunk (fresh, shapes, sectionTwo, chunk, freshContext);
+            usedLine += reusable && n > 1 && ! shapes.crossfadeActive ? 1 : 0;
+
+            for (int i = 0; i < numLfoPhases; ++i)
+            {
+                const auto& a = cached[(size_t) i];
+                const auto& e = fresh[(size_t) i];
+                ASSERT_EQ (a.phase, e.phase) << r.name << " at " << k;
+                ASSERT_EQ (a.outputRamp.countdown, e.outputRamp.countdown) << r.name << " at " << k;
+                for (int j = 0; j < n; ++j)
+                    worst = std::max (worst, std::abs (cachedOutputs[j][i] - freshOutputs[j][i]));
+                for (const float d : { a.smoothedOutput - e.smoothedOutput, a.outputRamp.current - e.outputRamp.current,
+                                       a.outputRamp.target - e.outputRamp.target, a.outputRamp.step - e.outputRamp.step })
+                    worst = std::max (worst, std::abs (d));
+            }
+            ASSERT_LE (worst, tolerance) << r.name << " at " << k;
+        }
+        // The start was taken from the last chunk for most chunks.
+        EXPECT_GT (usedLine, numChunks / 3) << r.name;
+    }
+}
+
+// The outputs phase by phase are the per-sample outputs, row for column, at every chunk length
+// (four samples at a time and the rest), with or without the per-sample outputs asked too, and
+// nothing is written past the chunk.
+TEST (SectionLfoChunk, PhaseRowsHoldTheOutputsPhaseByPhase)
+{
+    constexpr float sampleRate = 48000.0f;
+    constexpr float untouched = 7.0f;
+
+    for (const int shape : { LfoShapeIndex::sine, LfoShapeIndex::saw, LfoShapeIndex::random })
+        for (const bool alsoPerSample : { false, true })
+        {
+            TwinLfos twins (sampleRate, shape, false, -1, 9);
+            auto& plain = twins.states[0];
+            auto& rowed = twins.states[1];
+            const auto& plainContext = twins.contexts[0];
+            const auto& rowContext = twins.contexts[1];
+            const LfoShapeState shapes = startingShapes (shape, shape);
+
+            for (int n = 1; n <= maxLfoChunk; ++n)
+            {
+                float increments[maxLfoChunk][numLfoPhases];
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < numLfoPhases; ++i)
+                        increments[j][i] = lfoPhaseConstants[(size_t) i].rateMultiplier * 40.0f / sampleRate;
+                float expected[maxLfoChunk][numLfoPhases], perSample[maxLfoChunk][numLfoPhases];
+                float rows[numLfoPhases][maxLfoChunk];
+                for (auto& row : rows)
+                    std::fill (std::begin (row), std::end (row), untouched);
+                LfoChunk chunk;
+                chunk.length = n;
+                chunk.increments = increments;
+                chunk.outputs = expected;
+                advanceLfoChunk (plain, shapes, false, chunk, plainContext);
+                chunk.outputs = alsoPerSample ? perSample : nullptr;
+                chunk.phaseRows = rows;
+                advanceLfoChunk (rowed, shapes, false, chunk, rowContext);
+
+                for (int i = 0; i < numLfoPhases; ++i)
+                {
+                    ASSERT_EQ (rowed[(size_t) i].smoothedOutput, plain[(size_t) i].smoothedOutput) << n;
+                    ASSERT_EQ (rowed[(size_t) i].heldValue, plain[(size_t) i].heldValue) << n;
+                    for (int j = 0; j < n; ++j)
+                    {
+                        ASSERT_EQ (rows[i][j], expected[j][i]) << shape << ": length " << n << ", " << i << "/" << j;
+                        if (alsoPerSample)
+                        {
+                            ASSERT_EQ (perSample[j][i], expected[j][i]) << shape << ": length " << n;
+                        }
+                    }
+                    for (int j = n; j < maxLfoChunk; ++j)
+                        ASSERT_EQ (rows[i][j], untouched) << shape << ": length " << n << ", past the chunk";
+                }
+            }
+        }
+}
