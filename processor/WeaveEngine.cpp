@@ -1086,6 +1086,15 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
     rangeOf (c.muA, n, muRange[0][0], muRange[0][1]);
     rangeOf (c.muB, n, muRange[1][0], muRange[1][1]);
 
+    // The rows every voice shares: the inputs' difference, and the normalisation times the fast
+    // react value.
+    alignas (16) float across[chunkLength], shared[chunkLength];
+    for (int i = 0; i < n; ++i)
+    {
+        across[i] = xR[i] - xL[i];
+        shared[i] = c.norm[i] * fastReact[i];
+    }
+
     for (int k = 0; k < numVoices; ++k)
     {
         auto& v = voices[(size_t) k];
@@ -1165,8 +1174,8 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
                 modB[i] = -0.82f * delta * y * samplesPerMs;
             }
             const float epsilon = 0.08f * std::abs (x) + 0.08f + 0.07f * ss40[i];
-            r.pushA[i] = (1.0f - epsilon) * xL[i] + epsilon * xR[i];
-            r.pushB[i] = (1.0f - epsilon) * xR[i] + epsilon * xL[i];
+            r.pushA[i] = xL[i] + epsilon * across[i];
+            r.pushB[i] = xR[i] - epsilon * across[i];
         };
         if (modulationInSplit)
             for (int i = 0; i < n; ++i)
@@ -1210,9 +1219,9 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
             const float x = r.x[i], ra = r.ra[i], rb = r.rb[i];
             const float beta = 0.025f * (1.0f - std::abs (x)) + 0.035f + 0.03f * ss40[i];
             const float pan = (0.58f + 0.28f * curves.panWidth[i]) * x;
-            const float g = spreadGain * (1.0f + 0.2f * ss72[i]) * c.norm[i] * fastReact[i] * r.gain[i];
-            chunk.voicesLeft[i] += g * std::sqrt ((1.0f - pan) * 0.5f) * (beta * rb + ra) / (1.0f + beta);
-            chunk.voicesRight[i] += g * std::sqrt ((1.0f + pan) * 0.5f) * (beta * ra + rb) / (1.0f + beta);
+            const float g = spreadGain * (1.0f + 0.2f * ss72[i]) * shared[i] * r.gain[i] / (1.0f + beta);
+            chunk.voicesLeft[i] += g * std::sqrt ((1.0f - pan) * 0.5f) * (beta * rb + ra);
+            chunk.voicesRight[i] += g * std::sqrt ((1.0f + pan) * 0.5f) * (beta * ra + rb);
         }
     }
 }
