@@ -4,6 +4,7 @@
 #include "RampRuns.h"
 #include "RationalTanh.h"
 #include "SimdLanes.h"
+#include "WeaveModulatedSplit.h"
 
 #include "DspUnits.h"
 
@@ -483,10 +484,7 @@ inline float wrapSmallPhase (float x) noexcept
     return f >= 1.0f ? 0.0f : f;
 }
 
-struct WholeBounds
-{
-    int lowest, highest;
-};
+using WholeBounds = WeaveSplitBounds;
 
 // The integer parts and fractions of the Lagrange reads at delays offset + d, clamped to the line
 // (clampToLine) and to the ring.
@@ -558,6 +556,24 @@ WholeBounds splitDelays (const WeaveDelayLine& line, float offset, float maxDela
         highest = std::max (highest, whole[i]);
     }
     return { lowest, highest };
+}
+
+// planReads' quiet chunk over a whole chunk (two modulation steps), with the modulation's line (its
+// exact values y) scaled by scaleA and scaleB: no move starts and none runs.
+void planModulatedChunk (const ChorusVoice& v, float scaleA, float scaleB, const float (&y)[3], float maxDelay,
+                         WeaveEngine::VoiceReads& reads) noexcept
+{
+    // clampToLine's lower end (1) covers the ring's (0).
+    auto longest = [maxDelay] (const WeaveDelayLine& line) noexcept
+    { return std::min ((float) (line.getRingSize() - 1), maxDelay); };
+    const auto boundsA = splitModulatedChunk<modulationStep> (v.currentDelayA, longest (v.lineA), scaleA, y, reads.wholeA,
+                                                              reads.fracA);
+    const auto boundsB = splitModulatedChunk<modulationStep> (v.currentDelayB, longest (v.lineB), scaleB, y, reads.wholeB,
+                                                              reads.fracB);
+    reads.lowest[0] = boundsA.lowest, reads.highest[0] = boundsA.highest;
+    reads.lowest[1] = boundsB.lowest, reads.highest[1] = boundsB.highest;
+    reads.count = chunkLength;
+    reads.crossfading = false;
 }
 
 WholeBounds boundsOf (const int* whole, int start, int end) noexcept
@@ -1070,6 +1086,15 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
     rangeOf (c.muA, n, muRange[0][0], muRange[0][1]);
     rangeOf (c.muB, n, muRange[1][0], muRange[1][1]);
 
+    // The rows every voice shares: the inputs' difference, and the normalisation times the fast
+    // react value.
+    alignas (16) float across[chunkLength], shared[chunkLength];
+    for (int i = 0; i < n; ++i)
+    {
+        across[i] = xR[i] - xL[i];
+        shared[i] = c.norm[i] * fastReact[i];
+    }
+
     for (int k = 0; k < numVoices; ++k)
     {
         auto& v = voices[(size_t) k];
@@ -1078,8 +1103,6 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
         const float spreadGain = voiceSpread (k, 0.0f, 1.0f).gain;
         const float* mu = k % 2 == 0 ? c.muA : c.muB;
         const float muSign = k % 2 == 0 ? 1.0f : -1.0f;
-
-        fillInterpolated (r.modulation, n, [&] (int i) noexcept { return c.shape[i][k]; });
 
         alignas (16) float depth[chunkLength], modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
         // The modulation depth of the voice's mode: one value while the curves hold.
@@ -1114,24 +1137,6 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
                             1.0f, maxDelay);
         };
 
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = positionAt (i, mu[i]);
-            r.x[i] = x;
-
-            const float s = curves.spread[i];
-            const float cents = (3.0f - 2.0f * s) * s * s * 24.0f * p;
-            const float spreadAmount = clamp01 (std::abs (cents) / spreadDetuneCents);
-            const float y = r.modulation[i];
-            const float delta = (0.95f * spreadAmount + 0.45f) * (steady ? steadyDepth : depth[i]);
-            modA[i] = delta * y * samplesPerMs;
-            modB[i] = -0.82f * delta * y * samplesPerMs;
-
-            const float epsilon = 0.08f * std::abs (x) + 0.08f + 0.07f * ss40[i];
-            r.pushA[i] = (1.0f - epsilon) * xL[i] + epsilon * xR[i];
-            r.pushB[i] = (1.0f - epsilon) * xR[i] + epsilon * xL[i];
-        }
-
         // The targets only while a move can start: not while the curves hold and the targets at
         // the positions' ends lie within the threshold.
         bool quiet = false;
@@ -1145,6 +1150,40 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
             for (const float e : ends)
                 quiet = quiet && std::abs (e) <= retargetThreshold;
         }
+        // Quiet over a whole steady chunk: the modulation's line goes straight into the split.
+        const bool modulationInSplit = steady && quiet && n == chunkLength;
+        if (! modulationInSplit)
+            fillInterpolated (r.modulation, n, [&] (int i) noexcept { return c.shape[i][k]; });
+
+        auto deltaAt = [&] (int i) noexcept
+        {
+            const float s = curves.spread[i];
+            const float cents = (3.0f - 2.0f * s) * s * s * 24.0f * p;
+            const float spreadAmount = clamp01 (std::abs (cents) / spreadDetuneCents);
+            return (0.95f * spreadAmount + 0.45f) * (steady ? steadyDepth : depth[i]);
+        };
+        auto rowsAt = [&] (int i, auto withModulation) noexcept
+        {
+            const float x = positionAt (i, mu[i]);
+            r.x[i] = x;
+            if constexpr (decltype (withModulation)::value)
+            {
+                const float y = r.modulation[i];
+                const float delta = deltaAt (i);
+                modA[i] = delta * y * samplesPerMs;
+                modB[i] = -0.82f * delta * y * samplesPerMs;
+            }
+            const float epsilon = 0.08f * std::abs (x) + 0.08f + 0.07f * ss40[i];
+            r.pushA[i] = xL[i] + epsilon * across[i];
+            r.pushB[i] = xR[i] - epsilon * across[i];
+        };
+        if (modulationInSplit)
+            for (int i = 0; i < n; ++i)
+                rowsAt (i, std::false_type {});
+        else
+            for (int i = 0; i < n; ++i)
+                rowsAt (i, std::true_type {});
+
         if (! quiet)
         {
             for (int i = 0; i < n; ++i)
@@ -1154,7 +1193,17 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
             }
         }
 
-        planReads<count> (v, quiet ? nullptr : newA, newB, modA, modB, retargetThreshold, voiceCrossfadeLength, maxDelay, r, n);
+        if (modulationInSplit)
+        {
+            const float y[] { c.shape[0][k], c.shape[modulationStep][k], c.shape[chunkLength - 1][k] };
+            const float delta = deltaAt (0);
+            planModulatedChunk (v, delta * samplesPerMs, -0.82f * delta * samplesPerMs, y, maxDelay, r);
+        }
+        else
+        {
+            planReads<count> (v, quiet ? nullptr : newA, newB, modA, modB, retargetThreshold, voiceCrossfadeLength, maxDelay, r,
+                              n);
+        }
         fillRampOrConstant (v.gainRamp, r.gain, n);
 
         for (int start = 0; start < n;)
@@ -1170,9 +1219,9 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
             const float x = r.x[i], ra = r.ra[i], rb = r.rb[i];
             const float beta = 0.025f * (1.0f - std::abs (x)) + 0.035f + 0.03f * ss40[i];
             const float pan = (0.58f + 0.28f * curves.panWidth[i]) * x;
-            const float g = spreadGain * (1.0f + 0.2f * ss72[i]) * c.norm[i] * fastReact[i] * r.gain[i];
-            chunk.voicesLeft[i] += g * std::sqrt ((1.0f - pan) * 0.5f) * (beta * rb + ra) / (1.0f + beta);
-            chunk.voicesRight[i] += g * std::sqrt ((1.0f + pan) * 0.5f) * (beta * ra + rb) / (1.0f + beta);
+            const float g = spreadGain * (1.0f + 0.2f * ss72[i]) * shared[i] * r.gain[i] / (1.0f + beta);
+            chunk.voicesLeft[i] += g * std::sqrt ((1.0f - pan) * 0.5f) * (beta * rb + ra);
+            chunk.voicesRight[i] += g * std::sqrt ((1.0f + pan) * 0.5f) * (beta * ra + rb);
         }
     }
 }
@@ -1196,8 +1245,6 @@ void WeaveEngine::prepareTapReads (int n) noexcept
         const float* mu = i % 2 == 1 ? c.muA : c.muB;
         const float muSign = i % 2 == 1 ? 1.0f : -1.0f;
 
-        fillInterpolated (r.modulation, n, [&] (int s) noexcept { return c.shape[s][lane]; });
-
         alignas (16) float modA[chunkLength], modB[chunkLength], newA[chunkLength], newB[chunkLength];
         const float low = t.delayLowMs, range = t.delayHighMs - t.delayLowMs;
         auto targetA = [&] (float ss40) noexcept
@@ -1211,6 +1258,22 @@ void WeaveEngine::prepareTapReads (int n) noexcept
             return clampTo (clampTo (base + 0.48f * (6.0f - fi) * sigma, tapShortestMs, tapLongestMs) * samplesPerMs, 1.0f,
                             maxDelay);
         };
+        auto depthsAt = [&] (float ss40, float ss72, float& depthA, float& depthB) noexcept
+        {
+            depthA = (2.2f * ss40 + 0.4f + 1.4f * ss72) * samplesPerMs;
+            depthB = (2.0f * ss40 + 0.35f + 1.25f * ss72) * samplesPerMs;
+        };
+
+        // The taps' targets follow the curves alone: while those hold, one value settles whether a
+        // move starts.
+        const bool quiet = chunkSteady && t.crossfadeCounter <= 0
+                        && std::abs (targetA (c.ss40[0]) - t.currentDelayA) <= retargetThreshold
+                        && std::abs (targetB (c.ss40[0]) - t.currentDelayB) <= retargetThreshold;
+        // Quiet over a whole steady chunk: the modulation's line goes straight into the split.
+        const bool modulationInSplit = quiet && n == chunkLength;
+        if (! modulationInSplit)
+            fillInterpolated (r.modulation, n, [&] (int s) noexcept { return c.shape[s][lane]; });
+
         // Positions and modulation; the curves' shares are one value each while they hold.
         auto positionsAndModulation = [&] (auto ss40Row, auto ss72Row) noexcept
         {
@@ -1218,9 +1281,11 @@ void WeaveEngine::prepareTapReads (int n) noexcept
             {
                 const float ss40 = ss40Row[s], ss72 = ss72Row[s];
                 r.x[s] = clampTo (t.position + (0.095f * ss72 + 0.035f) * (muSign * mu[s]), -positionLimit, positionLimit);
+                if (modulationInSplit)
+                    continue;
                 const float mod = r.modulation[s];
-                const float tapDepthA = (2.2f * ss40 + 0.4f + 1.4f * ss72) * samplesPerMs;
-                const float tapDepthB = (2.0f * ss40 + 0.35f + 1.25f * ss72) * samplesPerMs;
+                float tapDepthA, tapDepthB;
+                depthsAt (ss40, ss72, tapDepthA, tapDepthB);
                 modA[s] = mod * tapDepthA;
                 modB[s] = -mod * tapDepthB;
             }
@@ -1230,11 +1295,15 @@ void WeaveEngine::prepareTapReads (int n) noexcept
         else
             positionsAndModulation (ChunkRow { c.ss40 }, ChunkRow { c.ss72 });
 
-        // The taps' targets follow the curves alone: while those hold, one value settles whether a
-        // move starts.
-        const bool quiet = chunkSteady && t.crossfadeCounter <= 0
-                        && std::abs (targetA (c.ss40[0]) - t.currentDelayA) <= retargetThreshold
-                        && std::abs (targetB (c.ss40[0]) - t.currentDelayB) <= retargetThreshold;
+        if (modulationInSplit)
+        {
+            const float y[] { c.shape[0][lane], c.shape[modulationStep][lane], c.shape[chunkLength - 1][lane] };
+            float depthA, depthB;
+            depthsAt (c.ss40[0], c.ss72[0], depthA, depthB);
+            planModulatedChunk (t, depthA, -depthB, y, maxDelay, r);
+            fillRampOrConstant (t.gainRamp, r.gain, n);
+            continue;
+        }
         if (! quiet)
         {
             for (int s = 0; s < n; ++s)

@@ -10,6 +10,7 @@
 #include "processor/RationalTanh.h"
 #include "processor/WeaveDelayLine.h"
 #include "processor/WeaveEngine.h"
+#include "processor/WeaveModulatedSplit.h"
 #include "tools/OfflineRenderer.h"
 
 #include <cmath>
@@ -228,6 +229,58 @@ TEST (WeaveVoices, ReadsLieTheirDelayBehindAndMovesCrossfade)
     }
     EXPECT_EQ (voice.crossfadeCounter, 0);
     EXPECT_EQ (voice.currentDelayA, 30.0f);
+}
+
+// The quiet chunk's split: delays drawn straight between the modulation's exact values against the
+// line of the modulation scaled sample by sample, at the voices' and taps' delays and depths from
+// 22.05 to 192 kHz, moving up or down and into either clamp; its bounds are the integer parts'.
+TEST (WeaveVoices, ModulatedSplitFollowsTheScaledLine)
+{
+    constexpr int segment = 16, length = 2 * segment, last = length - 1;
+    struct Case
+    {
+        double sampleRate;
+        float offsetMs, depthMs, longestMs;
+        float y[3];
+    };
+    const Case cases[] {
+        { 22050.0, 12.0f, 1.5f, 60.0f, { -0.2f, 0.1f, 0.4f } },     // rising
+        { 48000.0, 20.0f, 3.2f, 60.0f, { 0.9f, 0.3f, -0.8f } },     // falling
+        { 48000.0, 8.0f, -2.4f, 60.0f, { -1.0f, 0.0f, -1.0f } },    // negative depth, a turn at the centre
+        { 96000.0, 30.0f, 2.0f, 60.0f, { 0.5f, 0.5f, 0.5f } },      // held
+        { 192000.0, 45.0f, 4.0f, 60.0f, { -0.7f, 0.2f, 0.95f } },   // long delays at the top rate
+        { 192000.0, 0.01f, 0.02f, 60.0f, { -1.0f, 0.5f, 1.0f } },   // into the lower clamp
+        { 44100.0, 59.0f, 4.0f, 60.0f, { -0.5f, 0.9f, -0.1f } },    // into the ring's end and out
+        { 22050.0, 2.0f, 0.8f, 60.0f, { 0.99f, -0.99f, 0.99f } },   // a full swing each segment
+    };
+    for (const auto& c : cases)
+    {
+        const float samplesPerMs = 0.001f * (float) c.sampleRate;
+        const float offset = c.offsetMs * samplesPerMs, scale = c.depthMs * samplesPerMs, longest = c.longestMs * samplesPerMs;
+        alignas (16) int whole[length];
+        alignas (16) float frac[length];
+        const auto bounds = splitModulatedChunk<segment> (offset, longest, scale, c.y, whole, frac);
+
+        // The modulation's line as the weave fills it, scaled and clamped sample by sample.
+        const float step1 = (c.y[1] - c.y[0]) / (float) segment, step2 = (c.y[2] - c.y[1]) / (float) (last - segment);
+        int lowest = whole[0], highest = whole[0];
+        for (int i = 0; i < length; ++i)
+        {
+            const float y = i == 0      ? c.y[0]
+                          : i < segment ? c.y[0] + step1 * (float) i
+                          : i < last    ? c.y[1] + step2 * (float) (i - segment)
+                                        : c.y[2];
+            const float expected = std::min (std::max (offset + scale * y, 1.0f), longest);
+            const float ulp = std::nextafter (expected, 2.0f * expected) - expected;
+            EXPECT_NEAR ((float) whole[i] + frac[i], expected, 8.0f * ulp) << c.sampleRate << " " << c.offsetMs << " " << i;
+            EXPECT_GE (frac[i], 1.0f) << i;
+            EXPECT_LT (frac[i], 2.0f) << i;
+            lowest = std::min (lowest, whole[i]);
+            highest = std::max (highest, whole[i]);
+        }
+        EXPECT_EQ (bounds.lowest, lowest) << c.sampleRate << " " << c.offsetMs;
+        EXPECT_EQ (bounds.highest, highest) << c.sampleRate << " " << c.offsetMs;
+    }
 }
 
 // The voice shapes' tanh: close to the library's over the range their argument covers, looser
