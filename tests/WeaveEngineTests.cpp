@@ -519,7 +519,15 @@ TEST (WeaveChorusUnit, InlineChorusMatchesTheFrameworkChorus)
                 framework.process (juce::dsp::ProcessContextReplacing<float> (block));
                 inlineChorus.process (b, n);
                 for (int i = 0; i < n; ++i, ++sample)
+                {
+#if defined(__FMA__)
+                    // Fused multiply-adds round the block path and the framework's differently (measured
+                    // within 1e-6).
+                    ASSERT_NEAR (b[i], a[i], 1.0e-6f) << sampleRate << " Hz, round " << round << ", sample " << sample;
+#else
                     ASSERT_EQ (b[i], a[i]) << sampleRate << " Hz, round " << round << ", sample " << sample;
+#endif
+                }
             }
         }
     }
