@@ -2,6 +2,7 @@
 
 #include "DspUnits.h"
 #include "PhaseSine.h"
+#include "SimdLanes.h"
 
 #include <cmath>
 #include <limits>
@@ -1057,48 +1058,6 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     const float thetaSStep = stepOf (a.thetaS, b.thetaS), thetaCStep = stepOf (a.thetaC, b.thetaC);
     const float driveStep = stepOf (a.G, b.G);
 
-    // The LFO outputs' own path away from a straight line (a kink after a Saw, Square or Random
-    // step), carried into the inputs by their gradients.
-    // A one-sample chunk ends on its own sample: there is no path between the ends to follow.
-    float correction[numModulationInputs][maxControlChunk];
-    if (n == 1)
-    {
-        for (auto& row : correction)
-            row[0] = 0.0f;
-    }
-    else
-    {
-        if (chunk.randomSpread)
-            for (int k = 0; k < n; ++k)
-            {
-                float* q = chunk.lfoOutputs[k];
-                spreadPair (q[0], q[1], randomSpreadFront, randomSpreadDirection);
-                spreadPair (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
-            }
-        // Each phase's deviation along the chunk, then each input's rows from them.
-        float deviation[numLfoPhases][maxControlChunk];
-        for (int i = 0; i < numLfoPhases; ++i)
-        {
-            const float pStart = a.p[i], pStep = stepOf (a.p[i], b.p[i]);
-            float* __restrict d = deviation[i];
-            for (int k = 0; k < n; ++k)
-                d[k] = chunk.lfoOutputs[k][i] - (pStart + pStep * (float) (k + 1));
-        }
-        // The target delays' rows (the last two) only while swirl crossfades.
-        constexpr int rows = crossfading ? numModulationInputs : numModulationInputs - 2;
-        for (int r = 0; r < rows; ++r)
-        {
-            const float g0 = b.gradient[r][0], g1 = b.gradient[r][1], g2 = b.gradient[r][2], g3 = b.gradient[r][3];
-            const float* __restrict d0 = deviation[0];
-            const float* __restrict d1 = deviation[1];
-            const float* __restrict d2 = deviation[2];
-            const float* __restrict d3 = deviation[3];
-            float* __restrict row = correction[r];
-            for (int k = 0; k < n; ++k)
-                row[k] = g0 * d0[k] + g1 * d1[k] + g2 * d2[k] + g3 * d3[k];
-        }
-    }
-
     // The ramps and the chunk's ends as locals: the lines' writes could alias the members, so the
     // loop would load and store them at every sample.
     OpenRamp side = sideModulationRamp, offset = stereoOffsetRamp;
@@ -1115,18 +1074,81 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     for (int k = 0; k < n; ++k)
     {
         const float t = (float) (k + 1);
-        sideIn[k] = x0.side + sideStep * t + correction[0][k];
-        midIn[k] = x0.mid + midStep * t + correction[1][k];
         fromDepthIn[k] = x0.fromDepth + fromDepthStep * t;
-        fromLeftIn[k] = x0.fromLeft + fromLeftStep * t + correction[3][k];
-        fromRightIn[k] = x0.fromRight + fromRightStep * t + correction[4][k];
-        if constexpr (stereo)
-            offsetIn[k] = x0.stereoOffset + offsetStep * t + correction[2][k];
         if constexpr (crossfading)
-        {
             toDepthIn[k] = x0.toDepth + toDepthStep * t;
-            toLeftIn[k] = x0.toLeft + toLeftStep * t + correction[5][k];
-            toRightIn[k] = x0.toRight + toRightStep * t + correction[6][k];
+    }
+
+    // The inputs that follow the LFO outputs: each a straight line between the chunk's ends plus
+    // the LFO outputs' own path away from theirs (a kink after a Saw, Square or Random step),
+    // carried in by the input's gradients. The target delays' rows (the last two) only while
+    // swirl crossfades, the stereo offset's only in stereo.
+    float* const modulated[numModulationInputs] { sideIn, midIn, offsetIn, fromLeftIn, fromRightIn, toLeftIn, toRightIn };
+    const float starts[numModulationInputs] { x0.side, x0.mid, x0.stereoOffset, x0.fromLeft,
+                                              x0.fromRight, x0.toLeft, x0.toRight };
+    const float steps[numModulationInputs] { sideStep, midStep, offsetStep, fromLeftStep,
+                                             fromRightStep, toLeftStep, toRightStep };
+    constexpr int rows = crossfading ? numModulationInputs : numModulationInputs - 2;
+    constexpr int offsetRow = 2;
+    if (n == 1)
+    {
+        // A one-sample chunk ends on its own sample: there is no path between the ends to follow.
+        for (int r = 0; r < rows; ++r)
+            if (stereo || r != offsetRow)
+                modulated[r][0] = starts[r] + steps[r] * 1.0f + 0.0f;
+    }
+    else
+    {
+        if (chunk.randomSpread)
+            for (int k = 0; k < n; ++k)
+            {
+                float* q = chunk.lfoOutputs[k];
+                spreadPair (q[0], q[1], randomSpreadFront, randomSpreadDirection);
+                spreadPair (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
+            }
+        float pStart[numLfoPhases], pStep[numLfoPhases];
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            pStart[i] = a.p[i];
+            pStep[i] = stepOf (a.p[i], b.p[i]);
+        }
+        // Four samples at a time: their LFO outputs turned into one lane row per phase.
+        int k = 0;
+        const float firstSteps[4] { 1.0f, 2.0f, 3.0f, 4.0f };
+        FloatLanes4 t = FloatLanes4::load_unaligned (firstSteps);
+        for (; k + 4 <= n; k += 4, t += FloatLanes4 (4.0f))
+        {
+            FloatLanes4 d[numLfoPhases];
+            for (int j = 0; j < 4; ++j)
+                d[j] = FloatLanes4::load_unaligned (chunk.lfoOutputs[k + j]);
+            transposeLanes (d[0], d[1], d[2], d[3]);
+            for (int i = 0; i < numLfoPhases; ++i)
+                d[i] = d[i] - (FloatLanes4 (pStart[i]) + FloatLanes4 (pStep[i]) * t);
+            for (int r = 0; r < rows; ++r)
+            {
+                if (! stereo && r == offsetRow)
+                    continue;
+                const float* g = b.gradient[r];
+                const FloatLanes4 correction = FloatLanes4 (g[0]) * d[0] + FloatLanes4 (g[1]) * d[1]
+                                             + FloatLanes4 (g[2]) * d[2] + FloatLanes4 (g[3]) * d[3];
+                (FloatLanes4 (starts[r]) + FloatLanes4 (steps[r]) * t + correction).store_unaligned (modulated[r] + k);
+            }
+        }
+        // The last samples of a chunk whose length is not a multiple of four, one by one.
+        for (; (fixedLength == 0 || fixedLength % 4 != 0) && k < n; ++k)
+        {
+            const float tk = (float) (k + 1);
+            float d[numLfoPhases];
+            for (int i = 0; i < numLfoPhases; ++i)
+                d[i] = chunk.lfoOutputs[k][i] - (pStart[i] + pStep[i] * tk);
+            for (int r = 0; r < rows; ++r)
+            {
+                if (! stereo && r == offsetRow)
+                    continue;
+                const float* g = b.gradient[r];
+                const float correction = g[0] * d[0] + g[1] * d[1] + g[2] * d[2] + g[3] * d[3];
+                modulated[r][k] = starts[r] + steps[r] * tk + correction;
+            }
         }
     }
 

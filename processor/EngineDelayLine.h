@@ -9,57 +9,28 @@
 #include <type_traits>
 #include <vector>
 
+// Third-order Lagrange interpolation of four taps (nearest first) at delayFrac in [0, 2), the
+// framework delay line's arithmetic; for one float, or for FloatLanes4 with a read in each lane.
+template <typename Value>
+inline Value lagrange3rdInterpolate (Value value1, Value value2, Value value3, Value value4, Value delayFrac) noexcept
+{
+    const Value d1 = delayFrac - 1.f;
+    const Value d2 = delayFrac - 2.f;
+    const Value d3 = delayFrac - 3.f;
+
+    const Value c1 = -d1 * d2 * d3 / 6.f;
+    const Value c2 = d2 * d3 * 0.5f;
+    const Value c3 = -d1 * d3 * 0.5f;
+    const Value c4 = d1 * d2 / 6.f;
+
+    return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+}
+
 // A one-channel delay line with linear or third-order Lagrange reads: the same buffer length,
 // pointer movement and interpolation arithmetic as juce::dsp::DelayLine<float, Interpolation>, so
 // it reads exactly the same values, but inline, with the pointers stepped without a division and a
 // single wrap check per read. The engine's voices, taps, all-passes and main pair read several of
 // these per sample, where the framework line's out-of-line calls and modulo steps added up.
-// Third-order Lagrange interpolation of four taps (nearest first) at delayFrac in [0, 2), the
-// framework delay line's arithmetic.
-inline float lagrange3rdInterpolate (float value1, float value2, float value3, float value4, float delayFrac) noexcept
-{
-    const float d1 = delayFrac - 1.f;
-    const float d2 = delayFrac - 2.f;
-    const float d3 = delayFrac - 3.f;
-
-    const float c1 = -d1 * d2 * d3 / 6.f;
-    const float c2 = d2 * d3 * 0.5f;
-    const float c3 = -d1 * d3 * 0.5f;
-    const float c4 = d1 * d2 / 6.f;
-
-    return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
-}
-
-// lagrange3rdInterpolate in four lanes, each its own read (the same arithmetic in each lane).
-inline FloatLanes4 lagrange3rdInterpolate (FloatLanes4 value1, FloatLanes4 value2, FloatLanes4 value3, FloatLanes4 value4,
-                                           FloatLanes4 delayFrac) noexcept
-{
-    const FloatLanes4 d1 = delayFrac - 1.f;
-    const FloatLanes4 d2 = delayFrac - 2.f;
-    const FloatLanes4 d3 = delayFrac - 3.f;
-
-    const FloatLanes4 c1 = -d1 * d2 * d3 / 6.f;
-    const FloatLanes4 c2 = d2 * d3 * 0.5f;
-    const FloatLanes4 c3 = -d1 * d3 * 0.5f;
-    const FloatLanes4 c4 = d1 * d2 / 6.f;
-
-    return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
-}
-
-// Four rows of four floats turned into their four columns.
-inline void transposeLanes (FloatLanes4& r0, FloatLanes4& r1, FloatLanes4& r2, FloatLanes4& r3) noexcept
-{
-    using Pairs = xsimd::batch<double, FloatLanes4::arch_type>;
-    auto pairs = [] (FloatLanes4 v) { return xsimd::bitwise_cast<Pairs> (v); };
-    auto floats = [] (Pairs v) { return xsimd::bitwise_cast<FloatLanes4> (v); };
-    const FloatLanes4 low01 = xsimd::zip_lo (r0, r1), low23 = xsimd::zip_lo (r2, r3);
-    const FloatLanes4 high01 = xsimd::zip_hi (r0, r1), high23 = xsimd::zip_hi (r2, r3);
-    r0 = floats (xsimd::zip_lo (pairs (low01), pairs (low23)));
-    r1 = floats (xsimd::zip_hi (pairs (low01), pairs (low23)));
-    r2 = floats (xsimd::zip_lo (pairs (high01), pairs (high23)));
-    r3 = floats (xsimd::zip_hi (pairs (high01), pairs (high23)));
-}
-
 template <typename Interpolation>
 class EngineDelayLine
 {

@@ -193,16 +193,9 @@ struct OpenRamp
         if (! restarts)
         {
             if (staysOnTarget (inputs, n))
-            {
-                // No new target: the ramp's own steps.
-                for (int k = 0; k < n; ++k)
-                    outputs[k] = getNextValue();
-            }
+                stepRun (outputs, n);
             else
-            {
-                for (int k = 0; k < n; ++k)
-                    outputs[k] = follow (inputs[k]);
-            }
+                followEach (inputs, outputs, n);
             return;
         }
         const float steps = (float) length;
@@ -244,6 +237,74 @@ struct OpenRamp
         }
         a.endRestartRun (cA, sA, inputsA[n - 1]);
         b.endRestartRun (cB, sB, inputsB[n - 1]);
+    }
+
+    // getNextValue() for k = 0..n-1 into outputs: the steps while the countdown lasts, then the
+    // target.
+    void stepRun (float* outputs, int n) noexcept
+    {
+        int k = 0;
+        if (countdown > 0)
+        {
+            const int steps = std::min (n, countdown - 1);
+            float c = current;
+            const float s = step;
+            for (; k < steps; ++k)
+            {
+                c = c + s;
+                outputs[k] = c;
+            }
+            current = c;
+            countdown -= steps;
+            if (k < n)
+            {
+                setCurrentAndTargetValue (target);
+                outputs[k++] = target;
+            }
+        }
+        const float t = target;
+        for (; k < n; ++k)
+            outputs[k] = t;
+    }
+
+    // follow (inputs[k]) for k = 0..n-1, the state in locals (outputs could alias the members).
+    void followEach (const float* inputs, float* outputs, int n) noexcept
+    {
+        float c = current, t = target, s = step;
+        int left = countdown;
+        const int steps = length;
+        for (int k = 0; k < n; ++k)
+        {
+            const float x = inputs[k];
+            if (! withinTolerance (t, x) && x != t)
+            {
+                t = x;
+                if (steps <= 0)
+                {
+                    c = x;
+                    left = 0;
+                }
+                else
+                {
+                    left = steps;
+                    s = (t - c) / (float) left;
+                }
+            }
+            if (left > 0)
+            {
+                --left;
+                c = left > 0 ? c + s : t;
+                outputs[k] = c;
+            }
+            else
+            {
+                outputs[k] = t;
+            }
+        }
+        current = c;
+        target = t;
+        step = s;
+        countdown = left;
     }
 
     // The state after a run that restarted at every sample, the last input its target.

@@ -178,7 +178,8 @@ TEST (EngineFunctions, StateVariableFilterSetUpPassesAndBlocksDc)
 
 // A run of follows against the same follows one by one: every value, and the ramp left behind
 // (so the next run starts the same), for inputs that move at every sample, stand still, move by
-// less than the tolerance, jump, and for ramps of one step and none. Each case also runs paired
+// less than the tolerance, jump, for ramps that end inside a run or with it, and for ramps of one
+// step and none. Each case also runs paired
 // with the next one (both ramps' runs at once), against that one's single follows too.
 TEST (EngineFunctions, OpenRampRunFollowsAsSingleFollowsDo)
 {
@@ -196,6 +197,9 @@ TEST (EngineFunctions, OpenRampRunFollowsAsSingleFollowsDo)
         { "last-bit moves", 1200, [tiny] (int i) { return 200.0f * (1.0f + tiny * (float) (i % 3)); } },
         { "within tolerance", 1200, [tiny] (int i) { return 1.0f + 0.4f * tiny * (float) (i % 2); } },
         { "steps", 300, [] (int i) { return (float) ((i / 21) % 4) * 10.0f; } },
+        { "steps, short ramp", 5, [] (int i) { return (float) ((i / 21) % 4) * 10.0f; } },
+        { "still, ramp ends inside a run", 20, [] (int) { return -7.5f; } },
+        { "still, ramp ends with a run", 24, [] (int) { return 64.0f; } },
         { "moving, one step", 1, [] (int i) { return 3.0f * (float) i; } },
         { "moving, no steps", 0, [] (int i) { return -2.0f * (float) i; } },
     };
