@@ -659,32 +659,6 @@ bool advanceAlongSineLine (std::array<LfoPhaseState, numLfoPhases>& states, int 
     return true;
 }
 
-// The outputs of a chunk, sample by sample, into rows phase by phase: four samples at a time
-// through the lanes' interleaves, the rest one by one.
-void writePhaseRows (const float (*__restrict outputs)[numLfoPhases], int n,
-                     float (*__restrict rows)[maxLfoChunk]) noexcept
-{
-    using Pairs = xsimd::batch<double, Lane4::arch_type>;
-    int j = 0;
-    for (; j + 4 <= n; j += 4)
-    {
-        const Lane4 s0 = load4 (outputs[j]), s1 = load4 (outputs[j + 1]);
-        const Lane4 s2 = load4 (outputs[j + 2]), s3 = load4 (outputs[j + 3]);
-        // [p0 of s0, p0 of s1, p1 of s0, p1 of s1] and so on, then their halves paired up.
-        const auto low01 = xsimd::bitwise_cast<Pairs> (xsimd::zip_lo (s0, s1));
-        const auto high01 = xsimd::bitwise_cast<Pairs> (xsimd::zip_hi (s0, s1));
-        const auto low23 = xsimd::bitwise_cast<Pairs> (xsimd::zip_lo (s2, s3));
-        const auto high23 = xsimd::bitwise_cast<Pairs> (xsimd::zip_hi (s2, s3));
-        store4 (rows[0] + j, xsimd::bitwise_cast<Lane4> (xsimd::zip_lo (low01, low23)));
-        store4 (rows[1] + j, xsimd::bitwise_cast<Lane4> (xsimd::zip_hi (low01, low23)));
-        store4 (rows[2] + j, xsimd::bitwise_cast<Lane4> (xsimd::zip_lo (high01, high23)));
-        store4 (rows[3] + j, xsimd::bitwise_cast<Lane4> (xsimd::zip_hi (high01, high23)));
-    }
-    for (; j < n; ++j)
-        for (int i = 0; i < numLfoPhases; ++i)
-            rows[i][j] = outputs[j][i];
-}
-
 // The four phases side by side over a chunk of any length.
 void advanceLfoChunkInLanes (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes,
                              bool isSectionTwo, const LfoChunk& chunk, const LfoContext& context) noexcept
@@ -758,18 +732,5 @@ void advanceLfoChunkInLanes (std::array<LfoPhaseState, numLfoPhases>& states, co
 void advanceLfoChunk (std::array<LfoPhaseState, numLfoPhases>& states, const LfoShapeState& shapes, bool isSectionTwo,
                       const LfoChunk& chunk, const LfoContext& context) noexcept
 {
-    if (chunk.phaseRows != nullptr)
-    {
-        LaneRows ownOutputs;
-        LfoChunk withOutputs = chunk;
-        if (withOutputs.outputs == nullptr)
-            withOutputs.outputs = ownOutputs;
-        withOutputs.phaseRows = nullptr;
-        advanceLfoChunk (states, shapes, isSectionTwo, withOutputs, context);
-        writePhaseRows (withOutputs.outputs, juce::jlimit (1, maxLfoChunk, chunk.length), chunk.phaseRows);
-    }
-    else
-    {
-        advanceLfoChunkInLanes (states, shapes, isSectionTwo, chunk, context);
-    }
+    advanceLfoChunkInLanes (states, shapes, isSectionTwo, chunk, context);
 }

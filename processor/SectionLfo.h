@@ -320,15 +320,13 @@ inline float advanceLfo (LfoPhaseState& state, const LfoShapeState& shapes, bool
 inline constexpr int maxLfoChunk = maxControlChunk;
 
 // A run of samples for advanceLfoChunk: each phase's step per sample, the shape crossfade amount
-// per sample while a crossfade runs (else null), and where to write the outputs per sample (or null)
-// and phase by phase, each phase's outputs in a row along the chunk (or null).
+// per sample while a crossfade runs (else null), and where to write the outputs per sample (or null).
 struct LfoChunk
 {
     int length = 1;
     const float (*increments)[numLfoPhases] = nullptr;
     const float* crossfade = nullptr;
     float (*outputs)[numLfoPhases] = nullptr;
-    float (*phaseRows)[maxLfoChunk] = nullptr;
 };
 
 // Advances the four phases over a chunk of samples, as advanceLfo per sample would: the phase
