@@ -2,6 +2,7 @@
 
 #include "DspUnits.h"
 #include "PhaseSine.h"
+#include "RandomSpreadLanes.h"
 #include "SimdLanes.h"
 
 #include <cmath>
@@ -58,6 +59,7 @@ inline void spreadPair (float& first, float& second, float minimum, float direct
     if (! (std::abs (first - second) >= minimum))
         enforceMinimumSpread (first, second, minimum, direction);
 }
+
 } // namespace
 
 // The main chorus. Its modulation (controls, LFOs, pair mixing, voice delays crossfaded while swirl
@@ -1100,12 +1102,7 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     else
     {
         if (chunk.randomSpread)
-            for (int k = 0; k < n; ++k)
-            {
-                float* q = chunk.lfoOutputs[k];
-                spreadPair (q[0], q[1], randomSpreadFront, randomSpreadDirection);
-                spreadPair (q[2], q[3], randomSpreadBack, -randomSpreadDirection);
-            }
+            spreadPhaseRows (chunk.lfoOutputs, n, randomSpreadFront, randomSpreadBack, randomSpreadDirection);
         float pStart[numLfoPhases], pStep[numLfoPhases];
         for (int i = 0; i < numLfoPhases; ++i)
         {
