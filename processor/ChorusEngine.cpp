@@ -70,13 +70,33 @@ void ChorusEngine::reset()
         sections[(size_t) s].reset (s, sampleRate, random);
 }
 
+void ChorusEngine::setReuseUnchangedBlockWork (bool reuse) noexcept
+{
+    reuseUnchangedBlockWork = reuse;
+    for (auto& section : sections)
+        section.reuseUnchangedBlockWork = reuse;
+}
+
+float ChorusEngine::sectionRateHz (int sectionIndex) noexcept
+{
+    const auto& c = sections[(size_t) sectionIndex].controls;
+    auto& memo = rateMemos[(size_t) sectionIndex];
+    if (! (reuseUnchangedBlockWork && memo.valid && c.time == memo.time && c.rate == memo.rate
+           && c.rateBpm == memo.rateBpm && c.detune == memo.detune && hostBpm == memo.bpm))
+    {
+        memo = { true, c.time, c.rate, c.rateBpm, c.detune, hostBpm,
+                 sectionLfoRateHz (c, hostBpm, sectionIndex == 1) };
+    }
+    return memo.hz;
+}
+
 void ChorusEngine::updateSectionRate (int sectionIndex, bool force) noexcept
 {
     if (! isSectionIndex (sectionIndex))
         return;
 
     auto& section = sections[(size_t) sectionIndex];
-    const float rate = sectionLfoRateHz (section.controls, hostBpm, sectionIndex == 1);
+    const float rate = sectionRateHz (sectionIndex);
     if (force || std::abs (rate - section.lfoRateRamp.getTargetValue()) > rateRetargetThresholdHz)
         section.lfoRateRamp.setTargetValue (rate);
 }

@@ -66,7 +66,22 @@ public:
     int vintageDelayLength = 1;
     float sampleRate = 44100.0f;
 
+    // Block work whose inputs are unchanged is skipped (see ChorusSection); off only in tests.
+    void setReuseUnchangedBlockWork (bool reuse) noexcept;
+
 private:
+    // A section's LFO rate, kept with the controls and tempo it came from.
+    struct RateMemo
+    {
+        bool valid = false;
+        float time = 0.0f, rate = 0.0f, rateBpm = 0.0f, detune = 0.0f;
+        double bpm = 0.0;
+        float hz = 0.0f;
+    };
+    float sectionRateHz (int sectionIndex) noexcept;
+
+    std::array<RateMemo, 2> rateMemos;
+    bool reuseUnchangedBlockWork = true;
     EngineControls controls;
     bool monoLayout = false;
 

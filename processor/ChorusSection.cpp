@@ -38,6 +38,7 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
     const juce::dsp::ProcessSpec monoSpec { sampleRate, (juce::uint32) b, 1 };
     const juce::dsp::ProcessSpec stereoSpec { sampleRate, (juce::uint32) b, 2 };
     const bool isTwo = sectionIndex == 1;
+    lastBlockWork = {};
 
     // Shape
     const int shape = shapeFromValue (controls.waveform);
@@ -161,6 +162,7 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
 void ChorusSection::reset (int sectionIndex, float sampleRate, juce::Random& random)
 {
     const bool isTwo = sectionIndex == 1;
+    lastBlockWork = {};
 
     mainLineLeft.reset();
     mainLineRight.reset();
@@ -262,9 +264,12 @@ void ChorusSection::setUpBlock (const SectionBlockContext& context)
     setRampTarget (reactFastRamp, react);
     setRampTarget (reactSlowRamp, react);
     const float w = clamp01 (reactSlowRamp.getCurrentValue());
-    weave.setShapingTargets (w);
-    weave.setUnitControls (w, sectionBaseRateHz (controls, context.hostBpm),
-                           context.numChannels >= 2 && ! context.monoLayout);
+    const bool unitStereo = context.numChannels >= 2 && ! context.monoLayout;
+    if (! unchangedWeaveControls (context, w, unitStereo))
+    {
+        weave.setShapingTargets (w);
+        weave.setUnitControls (w, sectionBaseRateHz (controls, context.hostBpm), unitStereo);
+    }
 
     // Space
     const bool spaceHeld = context.spaceKnobHeld != nullptr && context.spaceKnobHeld->load (std::memory_order_relaxed);
@@ -299,7 +304,9 @@ void ChorusSection::setUpBlock (const SectionBlockContext& context)
         }
     }
 
-    setChorusSettingTargets (clamp01 (swirlRamp.getCurrentValue()), false);
+    const float settingSwirl = clamp01 (swirlRamp.getCurrentValue());
+    if (! unchangedSettingSwirl (settingSwirl))
+        setChorusSettingTargets (settingSwirl, false);
 
     setRampTarget (panRamp, controls.pan);
     setRampTarget (levelRamp, controls.level);
@@ -307,6 +314,47 @@ void ChorusSection::setUpBlock (const SectionBlockContext& context)
     setRampTarget (phaseRamp, controls.phase > 0.5f ? -1.0f : 1.0f);
     setRampTarget (tarvRamp, controls.tarv > 0.5f ? 1.0f : 0.0f);
     setRampTarget (spaceJumpRamp, spaceJumpDetected ? 1.0f : 0.0f);
+    lastBlockWork.valid = true;
+}
+
+// The targets these set depend on nothing else, and setting the same targets again changes
+// nothing; preparation and reset, which set the ramps themselves, forget the last inputs.
+bool ChorusSection::unchangedSettingSwirl (float swirl) noexcept
+{
+    auto& last = lastBlockWork;
+    const bool same = reuseUnchangedBlockWork && last.valid && swirl == last.settingSwirl;
+    last.settingSwirl = swirl;
+    return same;
+}
+
+bool ChorusSection::unchangedWeaveControls (const SectionBlockContext& context, float react, bool stereo) noexcept
+{
+    auto& last = lastBlockWork;
+    const bool same = reuseUnchangedBlockWork && last.valid && react == last.shapingReact
+                      && controls.time == last.time && controls.rate == last.rate
+                      && controls.rateBpm == last.rateBpm && context.hostBpm == last.bpm && stereo == last.unitStereo;
+    last.shapingReact = react;
+    last.time = controls.time;
+    last.rate = controls.rate;
+    last.rateBpm = controls.rateBpm;
+    last.bpm = context.hostBpm;
+    last.unitStereo = stereo;
+    return same;
+}
+
+// An idle weave given the same inputs again stays as it is: the call is skipped.
+void ChorusSection::beginWeaveBlock (const WeaveEngine::BlockInputs& inputs) noexcept
+{
+    auto& last = lastBlockWork;
+    const auto& l = last.weaveInputs;
+    if (reuseUnchangedBlockWork && last.weaveLeftIdle && inputs.reactAmount == l.reactAmount
+        && inputs.fastReact == l.fastReact && inputs.fastReactMoving == l.fastReactMoving
+        && inputs.spaceMs == l.spaceMs && inputs.detune == l.detune && inputs.sampleRate == l.sampleRate
+        && inputs.mainDelayLength == l.mainDelayLength)
+        return;
+    weave.beginBlock (inputs);
+    last.weaveInputs = inputs;
+    last.weaveLeftIdle = ! weave.isRunning();
 }
 
 //==============================================================================
@@ -327,7 +375,7 @@ void ChorusSection::processBlock (const SectionBlockContext& context, const floa
     weaveInputs.detune = detuneRamp.getCurrentValue();
     weaveInputs.sampleRate = context.sampleRate;
     weaveInputs.mainDelayLength = context.mainDelayLength;
-    weave.beginBlock (weaveInputs);
+    beginWeaveBlock (weaveInputs);
 
     processOutputStage (context, wetLeft, wetRight, numSamples);
 }

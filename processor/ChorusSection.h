@@ -101,7 +101,27 @@ public:
     EngineRamp rateARamp, rateBRamp, depthARamp, depthBRamp, centreARamp, centreBRamp, feedbackARamp, feedbackBRamp;
     EngineRamp feedbackMixRamp;
 
+    // Block set-up work whose inputs match the last block's is skipped (its result is already in
+    // place); off, every block does all of it. Only the tests turn it off, to compare.
+    bool reuseUnchangedBlockWork = true;
+
 private:
+    // The inputs of the last block's set-up calls, for skipping the ones that would repeat.
+    struct LastBlockWork
+    {
+        bool valid = false;
+        float settingSwirl = 0.0f; // of the tarv settings and the feedback mix
+        float shapingReact = 0.0f, time = 0.0f, rate = 0.0f, rateBpm = 0.0f;
+        double bpm = 0.0;
+        bool unitStereo = false;
+        bool weaveLeftIdle = false; // the last weave block start left it idle
+        WeaveEngine::BlockInputs weaveInputs;
+    };
+    bool unchangedSettingSwirl (float swirl) noexcept;
+    bool unchangedWeaveControls (const SectionBlockContext&, float react, bool stereo) noexcept;
+    void beginWeaveBlock (const WeaveEngine::BlockInputs&) noexcept;
+    LastBlockWork lastBlockWork;
+
     struct MainChorusBlock;
     struct MainChorusSample;
     struct SwirlWeightCache;

@@ -1,0 +1,182 @@
+// Block work skipped while its inputs are unchanged: the engine that skips it against the same
+// engine doing all of it in every block, over moves of the controls between blocks, resets and
+// tempo changes, at block sizes from 1 to 512.
+
+#include <gtest/gtest.h>
+
+#include "processor/ChorusEngine.h"
+#include "tools/OfflineRenderer.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr double seconds = 0.5;
+
+struct Move
+{
+    double at; // seconds
+    std::function<void (EngineControls&)> change;
+    bool reset = false;  // the engine is reset with the changed controls
+    double bpm = 0.0;    // a new host tempo when not 0
+};
+
+struct Row
+{
+    const char* name;
+    std::function<void (EngineControls&)> start;
+    std::vector<Move> moves;
+    int channels = 2;
+};
+
+void keep (EngineControls&) {}
+
+EngineControls& both (EngineControls& c, float SectionControls::*member, float value)
+{
+    for (auto& s : c.sections)
+        s.*member = value;
+    return c;
+}
+
+// The output, and whether each section's weave ran in each block.
+struct Render
+{
+    juce::AudioBuffer<float> output;
+    std::vector<int> weaveRunning;
+};
+
+Render render (const Row& row, int blockSize, bool reuse)
+{
+    ChorusEngine engine;
+    engine.setReuseUnchangedBlockWork (reuse);
+    engine.random.setSeed (0x5eed1234);
+    engine.setMonoLayout (row.channels < 2);
+
+    EngineControls controls;
+    row.start (controls);
+    for (int s = 0; s < 2; ++s)
+        engine.requestShape (s, (int) controls.sections[(size_t) s].waveform);
+    engine.setControls (controls);
+    engine.prepare (sampleRate, blockSize, row.channels);
+    engine.reset();
+
+    const auto input = OfflineRenderer::makeTestSignal (OfflineRenderer::Signal::noise, sampleRate, seconds,
+                                                        row.channels);
+    Render result;
+    auto& output = result.output;
+    output.setSize (row.channels, input.getNumSamples());
+    juce::AudioBuffer<float> block (row.channels, blockSize);
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        for (const auto& move : row.moves)
+        {
+            const int at = (int) (move.at * sampleRate);
+            if (at < start || at >= start + blockSize)
+                continue;
+            move.change (controls);
+            for (int s = 0; s < 2; ++s)
+                engine.requestShape (s, (int) controls.sections[(size_t) s].waveform);
+            engine.setControls (controls);
+            if (move.reset)
+                engine.reset();
+            if (move.bpm > 0.0)
+                engine.setHostBpm (move.bpm);
+        }
+        const int n = std::min (blockSize, input.getNumSamples() - start);
+        for (int c = 0; c < row.channels; ++c)
+            block.copyFrom (c, 0, input, c, start, n);
+        engine.processBlock (block, row.channels, n);
+        for (const auto& section : engine.sections)
+            result.weaveRunning.push_back ((section.weave.isRunning() ? 1 : 0) + (section.weave.voicesActive ? 2 : 0));
+        for (int c = 0; c < row.channels; ++c)
+            output.copyFrom (c, start, block, c, 0, n);
+    }
+    return result;
+}
+
+const std::vector<Row>& rows()
+{
+    using S = SectionControls;
+    static const std::vector<Row> list {
+        { "default patch at rest", keep, {} },
+        { "weave switched on, off and on again",
+          keep,
+          { { 0.02, [] (EngineControls& c) { both (c, &S::react, 1.0f); } },
+            { 0.1, [] (EngineControls& c) { both (c, &S::react, 0.0f); } },
+            { 0.45, [] (EngineControls& c) { both (c, &S::react, 0.6f); } } } },
+        { "react moved within the idle weave",
+          keep,
+          { { 0.1, [] (EngineControls& c) { both (c, &S::react, 0.0004f); } },
+            { 0.2, [] (EngineControls& c) { both (c, &S::react, 0.0f); } } } },
+        { "swirl nudged, then jumped",
+          [] (EngineControls& c) { both (c, &S::swirl, 0.1f); },
+          { { 0.05, [] (EngineControls& c) { both (c, &S::swirl, 0.15f); } },
+            { 0.2, [] (EngineControls& c) { both (c, &S::swirl, 0.9f); } } } },
+        { "rate, detune and tempo sync with a new tempo",
+          keep,
+          { { 0.05, [] (EngineControls& c) { both (c, &S::rate, 0.8f); } },
+            { 0.12, [] (EngineControls& c) { both (c, &S::detune, 1.0f); } },
+            { 0.2, [] (EngineControls& c) { both (c, &S::time, 1.0f); } },
+            { 0.3, keep, false, 93.0 } } },
+        { "shape changes",
+          keep,
+          { { 0.05, [] (EngineControls& c) { both (c, &S::waveform, 4.0f); } },
+            { 0.25, [] (EngineControls& c) { both (c, &S::waveform, 2.0f); } } } },
+        { "space jump and depth",
+          keep,
+          { { 0.05, [] (EngineControls& c) { both (c, &S::space, 60.0f); } },
+            { 0.2, [] (EngineControls& c) { both (c, &S::depth, 0.3f); } } } },
+        { "tarv, vintage and width",
+          [] (EngineControls& c) { both (c, &S::power, 1.0f); },
+          { { 0.05, [] (EngineControls& c) { both (c, &S::tarv, 1.0f); } },
+            { 0.15, [] (EngineControls& c) { c.global.vintage = 1.0f; } },
+            { 0.3, [] (EngineControls& c) { c.global.width = 0.0f; } } } },
+        { "reset with the weave on and swirl moved",
+          keep,
+          { { 0.1, [] (EngineControls& c) { both (c, &S::react, 1.0f); } },
+            { 0.2, [] (EngineControls& c) { both (both (c, &S::react, 0.0f), &S::swirl, 0.7f); }, true },
+            { 0.3, [] (EngineControls& c) { both (c, &S::react, 0.5f); } } } },
+        { "mono with the weave switched on",
+          keep,
+          { { 0.1, [] (EngineControls& c) { both (c, &S::react, 1.0f); } } },
+          1 },
+    };
+    return list;
+}
+} // namespace
+
+TEST (ChorusEngineBlockReuse, SkippedBlockWorkSoundsAsTheFullWork)
+{
+    for (const auto& row : rows())
+    {
+        for (const int blockSize : { 1, 7, 64, 512 })
+        {
+            SCOPED_TRACE (std::string (row.name) + ", block " + std::to_string (blockSize));
+            const auto reusedRender = render (row, blockSize, true);
+            const auto fullRender = render (row, blockSize, false);
+            EXPECT_EQ (reusedRender.weaveRunning, fullRender.weaveRunning);
+            const auto& reused = reusedRender.output;
+            const auto& full = fullRender.output;
+
+            float peak = 0.0f, worst = 0.0f;
+            for (int c = 0; c < full.getNumChannels(); ++c)
+                for (int k = 0; k < full.getNumSamples(); ++k)
+                {
+                    peak = std::max (peak, std::abs (full.getSample (c, k)));
+                    worst = std::max (worst, std::abs (reused.getSample (c, k) - full.getSample (c, k)));
+                }
+            ASSERT_GT (peak, 0.01f);
+#if defined(__FMA__)
+            // Fused multiply-adds may round a value computed in one place differently from the same
+            // value computed in another.
+            EXPECT_LE (worst, 1.0e-5f * peak);
+#else
+            EXPECT_EQ (worst, 0.0f);
+#endif
+        }
+    }
+}
