@@ -28,8 +28,6 @@ int shapeFromValue (float value) noexcept
 } // namespace
 
 //==============================================================================
-ChorusSection::ChorusSection() = default;
-
 void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize, int mainDelayLength,
                              juce::Random& random)
 {
@@ -39,6 +37,7 @@ void ChorusSection::prepare (int sectionIndex, double sampleRate, int blockSize,
     const juce::dsp::ProcessSpec stereoSpec { sampleRate, (juce::uint32) b, 2 };
     const bool isTwo = sectionIndex == 1;
     lastBlockWork = {};
+    forgetMainChorusValues();
 
     // Shape
     const int shape = shapeFromValue (controls.waveform);
@@ -163,6 +162,7 @@ void ChorusSection::reset (int sectionIndex, float sampleRate, juce::Random& ran
 {
     const bool isTwo = sectionIndex == 1;
     lastBlockWork = {};
+    forgetMainChorusValues();
 
     mainLineLeft.reset();
     mainLineRight.reset();

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 // What a section needs from the engine around it for one block.
 struct SectionBlockContext
@@ -38,6 +39,7 @@ public:
     using MainDelayLine = LagrangeDelayLine;
 
     ChorusSection();
+    ~ChorusSection();
 
     // Lengths, tables and all state for a sample rate; draws the LFO start phases from random.
     void prepare (int sectionIndex, double sampleRate, int blockSize, int mainDelayLength, juce::Random& random);
@@ -121,6 +123,10 @@ private:
     bool unchangedWeaveControls (const SectionBlockContext&, float react, bool stereo) noexcept;
     void beginWeaveBlock (const WeaveEngine::BlockInputs&) noexcept;
     LastBlockWork lastBlockWork;
+    // What the main chorus keeps from block to block (values of resting controls, constants).
+    struct MainChorusCarry;
+    std::unique_ptr<MainChorusCarry> mainCarry;
+    void forgetMainChorusValues() noexcept;
 
     struct MainChorusBlock;
     struct MainChorusSample;

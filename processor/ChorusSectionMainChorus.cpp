@@ -184,9 +184,52 @@ struct ChorusSection::MainChorusSample
 struct ChorusSection::SwirlWeightCache
 {
     BandWeights current;
+    float currentSwirl;
     float fromSwirl, toSwirl;
     BandWeights from, to;
 };
+
+// What the main chorus keeps from one block to the next: the pair-mixing constants (from the
+// fixed phase constants), the values of resting controls and the swirl band weights, and the
+// chunk's rows of LFO steps, each still valid while its inputs are unchanged.
+struct ChorusSection::MainChorusCarry
+{
+    MainChorusBlock block;
+    MainChorusChunk chunk;
+    SwirlWeightCache weights;
+    bool constantsValid = false, weightsValid = false;
+
+    // The inputs of the resting values at the end of the last block.
+    struct Inputs
+    {
+        float detune, rate, depth, space, jump, swirl, swirlFrom, dampingBase, samplesPerMs, tarv;
+        int shape;
+        bool stereo;
+
+        bool operator== (const Inputs& o) const noexcept
+        {
+            return detune == o.detune && rate == o.rate && depth == o.depth && space == o.space && jump == o.jump
+                   && swirl == o.swirl && swirlFrom == o.swirlFrom && dampingBase == o.dampingBase
+                   && samplesPerMs == o.samplesPerMs && tarv == o.tarv && shape == o.shape && stereo == o.stereo;
+        }
+    };
+    Inputs restInputs {};
+    bool restInputsValid = false;
+};
+
+ChorusSection::ChorusSection() : mainCarry (std::make_unique<MainChorusCarry>()) {}
+
+ChorusSection::~ChorusSection() = default;
+
+void ChorusSection::forgetMainChorusValues() noexcept
+{
+    auto& carry = *mainCarry;
+    carry.constantsValid = carry.weightsValid = carry.restInputsValid = false;
+    carry.block.rest = {};
+    carry.block.pairShares = {};
+    carry.chunk.steadySpread = carry.chunk.steadyRate = -1.0f;
+    carry.chunk.steadyRows = 0;
+}
 
 namespace
 {
@@ -227,7 +270,10 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
     using namespace MainChorusTuning;
 
     const float sr = context.sampleRate;
-    MainChorusBlock block;
+    if (! reuseUnchangedBlockWork)
+        forgetMainChorusValues();
+    auto& carry = *mainCarry;
+    MainChorusBlock& block = carry.block;
     block.samplesPerMs = 0.001f * sr;
     block.minDelay = minimumDelayMs * block.samplesPerMs;
     block.maxDelay = std::max (0.0f, (float) (context.mainDelayLength - 1));
@@ -244,34 +290,67 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
     if (block.spaceHeld)
         spaceHoldCounter = std::max (1, juce::roundToInt (duckReleaseSeconds * sr));
 
-    float offsetMs[numLfoPhases];
-    for (int i = 0; i < numLfoPhases; ++i)
+    // The phase constants are set at preparation only.
+    if (! carry.constantsValid)
     {
-        block.lambda[i] = 0.5f * (1.0f - lfo[(size_t) i].pan);
-        block.rho[i] = 0.5f * (1.0f + lfo[(size_t) i].pan);
-        offsetMs[i] = lfo[(size_t) i].delayOffsetMs;
-        block.gain[i] = lfo[(size_t) i].gain;
+        float offsetMs[numLfoPhases];
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            block.lambda[i] = 0.5f * (1.0f - lfo[(size_t) i].pan);
+            block.rho[i] = 0.5f * (1.0f + lfo[(size_t) i].pan);
+            offsetMs[i] = lfo[(size_t) i].delayOffsetMs;
+            block.gain[i] = lfo[(size_t) i].gain;
+        }
+        const float* lambda = block.lambda;
+        const float* rho = block.rho;
+        block.lambdaA = std::max (lambda[0] + lambda[1], minimumPairWeight);
+        block.lambdaB = std::max (lambda[2] + lambda[3], minimumPairWeight);
+        block.rhoA = std::max (rho[0] + rho[1], minimumPairWeight);
+        block.rhoB = std::max (rho[2] + rho[3], minimumPairWeight);
+        block.offsetLeftA = (lambda[0] * offsetMs[0] + lambda[1] * offsetMs[1]) / block.lambdaA;
+        block.offsetLeftB = (lambda[3] * offsetMs[3] + lambda[2] * offsetMs[2]) / block.lambdaB;
+        block.offsetRightA = (rho[0] * offsetMs[0] + rho[1] * offsetMs[1]) / block.rhoA;
+        block.offsetRightB = (rho[3] * offsetMs[3] + rho[2] * offsetMs[2]) / block.rhoB;
+        carry.constantsValid = true;
     }
-    const float* lambda = block.lambda;
-    const float* rho = block.rho;
-    block.lambdaA = std::max (lambda[0] + lambda[1], minimumPairWeight);
-    block.lambdaB = std::max (lambda[2] + lambda[3], minimumPairWeight);
-    block.rhoA = std::max (rho[0] + rho[1], minimumPairWeight);
-    block.rhoB = std::max (rho[2] + rho[3], minimumPairWeight);
-    block.offsetLeftA = (lambda[0] * offsetMs[0] + lambda[1] * offsetMs[1]) / block.lambdaA;
-    block.offsetLeftB = (lambda[3] * offsetMs[3] + lambda[2] * offsetMs[2]) / block.lambdaB;
-    block.offsetRightA = (rho[0] * offsetMs[0] + rho[1] * offsetMs[1]) / block.rhoA;
-    block.offsetRightB = (rho[3] * offsetMs[3] + rho[2] * offsetMs[2]) / block.rhoB;
 
     float* out1Left = work1.getWritePointer (0);
     float* out1Right = work1.getWritePointer (1);
 
-    SwirlWeightCache weights;
-    weights.current = macroBandWeights (clamp01 (swirlRamp.getCurrentValue()));
-    weights.fromSwirl = swirlFrom;
-    weights.toSwirl = swirlTo;
-    weights.from = macroBandWeights (swirlFrom);
-    weights.to = macroBandWeights (swirlTo);
+    SwirlWeightCache& weights = carry.weights;
+    const float currentSwirl = clamp01 (swirlRamp.getCurrentValue());
+    if (! (carry.weightsValid && weights.currentSwirl == currentSwirl))
+    {
+        weights.current = macroBandWeights (currentSwirl);
+        weights.currentSwirl = currentSwirl;
+    }
+    if (! (carry.weightsValid && weights.fromSwirl == swirlFrom))
+    {
+        weights.fromSwirl = swirlFrom;
+        weights.from = macroBandWeights (swirlFrom);
+    }
+    if (! (carry.weightsValid && weights.toSwirl == swirlTo))
+    {
+        weights.toSwirl = swirlTo;
+        weights.to = macroBandWeights (swirlTo);
+    }
+    carry.weightsValid = true;
+
+    // The values of resting controls hold on while the controls still rest at the values and with
+    // the block settings they were computed for, and the swirl knob is not held.
+    const bool swirlHeldAtStart = block.swirlKnobHeld != nullptr && block.swirlKnobHeld->load (std::memory_order_relaxed);
+    auto restInputs = [&]
+    {
+        return MainChorusCarry::Inputs { detuneRamp.getCurrentValue(), lfoRateRamp.getCurrentValue(),
+                                         depthRamp.getCurrentValue(),  spaceRamp.getCurrentValue(),
+                                         spaceJumpRamp.getCurrentValue(), swirlRamp.getCurrentValue(),
+                                         swirlFrom,                     block.dampingBase,
+                                         block.samplesPerMs,            block.tarvAtStart,
+                                         shapes.effective(),            block.stereo };
+    };
+    if (! (carry.restInputsValid && ! swirlHeldAtStart && mainControlsRest() && restInputs() == carry.restInputs))
+        block.rest.setResting (false);
+    block.rest.resting = false; // nothing is recorded before the first chunk
 
     // The values at the sample before the first chunk, with this block's settings.
     MainChorusEnds before;
@@ -284,13 +363,12 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         const float direction = randomSpreadDirection;
         mixLfoPairs (block, s);
         randomSpreadDirection = direction;
-        modulationInputs (block, block.swirlKnobHeld != nullptr && block.swirlKnobHeld->load (std::memory_order_relaxed),
-                          s, weights, before, false);
+        modulationInputs (block, swirlHeldAtStart, s, weights, before, false);
     }
     feedbackEnds (block, depthRamp.getCurrentValue(), feedbackMixRamp.getCurrentValue(),
                   spaceJumpRamp.getCurrentValue(), weights.current, before);
 
-    MainChorusChunk chunk;
+    MainChorusChunk& chunk = carry.chunk;
     for (int start = 0; start < numSamples;)
     {
         if (sampleExactModulation && mainControlsRest())
@@ -382,6 +460,8 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         before = after;
         start += n;
     }
+    carry.restInputs = restInputs();
+    carry.restInputsValid = true;
 }
 
 void ChorusSection::followedTargets (float (&targets)[4]) const noexcept
@@ -665,7 +745,10 @@ void ChorusSection::setControls (const MainChorusBlock& block, SwirlWeightCache&
     s.f = clamp01 (depthDamping * s.depth + block.dampingBase);
     s.c = clamp01 (swirl);
     if (swirlMoved)
+    {
         weights.current = macroBandWeights (s.c);
+        weights.currentSwirl = s.c;
+    }
     s.w = weights.current;
 
     const float K = s.K;

@@ -23,6 +23,7 @@ struct Move
     std::function<void (EngineControls&)> change;
     bool reset = false;  // the engine is reset with the changed controls
     double bpm = 0.0;    // a new host tempo when not 0
+    int knobsHeld = -1;  // the space and swirl knobs of both sections held (1) or let go (0)
 };
 
 struct Row
@@ -85,6 +86,11 @@ Render render (const Row& row, int blockSize, bool reuse)
                 engine.reset();
             if (move.bpm > 0.0)
                 engine.setHostBpm (move.bpm);
+            for (int s = 0; s < 2 && move.knobsHeld >= 0; ++s)
+            {
+                engine.setSpaceKnobHeld (s, move.knobsHeld == 1);
+                engine.setSwirlKnobHeld (s, move.knobsHeld == 1);
+            }
         }
         const int n = std::min (blockSize, input.getNumSamples() - start);
         for (int c = 0; c < row.channels; ++c)
@@ -122,6 +128,12 @@ const std::vector<Row>& rows()
             { 0.12, [] (EngineControls& c) { both (c, &S::detune, 1.0f); } },
             { 0.2, [] (EngineControls& c) { both (c, &S::time, 1.0f); } },
             { 0.3, keep, false, 93.0 } } },
+        { "swirl and space moved with their knobs held",
+          keep,
+          { { 0.05, keep, false, 0.0, 1 },
+            { 0.08, [] (EngineControls& c) { both (both (c, &S::swirl, 0.5f), &S::space, 30.0f); } },
+            { 0.3, keep, false, 0.0, 0 },
+            { 0.35, [] (EngineControls& c) { both (c, &S::swirl, 0.52f); } } } },
         { "shape changes",
           keep,
           { { 0.05, [] (EngineControls& c) { both (c, &S::waveform, 4.0f); } },
