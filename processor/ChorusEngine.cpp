@@ -168,10 +168,12 @@ void ChorusEngine::processBlock (juce::AudioBuffer<float>& buffer, int numChanne
 
     chain.setRampTargets (controls.global);
 
+    // Nothing a context holds changes before the sections have run.
+    const SectionBlockContext contexts[2] { makeSectionContext (0, numChannels), makeSectionContext (1, numChannels) };
     for (int s = 0; s < 2; ++s)
     {
         updateSectionRate (s, false);
-        sections[(size_t) s].setUpBlock (makeSectionContext (s, numChannels));
+        sections[(size_t) s].setUpBlock (contexts[s]);
     }
 
     const int wetChannels = numChannels < 2 ? 1 : 2;
@@ -190,8 +192,7 @@ void ChorusEngine::processBlock (juce::AudioBuffer<float>& buffer, int numChanne
     float* wetRight = wetChannels > 1 ? wetBuffer.getWritePointer (1) : nullptr;
 
     for (int s = 0; s < 2; ++s)
-        sections[(size_t) s].processBlock (makeSectionContext (s, numChannels), inLeft, inRight, wetLeft, wetRight,
-                                           numSamples);
+        sections[(size_t) s].processBlock (contexts[s], inLeft, inRight, wetLeft, wetRight, numSamples);
 
     transportStartHoldSamples = std::max (0, transportStartHoldSamples - numSamples);
 
