@@ -243,8 +243,19 @@ void ChorusSection::setChorusSettingTargets (float swirl, bool jump) noexcept
 //==============================================================================
 void ChorusSection::setUpBlock (const SectionBlockContext& context)
 {
-    // Detune (the LFO rate itself is re-targeted by the processor first)
-    setRampTarget (detuneRamp, controls.detune);
+    // The ramps that each follow one control (the LFO rate is re-targeted by the processor first)
+    if (! unchangedPlainControls())
+    {
+        setRampTarget (detuneRamp, controls.detune);
+        setRampTarget (depthRamp, controls.depth);
+        setRampTarget (reactFastRamp, controls.react);
+        setRampTarget (reactSlowRamp, controls.react);
+        setRampTarget (panRamp, controls.pan);
+        setRampTarget (levelRamp, controls.level);
+        setRampTarget (powerRamp, controls.power < 0.5f ? 0.0f : 1.0f);
+        setRampTarget (phaseRamp, controls.phase > 0.5f ? -1.0f : 1.0f);
+        setRampTarget (tarvRamp, controls.tarv > 0.5f ? 1.0f : 0.0f);
+    }
 
     // Shape crossfade
     const int requested = clampShapeIndex (waveformIndex.load (std::memory_order_relaxed));
@@ -257,12 +268,7 @@ void ChorusSection::setUpBlock (const SectionBlockContext& context)
         shapes.crossfadeActive = true;
     }
 
-    setRampTarget (depthRamp, controls.depth);
-
-    // React and the weave's shaping
-    const float react = controls.react;
-    setRampTarget (reactFastRamp, react);
-    setRampTarget (reactSlowRamp, react);
+    // The weave's shaping
     const float w = clamp01 (reactSlowRamp.getCurrentValue());
     const bool unitStereo = context.numChannels >= 2 && ! context.monoLayout;
     if (! unchangedWeaveControls (context, w, unitStereo))
@@ -308,11 +314,6 @@ void ChorusSection::setUpBlock (const SectionBlockContext& context)
     if (! unchangedSettingSwirl (settingSwirl))
         setChorusSettingTargets (settingSwirl, false);
 
-    setRampTarget (panRamp, controls.pan);
-    setRampTarget (levelRamp, controls.level);
-    setRampTarget (powerRamp, controls.power < 0.5f ? 0.0f : 1.0f);
-    setRampTarget (phaseRamp, controls.phase > 0.5f ? -1.0f : 1.0f);
-    setRampTarget (tarvRamp, controls.tarv > 0.5f ? 1.0f : 0.0f);
     setRampTarget (spaceJumpRamp, spaceJumpDetected ? 1.0f : 0.0f);
     lastBlockWork.valid = true;
 }
@@ -324,6 +325,21 @@ bool ChorusSection::unchangedSettingSwirl (float swirl) noexcept
     auto& last = lastBlockWork;
     const bool same = reuseUnchangedBlockWork && last.valid && swirl == last.settingSwirl;
     last.settingSwirl = swirl;
+    return same;
+}
+
+bool ChorusSection::unchangedPlainControls() noexcept
+{
+    auto& last = lastBlockWork;
+    const float values[] { controls.detune, controls.depth, controls.react, controls.pan,
+                           controls.level,  controls.power, controls.phase, controls.tarv };
+    static_assert (std::size (values) == std::tuple_size_v<decltype (last.plain)>);
+    bool same = reuseUnchangedBlockWork && last.valid;
+    for (size_t i = 0; i < last.plain.size(); ++i)
+    {
+        same = same && values[i] == last.plain[i];
+        last.plain[i] = values[i];
+    }
     return same;
 }
 

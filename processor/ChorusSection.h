@@ -112,13 +112,15 @@ private:
     struct LastBlockWork
     {
         bool valid = false;
-        float settingSwirl = 0.0f; // of the tarv settings and the feedback mix
+        std::array<float, 8> plain {}; // detune, depth, react, pan, level, power, phase, tarv
+        float settingSwirl = 0.0f;     // of the tarv settings and the feedback mix
         float shapingReact = 0.0f, time = 0.0f, rate = 0.0f, rateBpm = 0.0f;
         double bpm = 0.0;
         bool unitStereo = false;
         bool weaveLeftIdle = false; // the last weave block start left it idle
         WeaveEngine::BlockInputs weaveInputs;
     };
+    bool unchangedPlainControls() noexcept;
     bool unchangedSettingSwirl (float swirl) noexcept;
     bool unchangedWeaveControls (const SectionBlockContext&, float react, bool stereo) noexcept;
     void beginWeaveBlock (const WeaveEngine::BlockInputs&) noexcept;
