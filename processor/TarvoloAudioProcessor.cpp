@@ -8,6 +8,8 @@
 #include "../state/PresetLibrary.h"
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 std::atomic<float> missingParameterValue { 0.0f };
 const juce::Identifier olvAaxAutomationParameter { "olvAaxAutomationParameter" };
@@ -82,6 +84,16 @@ void TarvoloAudioProcessor::bindSectionParameters (int sectionIndex, const juce:
     chorusEngine->requestShape (sectionIndex, juce::jlimit (0, 4, (int) std::lround (waveform)));
 }
 
+namespace
+{
+// The section control indices, each as its own compile-time constant.
+template <size_t... I>
+constexpr auto sectionControlIndices (std::index_sequence<I...>) noexcept
+{
+    return std::tuple<std::integral_constant<size_t, I>...> {};
+}
+} // namespace
+
 EngineControls TarvoloAudioProcessor::readEngineControls() const noexcept
 {
     // A parameter the tree does not hold reads as the control's default.
@@ -94,16 +106,21 @@ EngineControls TarvoloAudioProcessor::readEngineControls() const noexcept
 
     static_assert (SectionControls::numControls == (int) sectionParameterStems.size());
 
-    EngineControls controls;
-    for (size_t s = 0; s < 2; ++s)
+    // Each member read at a place known to the compiler, without a loop over member pointers.
+    auto readSection = [&read] (SectionControls& section, const auto& values, auto... i) noexcept
     {
-        auto& section = controls.sections[s];
-        for (size_t i = 0; i < SectionControls::members.size(); ++i)
-        {
-            auto member = SectionControls::members[i];
-            section.*member = read (sectionValues[s][i], section.*member);
-        }
-    }
+        ((section.*SectionControls::members[i] = read (values[i], section.*SectionControls::members[i])), ...);
+    };
+    auto readSections = [&] (EngineControls& c, auto indices) noexcept
+    {
+        std::apply ([&] (auto... i) {
+            for (size_t s = 0; s < 2; ++s)
+                readSection (c.sections[s], sectionValues[s], i...);
+        }, indices);
+    };
+
+    EngineControls controls;
+    readSections (controls, sectionControlIndices (std::make_index_sequence<SectionControls::numControls>()));
 
     auto& global = controls.global;
     global.mix = read (mixValue, global.mix);
