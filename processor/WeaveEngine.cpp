@@ -877,6 +877,11 @@ inline Lanes lanesAt (const float* values, int group) noexcept
     return Lanes::load_unaligned (values + group * (int) Lanes::size);
 }
 
+inline Lanes lanesAt (const float* values) noexcept
+{
+    return Lanes::load_unaligned (values);
+}
+
 // Left and right in the first two lanes.
 inline Lanes stereoLanes (float left, float right) noexcept
 {
@@ -1038,6 +1043,37 @@ struct CurveRows
     Row ss10, ss40, ss72, spread, panWidth;
 };
 
+// A value exact at a chunk's exact samples (0, modulationStep and the last) and linear in between,
+// for values that follow the slow LFOs alone; four samples at a time.
+struct ChunkLine
+{
+    float start[2], step[2];
+
+    ChunkLine (float first, float centre, float end) noexcept
+        : start { first, centre },
+          step { (centre - first) / (float) modulationStep, (end - centre) / (float) (chunkLength - 1 - modulationStep) }
+    {
+    }
+
+    Lanes at (int segment, Lanes t) const noexcept { return Lanes (start[segment]) + Lanes (step[segment]) * t; }
+};
+
+// body (i, segment, t) over a whole chunk four samples at a time: samples i..i+3, t samples into
+// ChunkLine's segment.
+template <typename Body>
+void forEachLanesInSegments (Body&& body) noexcept
+{
+    static_assert (modulationStep % (int) Lanes::size == 0 && chunkLength % (int) Lanes::size == 0);
+    alignas (16) const float offsets[Lanes::size] { 0.0f, 1.0f, 2.0f, 3.0f };
+    const Lanes first = Lanes::load_aligned (offsets);
+    for (int i = 0; i < modulationStep; i += (int) Lanes::size)
+        body (i, 0, first + Lanes ((float) i));
+    for (int i = modulationStep; i < chunkLength; i += (int) Lanes::size)
+        body (i, 1, first + Lanes ((float) (i - modulationStep)));
+}
+
+constexpr int exactSamples[] { 0, modulationStep, chunkLength - 1 };
+
 // The smallest and largest of n values.
 void rangeOf (const float* values, int n, float& lowest, float& highest) noexcept
 {
@@ -1162,6 +1198,58 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
             const float spreadAmount = clamp01 (std::abs (cents) / spreadDetuneCents);
             return (0.95f * spreadAmount + 0.45f) * (steady ? steadyDepth : depth[i]);
         };
+        auto readAndPush = [&] () noexcept
+        {
+            fillRampOrConstant (v.gainRamp, r.gain, n);
+            for (int start = 0; start < n;)
+            {
+                const int end = start + readFirstLength (v, r, start, n);
+                readVoice (v, r, start, end);
+                pushVoice (v, r, start, end);
+                start = end;
+            }
+        };
+
+        if (modulationInSplit && ! perSampleForms)
+        {
+            // The position follows the slow LFO's line alone: the pushes' blend and the output
+            // weights are exact at the exact samples and linear in between.
+            float blend[3], weightL[3], weightR[3], beta[3];
+            for (int e = 0; e < 3; ++e)
+            {
+                const int i = exactSamples[e];
+                const float x = positionAt (i, mu[i]);
+                blend[e] = 0.08f * std::abs (x) + 0.08f + 0.07f * ss40[i];
+                beta[e] = 0.025f * (1.0f - std::abs (x)) + 0.035f + 0.03f * ss40[i];
+                const float pan = (0.58f + 0.28f * curves.panWidth[i]) * x;
+                const float g = spreadGain * (1.0f + 0.2f * ss72[i]) / (1.0f + beta[e]);
+                weightL[e] = g * std::sqrt ((1.0f - pan) * 0.5f);
+                weightR[e] = g * std::sqrt ((1.0f + pan) * 0.5f);
+            }
+            const ChunkLine blendLine (blend[0], blend[1], blend[2]), betaLine (beta[0], beta[1], beta[2]);
+            const ChunkLine leftLine (weightL[0], weightL[1], weightL[2]), rightLine (weightR[0], weightR[1], weightR[2]);
+            forEachLanesInSegments ([&] (int i, int segment, Lanes t) noexcept
+            {
+                const Lanes a = lanesAt (across + i), epsilon = blendLine.at (segment, t);
+                (lanesAt (xL + i) + epsilon * a).store_aligned (r.pushA + i);
+                (lanesAt (xR + i) - epsilon * a).store_aligned (r.pushB + i);
+            });
+
+            const float y[] { c.shape[0][k], c.shape[modulationStep][k], c.shape[chunkLength - 1][k] };
+            const float delta = deltaAt (0);
+            planModulatedChunk (v, delta * samplesPerMs, -0.82f * delta * samplesPerMs, y, maxDelay, r);
+            readAndPush();
+
+            forEachLanesInSegments ([&] (int i, int segment, Lanes t) noexcept
+            {
+                const Lanes ra = lanesAt (r.ra + i), rb = lanesAt (r.rb + i), b = betaLine.at (segment, t);
+                const Lanes g = lanesAt (shared + i) * lanesAt (r.gain + i);
+                (lanesAt (chunk.voicesLeft + i) + g * leftLine.at (segment, t) * (b * rb + ra)).store_aligned (chunk.voicesLeft + i);
+                (lanesAt (chunk.voicesRight + i) + g * rightLine.at (segment, t) * (b * ra + rb)).store_aligned (chunk.voicesRight + i);
+            });
+            continue;
+        }
+
         auto rowsAt = [&] (int i, auto withModulation) noexcept
         {
             const float x = positionAt (i, mu[i]);
@@ -1204,15 +1292,7 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
             planReads<count> (v, quiet ? nullptr : newA, newB, modA, modB, retargetThreshold, voiceCrossfadeLength, maxDelay, r,
                               n);
         }
-        fillRampOrConstant (v.gainRamp, r.gain, n);
-
-        for (int start = 0; start < n;)
-        {
-            const int end = start + readFirstLength (v, r, start, n);
-            readVoice (v, r, start, end);
-            pushVoice (v, r, start, end);
-            start = end;
-        }
+        readAndPush();
 
         for (int i = 0; i < n; ++i)
         {

@@ -140,6 +140,10 @@ public:
                                                         0.31f, 0.42f, 0.55f, 0.70f, 0.84f };
     static constexpr float tapOutputWeights[numTaps] { 0.24f, 0.19f, 0.15f, 0.12f, 0.095f, 0.075f };
 
+    // Every sample computed on its own: no chunk lines for what follows the slow LFOs, no phase
+    // jumps (the forms the chunked ones are compared with).
+    bool perSampleForms = false;
+
 private:
     void clearRunningState() noexcept;
     void setStartPhases (int sectionIndex) noexcept;
