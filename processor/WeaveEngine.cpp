@@ -799,6 +799,70 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         holdCounter = std::max (0, holdCounter - numSamples);
 }
 
+namespace
+{
+using Lanes = FloatLanes4;
+constexpr int laneGroups = WeaveEngine::numLanes / (int) Lanes::size;
+static_assert (WeaveEngine::numLanes % (int) Lanes::size == 0);
+
+// wrapSmallPhase for phases in [0, 2), four lanes at once: x - 1 is exact there.
+inline Lanes wrapPhasesBelowTwo (Lanes x) noexcept
+{
+    return x - xsimd::select (x >= Lanes (1.0f), Lanes (1.0f), Lanes (0.0f));
+}
+
+// m steps p = wrapPhasesBelowTwo (p + increment) in one: while p and every step stay in p's binade
+// (below one), each sum rounds by the same amount, so the steps are one rounded step each, and m of
+// them are exact. False, p kept, where a lane would leave its binade, lies at zero or steps by half
+// a unit in the last place (a tie that rounds by the parity of p).
+inline bool jumpPhases (Lanes& p, Lanes increment, int m) noexcept
+{
+    using IntLanes = xsimd::batch<std::int32_t, Lanes::arch_type>;
+    const Lanes step = (p + increment) - p;
+    const Lanes low = xsimd::bitwise_cast<Lanes> (xsimd::bitwise_cast<IntLanes> (p) & IntLanes (0x7f800000));
+    const Lanes halfUnit = low * Lanes (0x1.0p-24f);
+    const Lanes end = p + Lanes ((float) m) * step;
+    if (! xsimd::all ((end < low + low) & (low > Lanes (0.0f)) & (xsimd::abs (increment - step) != halfUnit)))
+        return false;
+    p = end;
+    return true;
+}
+
+inline Lanes lanesAt (const float* values, int group) noexcept
+{
+    return Lanes::load_unaligned (values + group * (int) Lanes::size);
+}
+
+inline Lanes lanesAt (const float* values) noexcept
+{
+    return Lanes::load_unaligned (values);
+}
+
+// Left and right in the first two lanes.
+inline Lanes stereoLanes (float left, float right) noexcept
+{
+    alignas (16) const float lanes[Lanes::size] { left, right, 0.0f, 0.0f };
+    return Lanes::load_aligned (lanes);
+}
+
+inline void storeStereo (Lanes values, float& left, float& right) noexcept
+{
+    alignas (16) float lanes[Lanes::size];
+    values.store_aligned (lanes);
+    left = lanes[0];
+    right = lanes[1];
+}
+
+// softClip of the input clamped to softClip's range, four lanes at once.
+inline Lanes softClipLanes (Lanes x) noexcept
+{
+    constexpr float limit = WeaveTuning::driveLimit;
+    x = xsimd::min (xsimd::max (x, Lanes (-limit)), Lanes (limit));
+    const Lanes x2 = x * x;
+    return x * (Lanes (27.0f) + x2) / (Lanes (27.0f) + Lanes (9.0f) * x2 + Lanes (0.000001f));
+}
+} // namespace
+
 template <int count>
 void WeaveEngine::processChunk (const float* xL, const float* xR, const float* fastReact, const float* slowReact,
                                 const float* unitL, const float* unitR, float* zL, float* zR, int n) noexcept
@@ -840,15 +904,45 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     // The two slow LFOs (under 0.05 Hz).
     const float inverseRate = 1.0f / sampleRate;
     alignas (16) float slowA[chunkLength], slowB[chunkLength];
-    for (int i = 0; i < n; ++i)
+    auto stepSlowPhases = [&] (int first, int end) noexcept
     {
-        // Below one and stepping by far less: wrapPhase is one subtraction past one.
-        const float nextA = slowPhaseA + (0.01f * c.ss72[i] + 0.019f) * inverseRate;
-        const float nextB = slowPhaseB + (0.012f * c.ss72[i] + 0.03f) * inverseRate;
-        slowPhaseA = nextA >= 1.0f ? nextA - 1.0f : nextA;
-        slowPhaseB = nextB >= 1.0f ? nextB - 1.0f : nextB;
-        slowA[i] = slowPhaseA;
-        slowB[i] = slowPhaseB;
+        for (int i = first; i < end; ++i)
+        {
+            // Below one and stepping by far less: wrapPhase is one subtraction past one.
+            const float nextA = slowPhaseA + (0.01f * c.ss72[i] + 0.019f) * inverseRate;
+            const float nextB = slowPhaseB + (0.012f * c.ss72[i] + 0.03f) * inverseRate;
+            slowPhaseA = nextA >= 1.0f ? nextA - 1.0f : nextA;
+            slowPhaseB = nextB >= 1.0f ? nextB - 1.0f : nextB;
+            slowA[i] = slowPhaseA;
+            slowB[i] = slowPhaseB;
+        }
+    };
+    if (count == chunkLength && chunkSteady && ! perSampleForms)
+    {
+        // Only the exact samples' phases are read: jumps between them where they are exact.
+        const float incrementA = (0.01f * c.ss72[0] + 0.019f) * inverseRate;
+        const float incrementB = (0.012f * c.ss72[0] + 0.03f) * inverseRate;
+        auto jumpTo = [&] (int first, int end) noexcept
+        {
+            Lanes phases = stereoLanes (slowPhaseA, slowPhaseB);
+            if (jumpPhases (phases, stereoLanes (incrementA, incrementB), end - first))
+            {
+                storeStereo (phases, slowPhaseA, slowPhaseB);
+                slowA[end - 1] = slowPhaseA;
+                slowB[end - 1] = slowPhaseB;
+            }
+            else
+            {
+                stepSlowPhases (first, end);
+            }
+        };
+        stepSlowPhases (0, 1);
+        jumpTo (1, modulationStep + 1);
+        jumpTo (modulationStep + 1, chunkLength);
+    }
+    else
+    {
+        stepSlowPhases (0, n);
     }
     fillInterpolated (c.muA, n, [&] (int i) noexcept { return sineOfPhase (slowA[i]); });
     fillInterpolated (c.muB, n, [&] (int i) noexcept { return sineOfPhase (slowB[i]); });
@@ -859,53 +953,6 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     prepareTapReads<count> (n);
     processTapsAndLoop<count> (xL, xR, fastReact, unitL, unitR, zL, zR, n);
 }
-
-namespace
-{
-using Lanes = FloatLanes4;
-constexpr int laneGroups = WeaveEngine::numLanes / (int) Lanes::size;
-static_assert (WeaveEngine::numLanes % (int) Lanes::size == 0);
-
-// wrapSmallPhase for phases in [0, 2), four lanes at once: x - 1 is exact there.
-inline Lanes wrapPhasesBelowTwo (Lanes x) noexcept
-{
-    return x - xsimd::select (x >= Lanes (1.0f), Lanes (1.0f), Lanes (0.0f));
-}
-
-inline Lanes lanesAt (const float* values, int group) noexcept
-{
-    return Lanes::load_unaligned (values + group * (int) Lanes::size);
-}
-
-inline Lanes lanesAt (const float* values) noexcept
-{
-    return Lanes::load_unaligned (values);
-}
-
-// Left and right in the first two lanes.
-inline Lanes stereoLanes (float left, float right) noexcept
-{
-    alignas (16) const float lanes[Lanes::size] { left, right, 0.0f, 0.0f };
-    return Lanes::load_aligned (lanes);
-}
-
-inline void storeStereo (Lanes values, float& left, float& right) noexcept
-{
-    alignas (16) float lanes[Lanes::size];
-    values.store_aligned (lanes);
-    left = lanes[0];
-    right = lanes[1];
-}
-
-// softClip of the input clamped to softClip's range, four lanes at once.
-inline Lanes softClipLanes (Lanes x) noexcept
-{
-    constexpr float limit = WeaveTuning::driveLimit;
-    x = xsimd::min (xsimd::max (x, Lanes (-limit)), Lanes (limit));
-    const Lanes x2 = x * x;
-    return x * (Lanes (27.0f) + x2) / (Lanes (27.0f) + Lanes (9.0f) * x2 + Lanes (0.000001f));
-}
-} // namespace
 
 template <int count>
 void WeaveEngine::advancePhases (int n) noexcept
@@ -956,36 +1003,74 @@ void WeaveEngine::advancePhases (int n) noexcept
     if (chunkSteady)
         curvesAt (0);
     alignas (16) float before1[numLanes], before2[numLanes];
-    for (int i = 0; i < n; ++i)
+    // The lanes whose second rate follows their position.
+    auto followAt = [&] (int i) noexcept
     {
-        if (! chunkSteady)
-            curvesAt (i);
+        const Lanes muA (chunk.muA[i]), muB (chunk.muB[i]);
+        for (int g = 0; g < laneGroups; ++g)
+        {
+            if (! followsPosition[g])
+                continue;
+            const Lanes x = xsimd::min (xsimd::max (position[g] + swing[g] * (takeA[g] * muA + takeB[g] * muB),
+                                                    Lanes (-positionLimit)),
+                                        Lanes (positionLimit));
+            phase2[g] = wrapPhasesBelowTwo (phase2[g] + (rate2[g] + addAbsX[g] * xsimd::abs (x)) * Lanes (inverseRate));
+        }
+    };
+    auto stepAt = [&] (int i) noexcept
+    {
         const bool exact = isExactSample (i, n);
         if (exact)
         {
             store (phase1, before1);
             store (phase2, before2);
         }
-        const Lanes muA (chunk.muA[i]), muB (chunk.muB[i]);
         for (int g = 0; g < laneGroups; ++g)
         {
             phase1[g] = wrapPhasesBelowTwo (phase1[g] + increment1[g]);
             if (! followsPosition[g])
-            {
                 phase2[g] = wrapPhasesBelowTwo (phase2[g] + increment2[g]);
-                continue;
-            }
-            const Lanes x = xsimd::min (xsimd::max (position[g] + swing[g] * (takeA[g] * muA + takeB[g] * muB),
-                                                    Lanes (-positionLimit)),
-                                        Lanes (positionLimit));
-            phase2[g] = wrapPhasesBelowTwo (phase2[g] + (rate2[g] + addAbsX[g] * xsimd::abs (x)) * Lanes (inverseRate));
         }
+        followAt (i);
         if (exact)
         {
             store (phase1, chunk.phase1[i]);
             store (phase2, chunk.phase2[i]);
             std::copy (before1 + numVoices, before1 + numLanes, chunk.phase1[i] + numVoices);
             std::copy (before2 + numVoices, before2 + numLanes, chunk.phase2[i] + numVoices);
+        }
+    };
+    if (count == chunkLength && chunkSteady && ! perSampleForms)
+    {
+        // The steps are constant between the exact samples: jumps over them where they are exact.
+        auto jumpTo = [&] (int first, int end) noexcept
+        {
+            for (int g = 0; g < laneGroups; ++g)
+            {
+                if (! jumpPhases (phase1[g], increment1[g], end - first))
+                    for (int i = first; i < end; ++i)
+                        phase1[g] = wrapPhasesBelowTwo (phase1[g] + increment1[g]);
+                if (! followsPosition[g] && ! jumpPhases (phase2[g], increment2[g], end - first))
+                    for (int i = first; i < end; ++i)
+                        phase2[g] = wrapPhasesBelowTwo (phase2[g] + increment2[g]);
+            }
+            for (int i = first; i < end; ++i)
+                followAt (i);
+        };
+        static_assert (chunkLength == 2 * modulationStep);
+        stepAt (0);
+        jumpTo (1, modulationStep);
+        stepAt (modulationStep);
+        jumpTo (modulationStep + 1, chunkLength - 1);
+        stepAt (chunkLength - 1);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (! chunkSteady)
+                curvesAt (i);
+            stepAt (i);
         }
     }
     store (phase1, p.phase1);
@@ -1354,6 +1439,29 @@ void WeaveEngine::prepareTapReads (int n) noexcept
         if (! modulationInSplit)
             fillInterpolated (r.modulation, n, [&] (int s) noexcept { return c.shape[s][lane]; });
 
+        r.chunkWeights = modulationInSplit && ! perSampleForms;
+        if (r.chunkWeights)
+        {
+            // The position follows the slow LFO's line alone (the curves hold): the output weights
+            // are exact at the exact samples and linear in between.
+            const float eta = 0.08f * c.ss40[0] + 0.1f + 0.02f * fi;
+            float left[3], right[3];
+            for (int e = 0; e < 3; ++e)
+            {
+                const int s = exactSamples[e];
+                const float x = clampTo (t.position + (0.095f * c.ss72[0] + 0.035f) * (muSign * mu[s]), -positionLimit,
+                                         positionLimit);
+                left[e] = std::sqrt ((1.0f - x) * 0.5f) / (1.0f + eta);
+                right[e] = std::sqrt ((1.0f + x) * 0.5f) / (1.0f + eta);
+            }
+            const ChunkLine leftLine (left[0], left[1], left[2]), rightLine (right[0], right[1], right[2]);
+            forEachLanesInSegments ([&] (int s, int segment, Lanes at) noexcept
+            {
+                leftLine.at (segment, at).store_aligned (r.weightLeft + s);
+                rightLine.at (segment, at).store_aligned (r.weightRight + s);
+            });
+        }
+
         // Positions and modulation; the curves' shares are one value each while they hold.
         auto positionsAndModulation = [&] (auto ss40Row, auto ss72Row) noexcept
         {
@@ -1370,10 +1478,13 @@ void WeaveEngine::prepareTapReads (int n) noexcept
                 modB[s] = -mod * tapDepthB;
             }
         };
-        if (chunkSteady)
-            positionsAndModulation (SteadyRow { c.ss40[0] }, SteadyRow { c.ss72[0] });
-        else
-            positionsAndModulation (ChunkRow { c.ss40 }, ChunkRow { c.ss72 });
+        if (! r.chunkWeights)
+        {
+            if (chunkSteady)
+                positionsAndModulation (SteadyRow { c.ss40[0] }, SteadyRow { c.ss72[0] });
+            else
+                positionsAndModulation (ChunkRow { c.ss40 }, ChunkRow { c.ss72 });
+        }
 
         if (modulationInSplit)
         {
@@ -1421,6 +1532,18 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
             auto& r = tapReads[(size_t) i];
             readVoice (taps[(size_t) i], r, start, end);
             const float fi = (float) i;
+            if (r.chunkWeights)
+            {
+                const float eta = 0.08f * c.ss40[0] + 0.1f + 0.02f * fi;
+                forEachSample (start, end,
+                               [&] (int s) noexcept
+                               {
+                                   const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
+                                   c.tapsLeft[s] += (eta * r.rb[s] + r.ra[s]) * r.weightLeft[s] * weight;
+                                   c.tapsRight[s] += (eta * r.ra[s] + r.rb[s]) * r.weightRight[s] * weight;
+                               });
+                continue;
+            }
             withCurveRow (chunkSteady, c.ss40, [&] (auto ss40) noexcept
             {
                 forEachSample (start, end,

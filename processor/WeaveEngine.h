@@ -196,6 +196,8 @@ public:
         float ra[chunkLength], rb[chunkLength], oldRa[chunkLength], oldRb[chunkLength];
         float pushA[chunkLength], pushB[chunkLength], gain[chunkLength];
         float x[chunkLength], modulation[chunkLength];
+        float weightLeft[chunkLength], weightRight[chunkLength]; // a tap's output weights, with chunkWeights
+        bool chunkWeights = false; // a tap's weights over a quiet steady chunk follow the slow LFO's line
         int lowest[4] {}, highest[4] {}; // integer parts over the chunk: A, B, old A, old B
         int count = 0;                   // samples in the chunk
         bool crossfading = false;        // at some sample of the chunk

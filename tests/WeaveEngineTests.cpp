@@ -865,6 +865,20 @@ TEST (WeaveActivation, ChunkedFormsMatchThePerSampleForms)
             chunked.block (c.react, c.space, true, 512);
             perSample.block (c.react, c.space, true, 512);
         }
+        // The phases' jumps are exact.
+        for (size_t k = 0; k < WeaveEngine::numVoices; ++k)
+        {
+            EXPECT_EQ (chunked.weave.voices[k].phase1, perSample.weave.voices[k].phase1) << c.rate << " voice " << k;
+            EXPECT_EQ (chunked.weave.voices[k].phase2, perSample.weave.voices[k].phase2) << c.rate << " voice " << k;
+        }
+        for (size_t k = 0; k < WeaveEngine::numTaps; ++k)
+        {
+            EXPECT_EQ (chunked.weave.taps[k].phase1, perSample.weave.taps[k].phase1) << c.rate << " tap " << k;
+            EXPECT_EQ (chunked.weave.taps[k].phase2, perSample.weave.taps[k].phase2) << c.rate << " tap " << k;
+        }
+        EXPECT_EQ (chunked.weave.slowPhaseA, perSample.weave.slowPhaseA) << c.rate;
+        EXPECT_EQ (chunked.weave.slowPhaseB, perSample.weave.slowPhaseB) << c.rate;
+
         ASSERT_EQ (chunked.output.size(), perSample.output.size());
         double difference = 0.0, signal = 0.0;
         for (size_t i = 0; i < chunked.output.size(); ++i)
