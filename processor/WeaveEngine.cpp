@@ -1162,6 +1162,22 @@ constexpr int exactSamples[] { 0, modulationStep, chunkLength - 1 };
 // The smallest and largest of n values.
 void rangeOf (const float* values, int n, float& lowest, float& highest) noexcept
 {
+    if (n == chunkLength)
+    {
+        // A whole chunk: four lanes at a time, then across the lanes.
+        Lanes low = lanesAt (values), high = low;
+        for (int i = (int) Lanes::size; i < chunkLength; i += (int) Lanes::size)
+        {
+            low = xsimd::min (low, lanesAt (values + i));
+            high = xsimd::max (high, lanesAt (values + i));
+        }
+        alignas (16) float lows[Lanes::size], highs[Lanes::size];
+        low.store_aligned (lows);
+        high.store_aligned (highs);
+        lowest = std::min ({ lows[0], lows[1], lows[2], lows[3] });
+        highest = std::max ({ highs[0], highs[1], highs[2], highs[3] });
+        return;
+    }
     lowest = highest = values[0];
     for (int i = 1; i < n; ++i)
     {
@@ -1562,6 +1578,14 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
 
         runLoop (xL, xR, fastReact, unitL, unitR, eL, eR, start, end);
 
+        // The loop's feed, the same for every tap.
+        alignas (16) float feedLeft[chunkLength], feedRight[chunkLength];
+        forEachSample (start, end,
+                       [&] (int s) noexcept
+                       {
+                           feedLeft[s] = c.feedbackGain[s] * c.lastFeedbackLeft[s];
+                           feedRight[s] = c.feedbackGain[s] * c.lastFeedbackRight[s];
+                       });
         for (int i = 0; i < numTaps; ++i)
         {
             auto& r = tapReads[(size_t) i];
@@ -1572,8 +1596,8 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
                                [&] (int s) noexcept
                                {
                                    const float zeta = 0.045f * ss40[s] + 0.1f + 0.02f * fi;
-                                   r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + c.feedbackGain[s] * c.lastFeedbackLeft[s];
-                                   r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + c.feedbackGain[s] * c.lastFeedbackRight[s];
+                                   r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + feedLeft[s];
+                                   r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + feedRight[s];
                                });
             });
             pushVoice (taps[(size_t) i], r, start, end);
