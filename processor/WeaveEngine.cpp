@@ -424,6 +424,14 @@ namespace
 // are interpolated linearly (they move at a few hertz at most, so the error stays far below a
 // sample of delay).
 constexpr int modulationStep = 16;
+
+// Phases jump over steps that round alike only where every step is one rounded sum; fused
+// multiply-adds may round a step's increment into its sum, so there they step sample by sample.
+#if defined(__FMA__)
+constexpr bool phasesMayJump = false;
+#else
+constexpr bool phasesMayJump = true;
+#endif
 constexpr int chunkLength = WeaveEngine::chunkLength;
 
 // Fills values[0..n) from exact values at every modulationStep-th sample and at the last one.
@@ -917,7 +925,10 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
             slowB[i] = slowPhaseB;
         }
     };
-    if (count == chunkLength && chunkSteady && ! perSampleForms)
+    bool jump = false;
+    if constexpr (phasesMayJump)
+        jump = count == chunkLength && chunkSteady && ! perSampleForms;
+    if (jump)
     {
         // Only the exact samples' phases are read: jumps between them where they are exact.
         const float incrementA = (0.01f * c.ss72[0] + 0.019f) * inverseRate;
@@ -1040,7 +1051,10 @@ void WeaveEngine::advancePhases (int n) noexcept
             std::copy (before2 + numVoices, before2 + numLanes, chunk.phase2[i] + numVoices);
         }
     };
-    if (count == chunkLength && chunkSteady && ! perSampleForms)
+    bool jump = false;
+    if constexpr (phasesMayJump)
+        jump = count == chunkLength && chunkSteady && ! perSampleForms;
+    if (jump)
     {
         // The steps are constant between the exact samples: jumps over them where they are exact.
         auto jumpTo = [&] (int first, int end) noexcept
