@@ -823,17 +823,25 @@ inline Lanes wrapPhasesBelowTwo (Lanes x) noexcept
 // (below one), each sum rounds by the same amount, so the steps are one rounded step each, and m of
 // them are exact. False, p kept, where a lane would leave its binade, lies at zero or steps by half
 // a unit in the last place (a tie that rounds by the parity of p).
-inline bool jumpPhases (Lanes& p, Lanes increment, int m) noexcept
+// The same for increments that move monotonically from first to last over the m steps (monotone
+// where monotone is true): where both round to the same step, so does every one between them.
+inline bool jumpPhases (Lanes& p, Lanes first, Lanes last, xsimd::batch_bool<float, Lanes::arch_type> monotone, int m) noexcept
 {
     using IntLanes = xsimd::batch<std::int32_t, Lanes::arch_type>;
-    const Lanes step = (p + increment) - p;
+    const Lanes step = (p + first) - p;
     const Lanes low = xsimd::bitwise_cast<Lanes> (xsimd::bitwise_cast<IntLanes> (p) & IntLanes (0x7f800000));
     const Lanes halfUnit = low * Lanes (0x1.0p-24f);
     const Lanes end = p + Lanes ((float) m) * step;
-    if (! xsimd::all ((end < low + low) & (low > Lanes (0.0f)) & (xsimd::abs (increment - step) != halfUnit)))
+    if (! xsimd::all (monotone & (end < low + low) & (low > Lanes (0.0f)) & ((p + last) - p == step)
+                      & (xsimd::abs (first - step) != halfUnit) & (xsimd::abs (last - step) != halfUnit)))
         return false;
     p = end;
     return true;
+}
+
+inline bool jumpPhases (Lanes& p, Lanes increment, int m) noexcept
+{
+    return jumpPhases (p, increment, increment, xsimd::batch_bool<float, Lanes::arch_type> (true), m);
 }
 
 inline Lanes lanesAt (const float* values, int group) noexcept
@@ -1014,19 +1022,20 @@ void WeaveEngine::advancePhases (int n) noexcept
     if (chunkSteady)
         curvesAt (0);
     alignas (16) float before1[numLanes], before2[numLanes];
-    // The lanes whose second rate follows their position.
+    // The lanes whose second rate follows their position: the position and the step at sample i.
+    auto positionAt = [&] (int g, int i) noexcept
+    {
+        return xsimd::min (xsimd::max (position[g] + swing[g] * (takeA[g] * Lanes (chunk.muA[i]) + takeB[g] * Lanes (chunk.muB[i])),
+                                       Lanes (-positionLimit)),
+                           Lanes (positionLimit));
+    };
+    auto followingIncrement = [&] (int g, Lanes x) noexcept
+    { return (rate2[g] + addAbsX[g] * xsimd::abs (x)) * Lanes (inverseRate); };
     auto followAt = [&] (int i) noexcept
     {
-        const Lanes muA (chunk.muA[i]), muB (chunk.muB[i]);
         for (int g = 0; g < laneGroups; ++g)
-        {
-            if (! followsPosition[g])
-                continue;
-            const Lanes x = xsimd::min (xsimd::max (position[g] + swing[g] * (takeA[g] * muA + takeB[g] * muB),
-                                                    Lanes (-positionLimit)),
-                                        Lanes (positionLimit));
-            phase2[g] = wrapPhasesBelowTwo (phase2[g] + (rate2[g] + addAbsX[g] * xsimd::abs (x)) * Lanes (inverseRate));
-        }
+            if (followsPosition[g])
+                phase2[g] = wrapPhasesBelowTwo (phase2[g] + followingIncrement (g, positionAt (g, i)));
     };
     auto stepAt = [&] (int i) noexcept
     {
@@ -1064,12 +1073,21 @@ void WeaveEngine::advancePhases (int n) noexcept
                 if (! jumpPhases (phase1[g], increment1[g], end - first))
                     for (int i = first; i < end; ++i)
                         phase1[g] = wrapPhasesBelowTwo (phase1[g] + increment1[g]);
-                if (! followsPosition[g] && ! jumpPhases (phase2[g], increment2[g], end - first))
+                if (! followsPosition[g])
+                {
+                    if (! jumpPhases (phase2[g], increment2[g], end - first))
+                        for (int i = first; i < end; ++i)
+                            phase2[g] = wrapPhasesBelowTwo (phase2[g] + increment2[g]);
+                    continue;
+                }
+                // The slow LFOs' line moves the positions monotonically here; their magnitudes too
+                // while they keep their signs.
+                const Lanes x1 = positionAt (g, first), x2 = positionAt (g, end - 1);
+                const auto sameSign = ((x1 >= Lanes (0.0f)) & (x2 >= Lanes (0.0f))) | ((x1 <= Lanes (0.0f)) & (x2 <= Lanes (0.0f)));
+                if (! jumpPhases (phase2[g], followingIncrement (g, x1), followingIncrement (g, x2), sameSign, end - first))
                     for (int i = first; i < end; ++i)
-                        phase2[g] = wrapPhasesBelowTwo (phase2[g] + increment2[g]);
+                        phase2[g] = wrapPhasesBelowTwo (phase2[g] + followingIncrement (g, positionAt (g, i)));
             }
-            for (int i = first; i < end; ++i)
-                followAt (i);
         };
         static_assert (chunkLength == 2 * modulationStep);
         stepAt (0);
