@@ -424,6 +424,14 @@ namespace
 // are interpolated linearly (they move at a few hertz at most, so the error stays far below a
 // sample of delay).
 constexpr int modulationStep = 16;
+
+// Phases jump over steps that round alike only where every step is one rounded sum; fused
+// multiply-adds may round a step's increment into its sum, so there they step sample by sample.
+#if defined(__FMA__)
+constexpr bool phasesMayJump = false;
+#else
+constexpr bool phasesMayJump = true;
+#endif
 constexpr int chunkLength = WeaveEngine::chunkLength;
 
 // Fills values[0..n) from exact values at every modulationStep-th sample and at the last one.
@@ -799,6 +807,78 @@ void WeaveEngine::process (const float* xL, const float* xR, const float* fastRe
         holdCounter = std::max (0, holdCounter - numSamples);
 }
 
+namespace
+{
+using Lanes = FloatLanes4;
+constexpr int laneGroups = WeaveEngine::numLanes / (int) Lanes::size;
+static_assert (WeaveEngine::numLanes % (int) Lanes::size == 0);
+
+// wrapSmallPhase for phases in [0, 2), four lanes at once: x - 1 is exact there.
+inline Lanes wrapPhasesBelowTwo (Lanes x) noexcept
+{
+    return x - xsimd::select (x >= Lanes (1.0f), Lanes (1.0f), Lanes (0.0f));
+}
+
+// m steps p = wrapPhasesBelowTwo (p + increment) in one: while p and every step stay in p's binade
+// (below one), each sum rounds by the same amount, so the steps are one rounded step each, and m of
+// them are exact. False, p kept, where a lane would leave its binade, lies at zero or steps by half
+// a unit in the last place (a tie that rounds by the parity of p).
+// The same for increments that move monotonically from first to last over the m steps (monotone
+// where monotone is true): where both round to the same step, so does every one between them.
+inline bool jumpPhases (Lanes& p, Lanes first, Lanes last, xsimd::batch_bool<float, Lanes::arch_type> monotone, int m) noexcept
+{
+    using IntLanes = xsimd::batch<std::int32_t, Lanes::arch_type>;
+    const Lanes step = (p + first) - p;
+    const Lanes low = xsimd::bitwise_cast<Lanes> (xsimd::bitwise_cast<IntLanes> (p) & IntLanes (0x7f800000));
+    const Lanes halfUnit = low * Lanes (0x1.0p-24f);
+    const Lanes end = p + Lanes ((float) m) * step;
+    if (! xsimd::all (monotone & (end < low + low) & (low > Lanes (0.0f)) & ((p + last) - p == step)
+                      & (xsimd::abs (first - step) != halfUnit) & (xsimd::abs (last - step) != halfUnit)))
+        return false;
+    p = end;
+    return true;
+}
+
+inline bool jumpPhases (Lanes& p, Lanes increment, int m) noexcept
+{
+    return jumpPhases (p, increment, increment, xsimd::batch_bool<float, Lanes::arch_type> (true), m);
+}
+
+inline Lanes lanesAt (const float* values, int group) noexcept
+{
+    return Lanes::load_unaligned (values + group * (int) Lanes::size);
+}
+
+inline Lanes lanesAt (const float* values) noexcept
+{
+    return Lanes::load_unaligned (values);
+}
+
+// Left and right in the first two lanes.
+inline Lanes stereoLanes (float left, float right) noexcept
+{
+    alignas (16) const float lanes[Lanes::size] { left, right, 0.0f, 0.0f };
+    return Lanes::load_aligned (lanes);
+}
+
+inline void storeStereo (Lanes values, float& left, float& right) noexcept
+{
+    alignas (16) float lanes[Lanes::size];
+    values.store_aligned (lanes);
+    left = lanes[0];
+    right = lanes[1];
+}
+
+// softClip of the input clamped to softClip's range, four lanes at once.
+inline Lanes softClipLanes (Lanes x) noexcept
+{
+    constexpr float limit = WeaveTuning::driveLimit;
+    x = xsimd::min (xsimd::max (x, Lanes (-limit)), Lanes (limit));
+    const Lanes x2 = x * x;
+    return x * (Lanes (27.0f) + x2) / (Lanes (27.0f) + Lanes (9.0f) * x2 + Lanes (0.000001f));
+}
+} // namespace
+
 template <int count>
 void WeaveEngine::processChunk (const float* xL, const float* xR, const float* fastReact, const float* slowReact,
                                 const float* unitL, const float* unitR, float* zL, float* zR, int n) noexcept
@@ -840,15 +920,48 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     // The two slow LFOs (under 0.05 Hz).
     const float inverseRate = 1.0f / sampleRate;
     alignas (16) float slowA[chunkLength], slowB[chunkLength];
-    for (int i = 0; i < n; ++i)
+    auto stepSlowPhases = [&] (int first, int end) noexcept
     {
-        // Below one and stepping by far less: wrapPhase is one subtraction past one.
-        const float nextA = slowPhaseA + (0.01f * c.ss72[i] + 0.019f) * inverseRate;
-        const float nextB = slowPhaseB + (0.012f * c.ss72[i] + 0.03f) * inverseRate;
-        slowPhaseA = nextA >= 1.0f ? nextA - 1.0f : nextA;
-        slowPhaseB = nextB >= 1.0f ? nextB - 1.0f : nextB;
-        slowA[i] = slowPhaseA;
-        slowB[i] = slowPhaseB;
+        for (int i = first; i < end; ++i)
+        {
+            // Below one and stepping by far less: wrapPhase is one subtraction past one.
+            const float nextA = slowPhaseA + (0.01f * c.ss72[i] + 0.019f) * inverseRate;
+            const float nextB = slowPhaseB + (0.012f * c.ss72[i] + 0.03f) * inverseRate;
+            slowPhaseA = nextA >= 1.0f ? nextA - 1.0f : nextA;
+            slowPhaseB = nextB >= 1.0f ? nextB - 1.0f : nextB;
+            slowA[i] = slowPhaseA;
+            slowB[i] = slowPhaseB;
+        }
+    };
+    bool jump = false;
+    if constexpr (phasesMayJump)
+        jump = count == chunkLength && chunkSteady && ! perSampleForms;
+    if (jump)
+    {
+        // Only the exact samples' phases are read: jumps between them where they are exact.
+        const float incrementA = (0.01f * c.ss72[0] + 0.019f) * inverseRate;
+        const float incrementB = (0.012f * c.ss72[0] + 0.03f) * inverseRate;
+        auto jumpTo = [&] (int first, int end) noexcept
+        {
+            Lanes phases = stereoLanes (slowPhaseA, slowPhaseB);
+            if (jumpPhases (phases, stereoLanes (incrementA, incrementB), end - first))
+            {
+                storeStereo (phases, slowPhaseA, slowPhaseB);
+                slowA[end - 1] = slowPhaseA;
+                slowB[end - 1] = slowPhaseB;
+            }
+            else
+            {
+                stepSlowPhases (first, end);
+            }
+        };
+        stepSlowPhases (0, 1);
+        jumpTo (1, modulationStep + 1);
+        jumpTo (modulationStep + 1, chunkLength);
+    }
+    else
+    {
+        stepSlowPhases (0, n);
     }
     fillInterpolated (c.muA, n, [&] (int i) noexcept { return sineOfPhase (slowA[i]); });
     fillInterpolated (c.muB, n, [&] (int i) noexcept { return sineOfPhase (slowB[i]); });
@@ -859,48 +972,6 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
     prepareTapReads<count> (n);
     processTapsAndLoop<count> (xL, xR, fastReact, unitL, unitR, zL, zR, n);
 }
-
-namespace
-{
-using Lanes = FloatLanes4;
-constexpr int laneGroups = WeaveEngine::numLanes / (int) Lanes::size;
-static_assert (WeaveEngine::numLanes % (int) Lanes::size == 0);
-
-// wrapSmallPhase for phases in [0, 2), four lanes at once: x - 1 is exact there.
-inline Lanes wrapPhasesBelowTwo (Lanes x) noexcept
-{
-    return x - xsimd::select (x >= Lanes (1.0f), Lanes (1.0f), Lanes (0.0f));
-}
-
-inline Lanes lanesAt (const float* values, int group) noexcept
-{
-    return Lanes::load_unaligned (values + group * (int) Lanes::size);
-}
-
-// Left and right in the first two lanes.
-inline Lanes stereoLanes (float left, float right) noexcept
-{
-    alignas (16) const float lanes[Lanes::size] { left, right, 0.0f, 0.0f };
-    return Lanes::load_aligned (lanes);
-}
-
-inline void storeStereo (Lanes values, float& left, float& right) noexcept
-{
-    alignas (16) float lanes[Lanes::size];
-    values.store_aligned (lanes);
-    left = lanes[0];
-    right = lanes[1];
-}
-
-// softClip of the input clamped to softClip's range, four lanes at once.
-inline Lanes softClipLanes (Lanes x) noexcept
-{
-    constexpr float limit = WeaveTuning::driveLimit;
-    x = xsimd::min (xsimd::max (x, Lanes (-limit)), Lanes (limit));
-    const Lanes x2 = x * x;
-    return x * (Lanes (27.0f) + x2) / (Lanes (27.0f) + Lanes (9.0f) * x2 + Lanes (0.000001f));
-}
-} // namespace
 
 template <int count>
 void WeaveEngine::advancePhases (int n) noexcept
@@ -951,36 +1022,87 @@ void WeaveEngine::advancePhases (int n) noexcept
     if (chunkSteady)
         curvesAt (0);
     alignas (16) float before1[numLanes], before2[numLanes];
-    for (int i = 0; i < n; ++i)
+    // The lanes whose second rate follows their position: the position and the step at sample i.
+    auto positionAt = [&] (int g, int i) noexcept
     {
-        if (! chunkSteady)
-            curvesAt (i);
+        return xsimd::min (xsimd::max (position[g] + swing[g] * (takeA[g] * Lanes (chunk.muA[i]) + takeB[g] * Lanes (chunk.muB[i])),
+                                       Lanes (-positionLimit)),
+                           Lanes (positionLimit));
+    };
+    auto followingIncrement = [&] (int g, Lanes x) noexcept
+    { return (rate2[g] + addAbsX[g] * xsimd::abs (x)) * Lanes (inverseRate); };
+    auto followAt = [&] (int i) noexcept
+    {
+        for (int g = 0; g < laneGroups; ++g)
+            if (followsPosition[g])
+                phase2[g] = wrapPhasesBelowTwo (phase2[g] + followingIncrement (g, positionAt (g, i)));
+    };
+    auto stepAt = [&] (int i) noexcept
+    {
         const bool exact = isExactSample (i, n);
         if (exact)
         {
             store (phase1, before1);
             store (phase2, before2);
         }
-        const Lanes muA (chunk.muA[i]), muB (chunk.muB[i]);
         for (int g = 0; g < laneGroups; ++g)
         {
             phase1[g] = wrapPhasesBelowTwo (phase1[g] + increment1[g]);
             if (! followsPosition[g])
-            {
                 phase2[g] = wrapPhasesBelowTwo (phase2[g] + increment2[g]);
-                continue;
-            }
-            const Lanes x = xsimd::min (xsimd::max (position[g] + swing[g] * (takeA[g] * muA + takeB[g] * muB),
-                                                    Lanes (-positionLimit)),
-                                        Lanes (positionLimit));
-            phase2[g] = wrapPhasesBelowTwo (phase2[g] + (rate2[g] + addAbsX[g] * xsimd::abs (x)) * Lanes (inverseRate));
         }
+        followAt (i);
         if (exact)
         {
             store (phase1, chunk.phase1[i]);
             store (phase2, chunk.phase2[i]);
             std::copy (before1 + numVoices, before1 + numLanes, chunk.phase1[i] + numVoices);
             std::copy (before2 + numVoices, before2 + numLanes, chunk.phase2[i] + numVoices);
+        }
+    };
+    bool jump = false;
+    if constexpr (phasesMayJump)
+        jump = count == chunkLength && chunkSteady && ! perSampleForms;
+    if (jump)
+    {
+        // The steps are constant between the exact samples: jumps over them where they are exact.
+        auto jumpTo = [&] (int first, int end) noexcept
+        {
+            for (int g = 0; g < laneGroups; ++g)
+            {
+                if (! jumpPhases (phase1[g], increment1[g], end - first))
+                    for (int i = first; i < end; ++i)
+                        phase1[g] = wrapPhasesBelowTwo (phase1[g] + increment1[g]);
+                if (! followsPosition[g])
+                {
+                    if (! jumpPhases (phase2[g], increment2[g], end - first))
+                        for (int i = first; i < end; ++i)
+                            phase2[g] = wrapPhasesBelowTwo (phase2[g] + increment2[g]);
+                    continue;
+                }
+                // The slow LFOs' line moves the positions monotonically here; their magnitudes too
+                // while they keep their signs.
+                const Lanes x1 = positionAt (g, first), x2 = positionAt (g, end - 1);
+                const auto sameSign = ((x1 >= Lanes (0.0f)) & (x2 >= Lanes (0.0f))) | ((x1 <= Lanes (0.0f)) & (x2 <= Lanes (0.0f)));
+                if (! jumpPhases (phase2[g], followingIncrement (g, x1), followingIncrement (g, x2), sameSign, end - first))
+                    for (int i = first; i < end; ++i)
+                        phase2[g] = wrapPhasesBelowTwo (phase2[g] + followingIncrement (g, positionAt (g, i)));
+            }
+        };
+        static_assert (chunkLength == 2 * modulationStep);
+        stepAt (0);
+        jumpTo (1, modulationStep);
+        stepAt (modulationStep);
+        jumpTo (modulationStep + 1, chunkLength - 1);
+        stepAt (chunkLength - 1);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (! chunkSteady)
+                curvesAt (i);
+            stepAt (i);
         }
     }
     store (phase1, p.phase1);
@@ -1038,9 +1160,56 @@ struct CurveRows
     Row ss10, ss40, ss72, spread, panWidth;
 };
 
+// A value exact at a chunk's exact samples (0, modulationStep and the last) and linear in between,
+// for values that follow the slow LFOs alone; four samples at a time.
+struct ChunkLine
+{
+    float start[2], step[2];
+
+    ChunkLine (float first, float centre, float end) noexcept
+        : start { first, centre },
+          step { (centre - first) / (float) modulationStep, (end - centre) / (float) (chunkLength - 1 - modulationStep) }
+    {
+    }
+
+    Lanes at (int segment, Lanes t) const noexcept { return Lanes (start[segment]) + Lanes (step[segment]) * t; }
+};
+
+// body (i, segment, t) over a whole chunk four samples at a time: samples i..i+3, t samples into
+// ChunkLine's segment.
+template <typename Body>
+void forEachLanesInSegments (Body&& body) noexcept
+{
+    static_assert (modulationStep % (int) Lanes::size == 0 && chunkLength % (int) Lanes::size == 0);
+    alignas (16) const float offsets[Lanes::size] { 0.0f, 1.0f, 2.0f, 3.0f };
+    const Lanes first = Lanes::load_aligned (offsets);
+    for (int i = 0; i < modulationStep; i += (int) Lanes::size)
+        body (i, 0, first + Lanes ((float) i));
+    for (int i = modulationStep; i < chunkLength; i += (int) Lanes::size)
+        body (i, 1, first + Lanes ((float) (i - modulationStep)));
+}
+
+constexpr int exactSamples[] { 0, modulationStep, chunkLength - 1 };
+
 // The smallest and largest of n values.
 void rangeOf (const float* values, int n, float& lowest, float& highest) noexcept
 {
+    if (n == chunkLength)
+    {
+        // A whole chunk: four lanes at a time, then across the lanes.
+        Lanes low = lanesAt (values), high = low;
+        for (int i = (int) Lanes::size; i < chunkLength; i += (int) Lanes::size)
+        {
+            low = xsimd::min (low, lanesAt (values + i));
+            high = xsimd::max (high, lanesAt (values + i));
+        }
+        alignas (16) float lows[Lanes::size], highs[Lanes::size];
+        low.store_aligned (lows);
+        high.store_aligned (highs);
+        lowest = std::min ({ lows[0], lows[1], lows[2], lows[3] });
+        highest = std::max ({ highs[0], highs[1], highs[2], highs[3] });
+        return;
+    }
     lowest = highest = values[0];
     for (int i = 1; i < n; ++i)
     {
@@ -1162,6 +1331,58 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
             const float spreadAmount = clamp01 (std::abs (cents) / spreadDetuneCents);
             return (0.95f * spreadAmount + 0.45f) * (steady ? steadyDepth : depth[i]);
         };
+        auto readAndPush = [&] () noexcept
+        {
+            fillRampOrConstant (v.gainRamp, r.gain, n);
+            for (int start = 0; start < n;)
+            {
+                const int end = start + readFirstLength (v, r, start, n);
+                readVoice (v, r, start, end);
+                pushVoice (v, r, start, end);
+                start = end;
+            }
+        };
+
+        if (modulationInSplit && ! perSampleForms)
+        {
+            // The position follows the slow LFO's line alone: the pushes' blend and the output
+            // weights are exact at the exact samples and linear in between.
+            float blend[3], weightL[3], weightR[3], beta[3];
+            for (int e = 0; e < 3; ++e)
+            {
+                const int i = exactSamples[e];
+                const float x = positionAt (i, mu[i]);
+                blend[e] = 0.08f * std::abs (x) + 0.08f + 0.07f * ss40[i];
+                beta[e] = 0.025f * (1.0f - std::abs (x)) + 0.035f + 0.03f * ss40[i];
+                const float pan = (0.58f + 0.28f * curves.panWidth[i]) * x;
+                const float g = spreadGain * (1.0f + 0.2f * ss72[i]) / (1.0f + beta[e]);
+                weightL[e] = g * std::sqrt ((1.0f - pan) * 0.5f);
+                weightR[e] = g * std::sqrt ((1.0f + pan) * 0.5f);
+            }
+            const ChunkLine blendLine (blend[0], blend[1], blend[2]), betaLine (beta[0], beta[1], beta[2]);
+            const ChunkLine leftLine (weightL[0], weightL[1], weightL[2]), rightLine (weightR[0], weightR[1], weightR[2]);
+            forEachLanesInSegments ([&] (int i, int segment, Lanes t) noexcept
+            {
+                const Lanes a = lanesAt (across + i), epsilon = blendLine.at (segment, t);
+                (lanesAt (xL + i) + epsilon * a).store_aligned (r.pushA + i);
+                (lanesAt (xR + i) - epsilon * a).store_aligned (r.pushB + i);
+            });
+
+            const float y[] { c.shape[0][k], c.shape[modulationStep][k], c.shape[chunkLength - 1][k] };
+            const float delta = deltaAt (0);
+            planModulatedChunk (v, delta * samplesPerMs, -0.82f * delta * samplesPerMs, y, maxDelay, r);
+            readAndPush();
+
+            forEachLanesInSegments ([&] (int i, int segment, Lanes t) noexcept
+            {
+                const Lanes ra = lanesAt (r.ra + i), rb = lanesAt (r.rb + i), b = betaLine.at (segment, t);
+                const Lanes g = lanesAt (shared + i) * lanesAt (r.gain + i);
+                (lanesAt (chunk.voicesLeft + i) + g * leftLine.at (segment, t) * (b * rb + ra)).store_aligned (chunk.voicesLeft + i);
+                (lanesAt (chunk.voicesRight + i) + g * rightLine.at (segment, t) * (b * ra + rb)).store_aligned (chunk.voicesRight + i);
+            });
+            continue;
+        }
+
         auto rowsAt = [&] (int i, auto withModulation) noexcept
         {
             const float x = positionAt (i, mu[i]);
@@ -1204,15 +1425,7 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
             planReads<count> (v, quiet ? nullptr : newA, newB, modA, modB, retargetThreshold, voiceCrossfadeLength, maxDelay, r,
                               n);
         }
-        fillRampOrConstant (v.gainRamp, r.gain, n);
-
-        for (int start = 0; start < n;)
-        {
-            const int end = start + readFirstLength (v, r, start, n);
-            readVoice (v, r, start, end);
-            pushVoice (v, r, start, end);
-            start = end;
-        }
+        readAndPush();
 
         for (int i = 0; i < n; ++i)
         {
@@ -1274,6 +1487,29 @@ void WeaveEngine::prepareTapReads (int n) noexcept
         if (! modulationInSplit)
             fillInterpolated (r.modulation, n, [&] (int s) noexcept { return c.shape[s][lane]; });
 
+        r.chunkWeights = modulationInSplit && ! perSampleForms;
+        if (r.chunkWeights)
+        {
+            // The position follows the slow LFO's line alone (the curves hold): the output weights
+            // are exact at the exact samples and linear in between.
+            const float eta = 0.08f * c.ss40[0] + 0.1f + 0.02f * fi;
+            float left[3], right[3];
+            for (int e = 0; e < 3; ++e)
+            {
+                const int s = exactSamples[e];
+                const float x = clampTo (t.position + (0.095f * c.ss72[0] + 0.035f) * (muSign * mu[s]), -positionLimit,
+                                         positionLimit);
+                left[e] = std::sqrt ((1.0f - x) * 0.5f) / (1.0f + eta);
+                right[e] = std::sqrt ((1.0f + x) * 0.5f) / (1.0f + eta);
+            }
+            const ChunkLine leftLine (left[0], left[1], left[2]), rightLine (right[0], right[1], right[2]);
+            forEachLanesInSegments ([&] (int s, int segment, Lanes at) noexcept
+            {
+                leftLine.at (segment, at).store_aligned (r.weightLeft + s);
+                rightLine.at (segment, at).store_aligned (r.weightRight + s);
+            });
+        }
+
         // Positions and modulation; the curves' shares are one value each while they hold.
         auto positionsAndModulation = [&] (auto ss40Row, auto ss72Row) noexcept
         {
@@ -1290,10 +1526,13 @@ void WeaveEngine::prepareTapReads (int n) noexcept
                 modB[s] = -mod * tapDepthB;
             }
         };
-        if (chunkSteady)
-            positionsAndModulation (SteadyRow { c.ss40[0] }, SteadyRow { c.ss72[0] });
-        else
-            positionsAndModulation (ChunkRow { c.ss40 }, ChunkRow { c.ss72 });
+        if (! r.chunkWeights)
+        {
+            if (chunkSteady)
+                positionsAndModulation (SteadyRow { c.ss40[0] }, SteadyRow { c.ss72[0] });
+            else
+                positionsAndModulation (ChunkRow { c.ss40 }, ChunkRow { c.ss72 });
+        }
 
         if (modulationInSplit)
         {
@@ -1341,6 +1580,18 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
             auto& r = tapReads[(size_t) i];
             readVoice (taps[(size_t) i], r, start, end);
             const float fi = (float) i;
+            if (r.chunkWeights)
+            {
+                const float eta = 0.08f * c.ss40[0] + 0.1f + 0.02f * fi;
+                forEachSample (start, end,
+                               [&] (int s) noexcept
+                               {
+                                   const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
+                                   c.tapsLeft[s] += (eta * r.rb[s] + r.ra[s]) * r.weightLeft[s] * weight;
+                                   c.tapsRight[s] += (eta * r.ra[s] + r.rb[s]) * r.weightRight[s] * weight;
+                               });
+                continue;
+            }
             withCurveRow (chunkSteady, c.ss40, [&] (auto ss40) noexcept
             {
                 forEachSample (start, end,
@@ -1359,6 +1610,14 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
 
         runLoop (xL, xR, fastReact, unitL, unitR, eL, eR, start, end);
 
+        // The loop's feed, the same for every tap.
+        alignas (16) float feedLeft[chunkLength], feedRight[chunkLength];
+        forEachSample (start, end,
+                       [&] (int s) noexcept
+                       {
+                           feedLeft[s] = c.feedbackGain[s] * c.lastFeedbackLeft[s];
+                           feedRight[s] = c.feedbackGain[s] * c.lastFeedbackRight[s];
+                       });
         for (int i = 0; i < numTaps; ++i)
         {
             auto& r = tapReads[(size_t) i];
@@ -1369,8 +1628,8 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
                                [&] (int s) noexcept
                                {
                                    const float zeta = 0.045f * ss40[s] + 0.1f + 0.02f * fi;
-                                   r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + c.feedbackGain[s] * c.lastFeedbackLeft[s];
-                                   r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + c.feedbackGain[s] * c.lastFeedbackRight[s];
+                                   r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + feedLeft[s];
+                                   r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + feedRight[s];
                                });
             });
             pushVoice (taps[(size_t) i], r, start, end);

@@ -140,6 +140,10 @@ public:
                                                         0.31f, 0.42f, 0.55f, 0.70f, 0.84f };
     static constexpr float tapOutputWeights[numTaps] { 0.24f, 0.19f, 0.15f, 0.12f, 0.095f, 0.075f };
 
+    // Every sample computed on its own: no chunk lines for what follows the slow LFOs, no phase
+    // jumps (the forms the chunked ones are compared with).
+    bool perSampleForms = false;
+
 private:
     void clearRunningState() noexcept;
     void setStartPhases (int sectionIndex) noexcept;
@@ -192,6 +196,8 @@ public:
         float ra[chunkLength], rb[chunkLength], oldRa[chunkLength], oldRb[chunkLength];
         float pushA[chunkLength], pushB[chunkLength], gain[chunkLength];
         float x[chunkLength], modulation[chunkLength];
+        float weightLeft[chunkLength], weightRight[chunkLength]; // a tap's output weights, with chunkWeights
+        bool chunkWeights = false; // a tap's weights over a quiet steady chunk follow the slow LFO's line
         int lowest[4] {}, highest[4] {}; // integer parts over the chunk: A, B, old A, old B
         int count = 0;                   // samples in the chunk
         bool crossfading = false;        // at some sample of the chunk

@@ -840,6 +840,60 @@ TEST (WeaveActivation, ShortReadsAtLowRatesMatchSampleBySample)
     }
 }
 
+TEST (WeaveActivation, ChunkedFormsMatchThePerSampleForms)
+{
+    // The chunk lines of what follows the slow LFOs and the phases' jumps against every sample on
+    // its own: weave amounts, spaces, sections and rates, over a second. Any change of rounding
+    // leaves a floor set by the 80 Hz high-pass's own rounding, which rises with the rate; a wrong
+    // weight, blend or phase gives -40 dB or more.
+    struct Case
+    {
+        int section;
+        double rate;
+        float react, space, boundDb;
+    };
+    const Case cases[] { { 0, 48000.0, 0.3f, 5.0f, -78.0f },  { 1, 48000.0, 1.0f, 60.0f, -78.0f },
+                         { 0, 44100.0, 0.7f, 150.0f, -78.0f }, { 1, 96000.0, 0.55f, 20.0f, -70.0f },
+                         { 0, 22050.0, 0.9f, 0.0f, -85.0f },   { 1, 192000.0, 0.8f, 90.0f, -60.0f } };
+    for (const auto& c : cases)
+    {
+        WeaveRig chunked (c.section, c.rate, 512), perSample (c.section, c.rate, 512);
+        perSample.weave.perSampleForms = true;
+        const int blocks = (int) (c.rate / 512.0); // a second
+        for (int b = 0; b < blocks; ++b)
+        {
+            chunked.block (c.react, c.space, true, 512);
+            perSample.block (c.react, c.space, true, 512);
+        }
+        // The phases' jumps are exact.
+        for (size_t k = 0; k < WeaveEngine::numVoices; ++k)
+        {
+            EXPECT_EQ (chunked.weave.voices[k].phase1, perSample.weave.voices[k].phase1) << c.rate << " voice " << k;
+            EXPECT_EQ (chunked.weave.voices[k].phase2, perSample.weave.voices[k].phase2) << c.rate << " voice " << k;
+        }
+        for (size_t k = 0; k < WeaveEngine::numTaps; ++k)
+        {
+            EXPECT_EQ (chunked.weave.taps[k].phase1, perSample.weave.taps[k].phase1) << c.rate << " tap " << k;
+            EXPECT_EQ (chunked.weave.taps[k].phase2, perSample.weave.taps[k].phase2) << c.rate << " tap " << k;
+        }
+        EXPECT_EQ (chunked.weave.slowPhaseA, perSample.weave.slowPhaseA) << c.rate;
+        EXPECT_EQ (chunked.weave.slowPhaseB, perSample.weave.slowPhaseB) << c.rate;
+
+        ASSERT_EQ (chunked.output.size(), perSample.output.size());
+        double difference = 0.0, signal = 0.0;
+        for (size_t i = 0; i < chunked.output.size(); ++i)
+        {
+            const double d = (double) chunked.output[i] - perSample.output[i];
+            difference += d * d;
+            signal += (double) perSample.output[i] * perSample.output[i];
+        }
+        const double residualDb = 10.0 * std::log10 (std::max (difference, 1.0e-30) / signal);
+        EXPECT_GT (signal, 1.0) << c.rate << " " << c.react;
+        EXPECT_LT (residualDb, c.boundDb) << c.rate << " " << c.react;
+        ::testing::Test::RecordProperty ("residual_db_" + std::to_string (&c - cases), std::to_string (residualDb));
+    }
+}
+
 TEST (WeaveActivation, MonoTurnsTheUnitsStereoOff)
 {
     WeaveRig rig;
