@@ -161,9 +161,11 @@ inline float wrapOnce (float x) noexcept
     return x - (float) (int) x;
 }
 
+// The same as a select: the subtraction of one is exact in [1, 2), and it leaves a phase step
+// that a recurrence waits on shorter than the truncation's two conversions.
 inline Lane4 wrapOnce (const Lane4& x) noexcept
 {
-    return x - xsimd::to_float (xsimd::to_int (x));
+    return xsimd::select (x >= Lane4 (1.0f), x - 1.0f, x);
 }
 
 // x + offset wrapped into [0, 1) for x and offset in [0, 1).
@@ -618,6 +620,22 @@ bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shap
     return true;
 }
 
+// The phases after n steps, each step wrapped as the per-sample form wraps it. The steps are not
+// negative, so where the plain sums stay below one no step wrapped, and they are the phases; only
+// a chunk with a wrap takes the wrapping steps, whose recurrence waits longer on each.
+inline Lane4 phasesAtEnd (const Lane4& start, const float (*__restrict increments)[numLfoPhases], int n) noexcept
+{
+    Lane4 sum = start;
+    for (int j = 0; j < n; ++j)
+        sum += load4 (increments[j]);
+    if (xsimd::all (sum < Lane4 (1.0f)))
+        return sum;
+    Lane4 phase = start;
+    for (int j = 0; j < n; ++j)
+        phase = wrapOnce (phase + load4 (increments[j]));
+    return phase;
+}
+
 // Whether every ramp steps by far more than a float step of its position along the chunk's line.
 // Where it creeps by a few float steps, the per-sample rounding decides where it goes (a step
 // below half a float step leaves it standing), so the steps are taken one by one as that form
@@ -652,9 +670,7 @@ bool advanceAlongSineLine (std::array<LfoPhaseState, numLfoPhases>& states, int 
 
     const auto* increments = chunk.increments;
     const Lane4 start = gatherLanes (states, [] (const LfoPhaseState& s) { return s.phase; });
-    Lane4 phase = start;
-    for (int j = 0; j < n; ++j)
-        phase = wrapOnce (phase + load4 (increments[j]));
+    const Lane4 phase = phasesAtEnd (start, increments, n);
 
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
     const auto lanes = shapeLanes (shape, isSectionTwo);
