@@ -179,6 +179,22 @@ inline Lane4 wrapSum (const Lane4& x, const Lane4& offset) noexcept
     return wrapOnce (x + offset);
 }
 
+// The phases after n steps, each step wrapped as the per-sample form wraps it. The steps are not
+// negative, so where the plain sums stay below one no step wrapped, and they are the phases; only
+// a chunk with a wrap takes the wrapping steps, whose recurrence waits longer on each.
+inline Lane4 phasesAtEnd (const Lane4& start, const float (*__restrict increments)[numLfoPhases], int n) noexcept
+{
+    Lane4 sum = start;
+    for (int j = 0; j < n; ++j)
+        sum += load4 (increments[j]);
+    if (xsimd::all (sum < Lane4 (1.0f)))
+        return sum;
+    Lane4 phase = start;
+    for (int j = 0; j < n; ++j)
+        phase = wrapOnce (phase + load4 (increments[j]));
+    return phase;
+}
+
 // The offsets and polarities of a shape's four phases.
 struct ShapeLanes
 {
@@ -602,12 +618,22 @@ bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shap
         {
             const Lane4 held = gatherLanes (states, [] (const LfoPhaseState& s) { return s.heldValue; });
             misfit = misfit || held != target;
-            for (int j = 0; j < n; ++j)
+            phase = phasesAtEnd (start, increments, n);
+            if (xsimd::all (drift == Lane4 (0.0f) && current + (output - current) * c == output))
             {
-                phase = wrapOnce (phase + load4 (increments[j]));
-                current += drift;
-                output = current + (output - current) * c;
-                store4 (outputs[j], output);
+                // Settled (within a few float steps of the ramp, where the rounding keeps it): every
+                // one-pole step gives the same value again.
+                for (int j = 0; j < n; ++j)
+                    store4 (outputs[j], output);
+            }
+            else
+            {
+                for (int j = 0; j < n; ++j)
+                {
+                    current += drift;
+                    output = current + (output - current) * c;
+                    store4 (outputs[j], output);
+                }
             }
             misfit = misfit || phase < start;
         }
@@ -618,22 +644,6 @@ bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shap
     }
     storePassEnd (states, phase, increments[n - 1], current, output);
     return true;
-}
-
-// The phases after n steps, each step wrapped as the per-sample form wraps it. The steps are not
-// negative, so where the plain sums stay below one no step wrapped, and they are the phases; only
-// a chunk with a wrap takes the wrapping steps, whose recurrence waits longer on each.
-inline Lane4 phasesAtEnd (const Lane4& start, const float (*__restrict increments)[numLfoPhases], int n) noexcept
-{
-    Lane4 sum = start;
-    for (int j = 0; j < n; ++j)
-        sum += load4 (increments[j]);
-    if (xsimd::all (sum < Lane4 (1.0f)))
-        return sum;
-    Lane4 phase = start;
-    for (int j = 0; j < n; ++j)
-        phase = wrapOnce (phase + load4 (increments[j]));
-    return phase;
 }
 
 // Whether every ramp steps by far more than a float step of its position along the chunk's line.

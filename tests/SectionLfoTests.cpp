@@ -598,7 +598,8 @@ TEST (SectionLfoChunk, FollowsThePerSampleAdvance)
 // advanced by advanceLfo sample by sample: to the bit where the chunk computes the same values
 // (every shape but the interpolated Sine), through edges, wraps with their draws, ramps that
 // step on, rest, restart at every sample or meet targets within a float step (slow shapes at a
-// high rate), short ramps and ramps without length, crossfades and chunks of every length.
+// high rate), outputs that settle by their held value, short ramps and ramps without length,
+// crossfades and chunks of every length.
 TEST (SectionLfoChunk, MatchesAPlainPerSampleLane)
 {
     struct Row
@@ -619,6 +620,7 @@ TEST (SectionLfoChunk, MatchesAPlainPerSampleLane)
         { "square resting", 3, 3, 0.5f, 0.5f, 48000.0f, 240, mixed, 0.0f },
         { "random draws", 4, 4, 6.0f, 6.0f, 48000.0f, 1200, { 7 }, 0.0f },
         { "random fast", 4, 4, 40.0f, 50.0f, 22050.0f, 551, { 32 }, 0.0f },
+        { "random settling", 4, 4, 0.3f, 0.3f, 22050.0f, 551, mixed, 0.0f },
         { "triangle slow at 192k", 1, 1, 0.01f, 0.01f, 192000.0f, 4800, { 32 }, 0.0f },
         { "saw slow at 192k", 2, 2, 0.01f, 0.02f, 192000.0f, 4800, mixed, 0.0f },
         { "square one-step ramp", 3, 3, 9.0f, 9.0f, 48000.0f, 1, mixed, 0.0f },
