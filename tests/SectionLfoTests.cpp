@@ -926,15 +926,17 @@ TEST (SectionLfoChunk, SineLineSmoothingFollowsTheStagesInDouble)
     // chunk takes the float steps one by one as the per-sample form does, and their rounding
     // strays from the double steps by far more.
     constexpr float creeping = 5.0e-5f;
+    // Elsewhere within the float steps' own distance from the double steps (about 1.2e-6).
+    constexpr float closeToDouble = 1.5e-6f;
     const std::vector<int> mixed { 16, 1, 32, 5, 16, 3, 32, 7, 2 };
     const Row rows[] = {
         { "default rate", 48000.0f, 0.02f, false, { 16 }, creeping },
-        { "section two default", 48000.0f, 0.23f, true, { 16 }, 1.0e-6f },
-        { "moderate, mixed chunks", 48000.0f, 0.9f, false, mixed, 1.0e-6f },
-        { "fast", 48000.0f, 8.0f, true, { 16 }, 1.0e-6f },
-        { "fastest at 22.05k", 22050.0f, 50.0f, false, mixed, 1.0e-6f },
+        { "section two default", 48000.0f, 0.23f, true, { 16 }, closeToDouble },
+        { "moderate, mixed chunks", 48000.0f, 0.9f, false, mixed, closeToDouble },
+        { "fast", 48000.0f, 8.0f, true, { 16 }, closeToDouble },
+        { "fastest at 22.05k", 22050.0f, 50.0f, false, mixed, closeToDouble },
         { "slow at 192k", 192000.0f, 0.3f, false, { 32 }, creeping },
-        { "fast at 192k", 192000.0f, 20.0f, true, mixed, 1.0e-6f },
+        { "fast at 192k", 192000.0f, 20.0f, true, mixed, closeToDouble },
     };
     constexpr int numChunks = 3000;
 
