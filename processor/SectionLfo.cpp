@@ -85,6 +85,41 @@ void startLfoPhase (LfoPhaseState& state, int shape, bool isSectionTwo, int phas
     state.smoothedOutput = value;
 }
 
+void LfoLineResponse::prepare (const int (&newLengths)[numLfoPhases], float newCoefficient) noexcept
+{
+    if (newCoefficient == coefficient && std::equal (newLengths, newLengths + numLfoPhases, lengths))
+        return;
+    coefficient = newCoefficient;
+    std::copy (newLengths, newLengths + numLfoPhases, lengths);
+
+    // The rows follow the two recurrences in double precision: the ramp's position departs from
+    // the line by decay^k of its start distance, less `trail` (1 - decay^k) line steps; the
+    // one-pole takes each term through its own recurrence.
+    const double c = newCoefficient;
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        const double perStep = 1.0 / (double) lengths[i];
+        const double decayPerStep = 1.0 - perStep;
+        const double trail = (double) lengths[i] - 1.0;
+        double rampDecay = 1.0, rampGoneK = 0.0, outputGoneK = 0.0, fromRamp = 0.0, lag = 0.0;
+        rampGone[0][i] = rampLag[0][i] = outputGone[0][i] = outputFromRamp[0][i] = outputLag[0][i] = 0.0f;
+        for (int k = 1; k <= maxSamples; ++k)
+        {
+            rampDecay *= decayPerStep;
+            rampGoneK = perStep + decayPerStep * rampGoneK; // 1 - decay^k
+            outputGoneK = (1.0 - c) + c * outputGoneK;      // 1 - c^k
+            const double rampLagK = (double) k - trail * rampGoneK;
+            fromRamp = c * fromRamp + (1.0 - c) * rampDecay;
+            lag = c * lag + (1.0 - c) * rampLagK;
+            rampGone[k][i] = (float) rampGoneK;
+            rampLag[k][i] = (float) rampLagK;
+            outputGone[k][i] = (float) outputGoneK;
+            outputFromRamp[k][i] = (float) fromRamp;
+            outputLag[k][i] = (float) lag;
+        }
+    }
+}
+
 namespace
 {
 using LaneRows = float[maxLfoChunk][numLfoPhases];
@@ -126,9 +161,11 @@ inline float wrapOnce (float x) noexcept
     return x - (float) (int) x;
 }
 
+// The same as a select: the subtraction of one is exact in [1, 2), and it leaves a phase step
+// that a recurrence waits on shorter than the truncation's two conversions.
 inline Lane4 wrapOnce (const Lane4& x) noexcept
 {
-    return x - xsimd::to_float (xsimd::to_int (x));
+    return xsimd::select (x >= Lane4 (1.0f), x - 1.0f, x);
 }
 
 // x + offset wrapped into [0, 1) for x and offset in [0, 1).
@@ -140,6 +177,22 @@ inline float wrapSum (float x, float offset) noexcept
 inline Lane4 wrapSum (const Lane4& x, const Lane4& offset) noexcept
 {
     return wrapOnce (x + offset);
+}
+
+// The phases after n steps, each step wrapped as the per-sample form wraps it. The steps are not
+// negative, so where the plain sums stay below one no step wrapped, and they are the phases; only
+// a chunk with a wrap takes the wrapping steps, whose recurrence waits longer on each.
+inline Lane4 phasesAtEnd (const Lane4& start, const float (*__restrict increments)[numLfoPhases], int n) noexcept
+{
+    Lane4 sum = start;
+    for (int j = 0; j < n; ++j)
+        sum += load4 (increments[j]);
+    if (xsimd::all (sum < Lane4 (1.0f)))
+        return sum;
+    Lane4 phase = start;
+    for (int j = 0; j < n; ++j)
+        phase = wrapOnce (phase + load4 (increments[j]));
+    return phase;
 }
 
 // The offsets and polarities of a shape's four phases.
@@ -565,12 +618,22 @@ bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shap
         {
             const Lane4 held = gatherLanes (states, [] (const LfoPhaseState& s) { return s.heldValue; });
             misfit = misfit || held != target;
-            for (int j = 0; j < n; ++j)
+            phase = phasesAtEnd (start, increments, n);
+            if (xsimd::all (drift == Lane4 (0.0f) && current + (output - current) * c == output))
             {
-                phase = wrapOnce (phase + load4 (increments[j]));
-                current += drift;
-                output = current + (output - current) * c;
-                store4 (outputs[j], output);
+                // Settled (within a few float steps of the ramp, where the rounding keeps it): every
+                // one-pole step gives the same value again.
+                for (int j = 0; j < n; ++j)
+                    store4 (outputs[j], output);
+            }
+            else
+            {
+                for (int j = 0; j < n; ++j)
+                {
+                    current += drift;
+                    output = current + (output - current) * c;
+                    store4 (outputs[j], output);
+                }
             }
             misfit = misfit || phase < start;
         }
@@ -583,24 +646,41 @@ bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shap
     return true;
 }
 
+// Whether every ramp steps by far more than a float step of its position along the chunk's line.
+// Where it creeps by a few float steps, the per-sample rounding decides where it goes (a step
+// below half a float step leaves it standing), so the steps are taken one by one as that form
+// takes them.
+inline bool rampStepsAreCoarse (const Lane4& current, const Lane4& lineStart, const Lane4& lineEnd,
+                                const Lane4& perStep) noexcept
+{
+    constexpr float fineSteps = 4.0f * std::numeric_limits<float>::epsilon();
+    const Lane4 nearest = xsimd::min (xsimd::abs (lineStart - current), xsimd::abs (lineEnd - current));
+    return xsimd::all (nearest * perStep > fineSteps * xsimd::abs (current) + std::numeric_limits<float>::min());
+}
+
 // A Sine chunk without a crossfade: its values on a straight line between exact sines at its ends,
 // each a new target of the output ramps (the line departs from the per-sample values by far more
-// than the target test's float step), the ramp's division by its length a multiplication, off the
-// division's latency. The sine at the start is the last chunk's end where the phase and offset
-// are still those it was computed for. False, with the states untouched, for a ramp shorter than
-// two steps.
+// than the target test's float step). Both stages follow the line in closed form, each sample's
+// output from the chunk's start (no recurrence from sample to sample); the ramp's last step is
+// taken toward the line's exact end. The sine at the start is the last chunk's end where the phase
+// and offset are still those it was computed for. False, with the states untouched, for a ramp
+// shorter than two steps.
 bool advanceAlongSineLine (std::array<LfoPhaseState, numLfoPhases>& states, int shape, bool isSectionTwo,
-                           const LfoChunk& chunk, int n, float c, float (*__restrict outputs)[numLfoPhases]) noexcept
+                           const LfoChunk& chunk, int n, float c, LfoLineResponse& response,
+                           float (*__restrict outputs)[numLfoPhases]) noexcept
 {
-    const Lane4 length = gatherLanes (states, [] (const LfoPhaseState& s) { return (float) s.outputRamp.length; });
-    if (xsimd::any (length < Lane4 (2.0f)))
-        return false;
+    int lengths[numLfoPhases];
+    for (int i = 0; i < numLfoPhases; ++i)
+    {
+        lengths[i] = states[(size_t) i].outputRamp.length;
+        if (lengths[i] < 2)
+            return false;
+    }
+    response.prepare (lengths, c);
 
     const auto* increments = chunk.increments;
     const Lane4 start = gatherLanes (states, [] (const LfoPhaseState& s) { return s.phase; });
-    Lane4 phase = start;
-    for (int j = 0; j < n; ++j)
-        phase = wrapOnce (phase + load4 (increments[j]));
+    const Lane4 phase = phasesAtEnd (start, increments, n);
 
     constexpr float twoPi = juce::MathConstants<float>::twoPi;
     const auto lanes = shapeLanes (shape, isSectionTwo);
@@ -629,21 +709,43 @@ bool advanceAlongSineLine (std::array<LfoPhaseState, numLfoPhases>& states, int 
     const Lane4 lineEnd = load4 (endSines) * lanes.polarity;
     const Lane4 slope = (lineEnd - lineStart) * (1.0f / (float) n);
 
-    const Lane4 perStep = Lane4 (1.0f) / length;
+    Lanes stepsPerRamp;
+    for (int i = 0; i < numLfoPhases; ++i)
+        stepsPerRamp[i] = (float) lengths[i];
+    const Lane4 perStep = Lane4 (1.0f) / load4 (stepsPerRamp);
     Lane4 current = gatherLanes (states, [] (const LfoPhaseState& s) { return s.outputRamp.current; });
     Lane4 output = gatherLanes (states, [] (const LfoPhaseState& s) { return s.smoothedOutput; });
-    Lane4 t (1.0f); // j + 1, counted exactly
-    for (int j = 0; j < n - 1; ++j, t += 1.0f)
+    Lane4 rise;
+    if (rampStepsAreCoarse (current, lineStart, lineEnd, perStep))
     {
-        const Lane4 rise = (lineStart + slope * t - current) * perStep;
+        const Lane4 rampFrom = current - lineStart, outputTo = lineStart - output;
+        for (int j = 0; j < n; ++j)
+        {
+            const int k = j + 1;
+            const Lane4 moved = rampFrom * load4 (response.outputFromRamp[k]) + slope * load4 (response.outputLag[k]);
+            store4 (outputs[j], (output + outputTo * load4 (response.outputGone[k])) + moved);
+        }
+        const Lane4 before =
+            current - (rampFrom * load4 (response.rampGone[n - 1]) - slope * load4 (response.rampLag[n - 1]));
+        rise = (lineEnd - before) * perStep;
+        current = before + rise;
+        output = load4 (outputs[n - 1]);
+    }
+    else
+    {
+        Lane4 t (1.0f); // j + 1, counted exactly
+        for (int j = 0; j < n - 1; ++j, t += 1.0f)
+        {
+            rise = (lineStart + slope * t - current) * perStep;
+            current += rise;
+            output = current + (output - current) * c;
+            store4 (outputs[j], output);
+        }
+        rise = (lineEnd - current) * perStep;
         current += rise;
         output = current + (output - current) * c;
-        store4 (outputs[j], output);
+        store4 (outputs[n - 1], output);
     }
-    const Lane4 rise = (lineEnd - current) * perStep;
-    current += rise;
-    output = current + (output - current) * c;
-    store4 (outputs[n - 1], output);
 
     storePassEnd (states, phase, increments[n - 1], current, output);
     scatterLanes (states, lineEnd, [] (LfoPhaseState& s, float v) { s.outputRamp.target = v; });
@@ -671,7 +773,8 @@ void advanceLfoChunkInLanes (std::array<LfoPhaseState, numLfoPhases>& states, co
     const int shape = shapes.current;
     if (! crossfading)
     {
-        if (lfoShapeIsSine (shape) ? advanceAlongSineLine (states, shape, isSectionTwo, chunk, n, c, outputs)
+        if (lfoShapeIsSine (shape) ? advanceAlongSineLine (states, shape, isSectionTwo, chunk, n, c, shapes.lineResponse,
+                                                           outputs)
                                    : advanceInOnePass (states, shape, isSectionTwo, chunk, n, c, outputs))
             return;
     }

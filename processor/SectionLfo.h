@@ -211,6 +211,26 @@ float sectionLfoRateHz (const SectionControls& controls, double bpm, bool isSect
 // The same without detune (read by the weave unit).
 float sectionBaseRateHz (const SectionControls& controls, double bpm) noexcept;
 
+// How both smoothing stages of the four phases answer a straight line of new targets,
+// s0 + slope * k at samples k = 1, 2, ...: with x the ramp's position and o the output,
+//   x_k = x_0 + (s0 - x_0) * rampGone[k] + slope * rampLag[k]
+//   o_k = o_0 + (s0 - o_0) * outputGone[k] + (x_0 - s0) * outputFromRamp[k] + slope * outputLag[k]
+// per phase (one lane each), for the ramp lengths and one-pole coefficient it was made for. Each
+// row moves the state by a small share, so its rounding barely adds up over the chunks.
+struct LfoLineResponse
+{
+    static constexpr int maxSamples = maxControlChunk;
+
+    // Makes the rows for these lengths (each at least two) and coefficient, unless they are made.
+    void prepare (const int (&newLengths)[numLfoPhases], float newCoefficient) noexcept;
+
+    int lengths[numLfoPhases] {};
+    float coefficient = -1.0f;
+    float rampGone[maxSamples + 1][numLfoPhases] {}, rampLag[maxSamples + 1][numLfoPhases] {};
+    float outputGone[maxSamples + 1][numLfoPhases] {}, outputFromRamp[maxSamples + 1][numLfoPhases] {};
+    float outputLag[maxSamples + 1][numLfoPhases] {};
+};
+
 // Which shapes are in play: the current one, and during a crossfade the two being blended.
 struct LfoShapeState
 {
@@ -225,6 +245,9 @@ struct LfoShapeState
     {
         return current == LfoShapeIndex::random || from == LfoShapeIndex::random || to == LfoShapeIndex::random;
     }
+
+    // The Sine chunks' smoothing along their lines, made when first needed.
+    mutable LfoLineResponse lineResponse;
 };
 
 struct LfoContext

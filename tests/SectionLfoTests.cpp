@@ -526,7 +526,7 @@ TEST (SectionLfoChunk, FollowsThePerSampleAdvance)
         float tolerance;
     };
     const Row rows[] = {
-        { "sine", 0, 0, 0.9f, 0.9f, 16, 2.0e-6f },       { "sine fast", 0, 0, 8.0f, 8.0f, 16, 2.0e-5f },
+        { "sine", 0, 0, 0.9f, 0.9f, 16, 3.0e-6f },       { "sine fast", 0, 0, 8.0f, 8.0f, 16, 2.0e-5f },
         { "triangle", 1, 1, 1.3f, 1.3f, 16, 1.0e-6f },   { "saw", 2, 2, 2.0f, 2.0f, 32, 1.0e-6f },
         { "square", 3, 3, 3.0f, 3.0f, 16, 1.0e-6f },     { "random", 4, 4, 6.0f, 6.0f, 16, 1.0e-6f },
         { "random moving", 4, 4, 2.0f, 9.0f, 7, 1.0e-6f }, { "sine moving", 0, 0, 0.2f, 4.0f, 16, 1.0e-5f },
@@ -598,7 +598,8 @@ TEST (SectionLfoChunk, FollowsThePerSampleAdvance)
 // advanced by advanceLfo sample by sample: to the bit where the chunk computes the same values
 // (every shape but the interpolated Sine), through edges, wraps with their draws, ramps that
 // step on, rest, restart at every sample or meet targets within a float step (slow shapes at a
-// high rate), short ramps and ramps without length, crossfades and chunks of every length.
+// high rate), outputs that settle by their held value, short ramps and ramps without length,
+// crossfades and chunks of every length.
 TEST (SectionLfoChunk, MatchesAPlainPerSampleLane)
 {
     struct Row
@@ -619,6 +620,7 @@ TEST (SectionLfoChunk, MatchesAPlainPerSampleLane)
         { "square resting", 3, 3, 0.5f, 0.5f, 48000.0f, 240, mixed, 0.0f },
         { "random draws", 4, 4, 6.0f, 6.0f, 48000.0f, 1200, { 7 }, 0.0f },
         { "random fast", 4, 4, 40.0f, 50.0f, 22050.0f, 551, { 32 }, 0.0f },
+        { "random settling", 4, 4, 0.3f, 0.3f, 22050.0f, 551, mixed, 0.0f },
         { "triangle slow at 192k", 1, 1, 0.01f, 0.01f, 192000.0f, 4800, { 32 }, 0.0f },
         { "saw slow at 192k", 2, 2, 0.01f, 0.02f, 192000.0f, 4800, mixed, 0.0f },
         { "square one-step ramp", 3, 3, 9.0f, 9.0f, 48000.0f, 1, mixed, 0.0f },
@@ -874,5 +876,110 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
         }
         // The start was taken from the last chunk for most chunks.
         EXPECT_GT (usedLine, numChunks / 3) << r.name;
+    }
+}
+
+namespace
+{
+// Both smoothing stages of one phase along a Sine chunk's line, sample by sample in double
+// precision: the line's values from the chunk's exact end sines, as the chunk takes them.
+struct LineSmoothingModel
+{
+    double ramp = 0.0, output = 0.0;
+
+    void run (float lineStart, float lineEnd, int n, int rampSteps, double coefficient, double* outputs)
+    {
+        const float slope = (lineEnd - lineStart) * (1.0f / (float) n);
+        for (int j = 0; j < n; ++j)
+        {
+            const double target = j < n - 1 ? (double) lineStart + (double) slope * (double) (j + 1) : (double) lineEnd;
+            ramp += (target - ramp) / (double) rampSteps;
+            output = ramp + (output - ramp) * coefficient;
+            outputs[j] = output;
+        }
+    }
+};
+
+float sineLineEnd (float phase, int shape, bool isSectionTwo, int i)
+{
+    const float offset = lfoPhaseOffset (shape, isSectionTwo, i);
+    return sineRoundedFromDouble (twoPi * wrapPhase (phase + offset)) * lfoPhasePolarity (shape, i);
+}
+} // namespace
+
+// A Sine chunk's two smoothing stages along its line against the same stages stepped in double
+// precision: within a few float steps at every sample where the ramps move by more than a few
+// float steps a sample, through slow and fast rates, sample rates from 22.05 to 192 kHz, both
+// sections and chunks of every length (the stages stay in float from chunk to chunk, so their
+// rounding must not add up).
+TEST (SectionLfoChunk, SineLineSmoothingFollowsTheStagesInDouble)
+{
+    struct Row
+    {
+        const char* name;
+        float sampleRate, rateHz;
+        bool isSectionTwo;
+        std::vector<int> chunkLengths; // taken in turn
+        float tolerance;
+    };
+    // Where a ramp creeps by a few float steps a sample (slow rates near the sine's turns), the
+    // chunk takes the float steps one by one as the per-sample form does, and their rounding
+    // strays from the double steps by far more.
+    constexpr float creeping = 5.0e-5f;
+    // Elsewhere within the float steps' own distance from the double steps (about 1.2e-6).
+    constexpr float closeToDouble = 1.5e-6f;
+    const std::vector<int> mixed { 16, 1, 32, 5, 16, 3, 32, 7, 2 };
+    const Row rows[] = {
+        { "default rate", 48000.0f, 0.02f, false, { 16 }, creeping },
+        { "section two default", 48000.0f, 0.23f, true, { 16 }, closeToDouble },
+        { "moderate, mixed chunks", 48000.0f, 0.9f, false, mixed, closeToDouble },
+        { "fast", 48000.0f, 8.0f, true, { 16 }, closeToDouble },
+        { "fastest at 22.05k", 22050.0f, 50.0f, false, mixed, closeToDouble },
+        { "slow at 192k", 192000.0f, 0.3f, false, { 32 }, creeping },
+        { "fast at 192k", 192000.0f, 20.0f, true, mixed, closeToDouble },
+    };
+    constexpr int numChunks = 3000;
+
+    for (const auto& r : rows)
+    {
+        TwinLfos lfo (r.sampleRate, LfoShapeIndex::sine, r.isSectionTwo, -1, 11);
+        auto& states = lfo.states[0];
+        const double coefficient = lfo.coefficients[LfoShapeIndex::sine];
+        LineSmoothingModel models[numLfoPhases];
+        for (int i = 0; i < numLfoPhases; ++i)
+        {
+            models[i].ramp = states[(size_t) i].outputRamp.current;
+            models[i].output = states[(size_t) i].smoothedOutput;
+        }
+        const LfoShapeState shapes;
+        float worst = 0.0f;
+        for (int k = 0; k < numChunks; ++k)
+        {
+            const int n = r.chunkLengths[(size_t) k % r.chunkLengths.size()];
+            float increments[maxLfoChunk][numLfoPhases], outputs[maxLfoChunk][numLfoPhases];
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < numLfoPhases; ++i)
+                    increments[j][i] = lfoPhaseConstants[(size_t) i].rateMultiplier * r.rateHz / r.sampleRate;
+            float startPhases[numLfoPhases];
+            for (int i = 0; i < numLfoPhases; ++i)
+                startPhases[i] = states[(size_t) i].phase;
+            LfoChunk chunk;
+            chunk.length = n;
+            chunk.increments = increments;
+            chunk.outputs = outputs;
+            advanceLfoChunk (states, shapes, r.isSectionTwo, chunk, lfo.contexts[0]);
+
+            for (int i = 0; i < numLfoPhases; ++i)
+            {
+                double expected[maxLfoChunk];
+                models[i].run (sineLineEnd (startPhases[i], LfoShapeIndex::sine, r.isSectionTwo, i),
+                               sineLineEnd (states[(size_t) i].phase, LfoShapeIndex::sine, r.isSectionTwo, i), n,
+                               states[(size_t) i].outputRamp.length, coefficient, expected);
+                for (int j = 0; j < n; ++j)
+                    worst = std::max (worst, (float) std::abs (outputs[j][i] - expected[j]));
+                worst = std::max (worst, (float) std::abs (states[(size_t) i].outputRamp.current - models[i].ramp));
+            }
+        }
+        EXPECT_LT (worst, r.tolerance) << r.name;
     }
 }
