@@ -118,7 +118,12 @@ TEST (ChainTanh, SampleFormStaysWithinAFewFloatStepsOfTheExactTanh)
         }
         RecordProperty ((juce::String (form.name) + " " + c.name).replaceCharacters (" ", "_").toStdString(),
                         juce::String (worst, 2).toStdString());
+#if defined(__FMA__) || defined(__FP_FAST_FMA) || defined(__FP_FAST_FMAF)
+        // Fused multiply-adds round the forms' arithmetic otherwise, by up to about a float step.
+        EXPECT_LE (worst, c.boundSteps + 1.0);
+#else
         EXPECT_LE (worst, c.boundSteps);
+#endif
     }
 }
 } // namespace
