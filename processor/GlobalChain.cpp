@@ -476,6 +476,10 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
     float state = enhancerState;
     const float attack = enhancerAttack, release = enhancerRelease;
 
+    // While the vintage colour rests, tanh takes its exponential in lanes. With the colour on, its
+    // low shelf would carry the last bits that exponential moves far up, so it keeps the library's.
+    const bool lanesTanh = controls.vintage <= 0.5f && ! vintageRamp.isSmoothing() && vintageRamp.getCurrentValue() == 0.0f;
+
     // A settled width runs in the enhancer's last pass, with the width stage's arithmetic.
     const bool widthSettled = ! widthRamp.isSmoothing();
     const float w = widthRamp.getCurrentValue();
@@ -546,7 +550,10 @@ void GlobalChain::processEnhancer (float* const* data, int numSamples, bool mono
             drive[i] = 2.0f * v;
         }
 
-        tanhFastBlock (drive, n);
+        if (lanesTanh)
+            chainTanh::tanhFastLanesBlock (drive, n);
+        else
+            tanhFastBlock (drive, n);
 
         if (widthSettled)
         {
