@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-// A one-channel delay line with third-order Lagrange reads that returns exactly what
-// LagrangeDelayLine returns for the same pushes, pops and delays, with its ring stored forwards
+// A one-channel delay line with third-order Lagrange reads that returns what LagrangeDelayLine
+// returns for the same pushes, pops and delays (to a few units in the last place), with its ring stored forwards
 // and its first slots mirrored past the end, so that a read never wraps and the weave can push a
 // run of samples and then read a run of samples (the reads vectorise; only the taps' loads are
 // scalar).
@@ -89,9 +89,18 @@ public:
         return interpolate (taps[3], taps[2], taps[1], taps[0], fraction);
     }
 
-    static float interpolate (float value1, float value2, float value3, float value4, float delayFrac) noexcept
+    // lagrange3rdInterpolate's weights with its two divisions by six as multiplications (the
+    // divisions bound the reads' throughput): within a few units in the last place of its result.
+    template <typename Value>
+    static Value interpolate (Value value1, Value value2, Value value3, Value value4, Value delayFrac) noexcept
     {
-        return lagrange3rdInterpolate (value1, value2, value3, value4, delayFrac);
+        const Value d1 = delayFrac - 1.0f, d2 = delayFrac - 2.0f, d3 = delayFrac - 3.0f;
+        const Value d12 = d1 * d2;
+        const Value c1 = d12 * d3 * (-1.0f / 6.0f);
+        const Value c2 = d2 * d3 * 0.5f;
+        const Value c3 = d1 * d3 * -0.5f;
+        const Value c4 = d12 * (1.0f / 6.0f);
+        return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
     }
 
     //==============================================================================

@@ -911,3 +911,38 @@ TEST (WeaveProcessor, ReactBringsTheVoicesInAndBackToZeroGoesIdle)
     EXPECT_FALSE (processor.getChorusEngine().sections[0].weave.isRunning());
     EXPECT_FALSE (processor.getChorusEngine().sections[0].weave.voicesActive);
 }
+
+// The weave line's Lagrange weights with the divisions by six as multiplications, against the
+// engine line's: over the whole range of centred fractions, taps of every sign and size, within a
+// few units in the last place of the largest tap; and the lane form the same as the float form.
+TEST (WeaveVoices, LagrangeReadStaysWithinRoundingOfTheEngineLines)
+{
+    struct Taps
+    {
+        float v1, v2, v3, v4;
+    };
+    const Taps table[] { { 1.0f, 1.0f, 1.0f, 1.0f },      { 0.9f, -0.7f, 0.3f, -1.0f }, { 1.0e-3f, 2.0e-3f, -5.0e-4f, 1.0e-4f },
+                         { 7.5f, 7.4f, 7.6f, 7.5f },      { -1.0f, 0.0f, 0.0f, 1.0f },  { 0.0f, 0.0f, 0.0f, 0.0f },
+                         { 0.25f, -0.5f, 0.125f, 0.75f } };
+    using Lanes = FloatLanes4;
+    for (const auto& t : table)
+    {
+        const float scale = std::max ({ std::abs (t.v1), std::abs (t.v2), std::abs (t.v3), std::abs (t.v4) });
+        const float bound = 8.0f * std::numeric_limits<float>::epsilon() * scale;
+        for (int i = 0; i <= 4096; ++i)
+        {
+            const float fraction = 2.0f * (float) i / 4096.0f; // [0, 1) at the shortest delay, [1, 2) centred
+            const float expected = lagrange3rdInterpolate (t.v1, t.v2, t.v3, t.v4, fraction);
+            const float got = WeaveDelayLine::interpolate (t.v1, t.v2, t.v3, t.v4, fraction);
+            ASSERT_NEAR (got, expected, bound) << t.v1 << " " << t.v2 << " " << t.v3 << " " << t.v4 << ", fraction " << fraction;
+            alignas (16) float lanes[Lanes::size];
+            WeaveDelayLine::interpolate (Lanes (t.v1), Lanes (t.v2), Lanes (t.v3), Lanes (t.v4), Lanes (fraction))
+                .store_aligned (lanes);
+#if defined(__FMA__)
+            ASSERT_NEAR (lanes[2], got, bound) << fraction;
+#else
+            ASSERT_EQ (lanes[2], got) << fraction;
+#endif
+        }
+    }
+}
