@@ -946,3 +946,41 @@ TEST (WeaveVoices, LagrangeReadStaysWithinRoundingOfTheEngineLines)
         }
     }
 }
+
+// The chorus line's reads at one delay for a whole block against the linear line's sample by
+// sample: short and long rings, delays with and without a fraction, up to the longest, the reads
+// crossing the ring's end at every offset.
+TEST (WeaveChorusUnit, FixedDelayBlocksMatchTheLinearLine)
+{
+    struct Case
+    {
+        int maxDelay;
+        float delay;
+        int blockLength;
+    };
+    const Case table[] { { 435, 432.0f, 32 }, { 435, 433.7f, 32 }, { 40, 33.25f, 32 }, { 40, 40.0f, 7 },
+                         { 1730, 1728.0f, 13 }, { 12, 9.5f, 8 },     { 12, 2.5f, 1 } };
+    for (const auto& c : table)
+    {
+        LinearDelayLine line;
+        UnitChorusLine ours;
+        line.setMaximumDelayInSamples (c.maxDelay);
+        ours.setMaximumDelayInSamples (c.maxDelay);
+        juce::Random random (c.maxDelay + c.blockLength);
+        std::vector<float> input ((size_t) c.blockLength), expected ((size_t) c.blockLength), got ((size_t) c.blockLength);
+        for (int block = 0; block < 4 * c.maxDelay / c.blockLength + 9; ++block)
+        {
+            for (int k = 0; k < c.blockLength; ++k)
+            {
+                input[(size_t) k] = random.nextFloat() - 0.5f;
+                expected[(size_t) k] = line.popSample (0, c.delay);
+                line.pushSample (0, input[(size_t) k]);
+            }
+            ours.popFixedBlock (c.delay, got.data(), c.blockLength);
+            ours.pushBlock (input.data(), c.blockLength);
+            for (int k = 0; k < c.blockLength; ++k)
+                ASSERT_EQ (got[(size_t) k], expected[(size_t) k]) << c.maxDelay << " " << c.delay << ", block " << block
+                                                                   << ", sample " << k;
+        }
+    }
+}
