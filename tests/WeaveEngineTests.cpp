@@ -912,9 +912,9 @@ TEST (WeaveProcessor, ReactBringsTheVoicesInAndBackToZeroGoesIdle)
     EXPECT_FALSE (processor.getChorusEngine().sections[0].weave.voicesActive);
 }
 
-// The weave line's Lagrange weights with the divisions by six as multiplications, against the
-// engine line's: over the whole range of centred fractions, taps of every sign and size, within a
-// few units in the last place of the largest tap; and the lane form the same as the float form.
+// The weave line's cubic in Newton's form against the engine line's Lagrange weights: over the
+// whole range of centred fractions, taps of every sign and size, within four units in the last
+// place of the largest tap (measured: two are not enough); the lane form the same as the float form.
 TEST (WeaveVoices, LagrangeReadStaysWithinRoundingOfTheEngineLines)
 {
     struct Taps
@@ -928,7 +928,11 @@ TEST (WeaveVoices, LagrangeReadStaysWithinRoundingOfTheEngineLines)
     for (const auto& t : table)
     {
         const float scale = std::max ({ std::abs (t.v1), std::abs (t.v2), std::abs (t.v3), std::abs (t.v4) });
-        const float bound = 8.0f * std::numeric_limits<float>::epsilon() * scale;
+#if defined(__FMA__)
+        const float bound = 8.0f * std::numeric_limits<float>::epsilon() * scale; // fused roundings differ
+#else
+        const float bound = 4.0f * std::numeric_limits<float>::epsilon() * scale;
+#endif
         for (int i = 0; i <= 4096; ++i)
         {
             const float fraction = 2.0f * (float) i / 4096.0f; // [0, 1) at the shortest delay, [1, 2) centred
