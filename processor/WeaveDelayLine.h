@@ -180,8 +180,14 @@ public:
             out[i] = interpolate (v1[i], v2[i], v3[i], v4[i], fraction[i]);
     }
 
-    // Moves the read position on by n samples without reading.
-    void skipReads (int n) noexcept { readIndex = (readIndex + n) % size; }
+    // Moves the read position on by n (not negative) samples without reading; a division only
+    // where n passes the ring's end more than once.
+    void skipReads (int n) noexcept
+    {
+        readIndex += n;
+        if (readIndex >= size)
+            readIndex = readIndex - size < size ? readIndex - size : readIndex % size;
+    }
 
     int getReadIndex() const noexcept { return readIndex; }
     const float* data() const noexcept { return buffer.data(); }
