@@ -112,6 +112,7 @@ public:
         copyRun (samples, writeIndex, first);
         copyRun (samples + first, 0, n - first);
         writeIndex = first == n ? stepOn (writeIndex + n - 1) : n - first;
+        prefetchRun (writeIndex);
     }
 
     // A read at a delay already split, moving the read position on.
@@ -145,6 +146,7 @@ public:
     {
         const float* ring = buffer.data();
         const int base = readIndex - start;
+        prefetchRun (oldestTap (readIndex + maxRun, highest));
         if (lowest == highest)
         {
             // The four taps of each sample lie one slot on from the last one's.
@@ -194,6 +196,15 @@ public:
 
 private:
     static constexpr int mirror = maxRun + 4;
+
+    // Asks for the cache lines of the run of slots from index on (in [0, size + maxRun)): the
+    // next run's reads and pushes lie far apart in large rings, beyond what the hardware follows.
+    void prefetchRun (int index) const noexcept
+    {
+        const int last = (int) buffer.size() - 1;
+        for (int offset = 0; offset < maxRun + 4; offset += 16)
+            __builtin_prefetch (buffer.data() + std::min (index + offset, last));
+    }
 
     void write (int index, float sample) noexcept
     {
