@@ -10,8 +10,6 @@
 void WeaveChorusUnit::prepare (double newSampleRate)
 {
     sampleRate = std::max (newSampleRate, 1000.0);
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) updatePeriod, 1 };
-
     // The choruses allocate their delay lines in prepare: only when the rate changed.
     if (chorusRate != sampleRate)
     {
@@ -37,7 +35,6 @@ void WeaveChorusUnit::prepare (double newSampleRate)
 
     delayLineSamples = delayLineMs * 0.001f * (float) sampleRate;
     delayLine.setMaximumDelayInSamples ((int) std::ceil (delayLineSamples) + 2);
-    delayLine.prepare (spec);
 
     const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
         sampleRate, (float) std::min (0.45 * sampleRate, 14000.0), 0.707f, dbToGain (-2.5f));
@@ -225,8 +222,8 @@ void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* o
     {
         for (int n = 0; n < numSamples; ++n)
         {
-            delayLine.pushSample (0, chorusIn2[(size_t) n]);
-            delayed[(size_t) n] = delayLine.popSample (0, delayLineSamples, true);
+            delayLine.pushSample (chorusIn2[(size_t) n]);
+            delayed[(size_t) n] = delayLine.popSample (delayLineSamples);
         }
     }
     fillRampOrConstant (delayMixRamp, delayMix.data(), numSamples);

@@ -34,7 +34,7 @@ public:
     double sampleRate = 44100.0;
     WeaveUnitChorus chorus1, chorus2; // the framework chorus's arithmetic, inline
     SecondOrderFilter shelf1, shelf2; // the framework filter's arithmetic, inline
-    LinearDelayLine delayLine;
+    UnitChorusLine delayLine; // the linear line's reads, from a doubled ring
     Ramp rateRamp { 0.25f }, depthRamp { 1.0f }, centreRamp { 12.0f }, feedbackRamp { 0.12f };
     Ramp enableRamp { 1.0f }, toneRamp { 0.55f }, driveRamp { 0.0f }, delayMixRamp { 0.2f };
     float shelfGainDb = 999.0f;

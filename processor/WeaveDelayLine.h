@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-// A one-channel delay line with third-order Lagrange reads that returns exactly what
-// LagrangeDelayLine returns for the same pushes, pops and delays, with its ring stored forwards
+// A one-channel delay line with third-order Lagrange reads that returns what LagrangeDelayLine
+// returns for the same pushes, pops and delays (to a few units in the last place), with its ring stored forwards
 // and its first slots mirrored past the end, so that a read never wraps and the weave can push a
 // run of samples and then read a run of samples (the reads vectorise; only the taps' loads are
 // scalar).
@@ -89,9 +89,17 @@ public:
         return interpolate (taps[3], taps[2], taps[1], taps[0], fraction);
     }
 
-    static float interpolate (float value1, float value2, float value3, float value4, float delayFrac) noexcept
+    // The cubic through the four taps (value1 at fraction 0 ... value4 at 3), in Newton's form
+    // from the taps' differences: lagrange3rdInterpolate's result with fewer operations and no
+    // division, within a few units in the last place of the largest tap.
+    template <typename Value>
+    static Value interpolate (Value value1, Value value2, Value value3, Value value4, Value delayFrac) noexcept
     {
-        return lagrange3rdInterpolate (value1, value2, value3, value4, delayFrac);
+        const Value first1 = value2 - value1, first2 = value3 - value2, first3 = value4 - value3;
+        const Value second1 = first2 - first1, second2 = first3 - first2;
+        const Value third = second2 - second1;
+        const Value upper = second1 * 0.5f + (delayFrac - 2.0f) * (third * (1.0f / 6.0f));
+        return value1 + delayFrac * (first1 + (delayFrac - 1.0f) * upper);
     }
 
     //==============================================================================
@@ -104,6 +112,7 @@ public:
         copyRun (samples, writeIndex, first);
         copyRun (samples + first, 0, n - first);
         writeIndex = first == n ? stepOn (writeIndex + n - 1) : n - first;
+        prefetchRun (writeIndex);
     }
 
     // A read at a delay already split, moving the read position on.
@@ -137,6 +146,7 @@ public:
     {
         const float* ring = buffer.data();
         const int base = readIndex - start;
+        prefetchRun (oldestTap (readIndex + maxRun, highest));
         if (lowest == highest)
         {
             // The four taps of each sample lie one slot on from the last one's.
@@ -172,14 +182,29 @@ public:
             out[i] = interpolate (v1[i], v2[i], v3[i], v4[i], fraction[i]);
     }
 
-    // Moves the read position on by n samples without reading.
-    void skipReads (int n) noexcept { readIndex = (readIndex + n) % size; }
+    // Moves the read position on by n (not negative) samples without reading; a division only
+    // where n passes the ring's end more than once.
+    void skipReads (int n) noexcept
+    {
+        readIndex += n;
+        if (readIndex >= size)
+            readIndex = readIndex - size < size ? readIndex - size : readIndex % size;
+    }
 
     int getReadIndex() const noexcept { return readIndex; }
     const float* data() const noexcept { return buffer.data(); }
 
 private:
     static constexpr int mirror = maxRun + 4;
+
+    // Asks for the cache lines of the run of slots from index on (in [0, size + maxRun)): the
+    // next run's reads and pushes lie far apart in large rings, beyond what the hardware follows.
+    void prefetchRun (int index) const noexcept
+    {
+        const int last = (int) buffer.size() - 1;
+        for (int offset = 0; offset < maxRun + 4; offset += 16)
+            __builtin_prefetch (buffer.data() + std::min (index + offset, last));
+    }
 
     void write (int index, float sample) noexcept
     {

@@ -2,6 +2,7 @@
 
 #include "EngineDelayLine.h"
 #include "PhaseSine.h"
+#include "SimdLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -19,7 +20,7 @@ public:
     void setMaximumDelayInSamples (int maxDelayInSamples)
     {
         size = std::max (4, maxDelayInSamples + 1);
-        buffer.assign ((size_t) (2 * size), 0.0f);
+        buffer.assign ((size_t) (2 * size + padding), 0.0f);
         reset();
     }
 
@@ -46,28 +47,59 @@ public:
         return result;
     }
 
-    // n popSample calls with no pushes in between (n at most maxRun and below the ring's size).
+    // n popSample calls with no pushes in between (n at most maxRun and below the ring's size):
+    // four reads at a time, their positions in lanes and each read's two slots loaded at once.
     void popBlock (const float* delays, float* out, int n) noexcept
     {
-        int index[maxRun];
-        float fraction[maxRun], first[maxRun], second[maxRun];
-        const float longest = (float) (size - 1);
-        for (int k = 0; k < n; ++k)
-        {
-            const float delay = std::min (std::max (delays[k], 0.0f), longest);
-            const int whole = (int) delay;
-            fraction[k] = delay - (float) whole;
-            const int position = readPos - k;
-            index[k] = position + (position < 0 ? size : 0) + whole;
-        }
+        using Lanes = FloatLanes4;
+        using IntLanes = xsimd::batch<int, Lanes::arch_type>;
+        using Pairs = xsimd::batch<double, Lanes::arch_type>;
+        constexpr int lanes = (int) Lanes::size;
         const float* data = buffer.data();
-        for (int k = 0; k < n; ++k)
+        const Lanes zero (0.0f), longest ((float) (size - 1));
+        alignas (16) const int steps[lanes] { 0, 1, 2, 3 };
+        IntLanes position = IntLanes (readPos) - IntLanes::load_aligned (steps);
+        int k = 0;
+        for (; k + lanes <= n; k += lanes)
         {
-            first[k] = data[index[k]];
-            second[k] = data[index[k] + 1];
+            const Lanes delay = xsimd::min (xsimd::max (Lanes::load_unaligned (delays + k), zero), longest);
+            const IntLanes whole = xsimd::batch_cast<int> (delay);
+            const Lanes fraction = delay - xsimd::batch_cast<float> (whole);
+            const IntLanes wrapped = position + xsimd::select (position < IntLanes (0), IntLanes (size), IntLanes (0));
+            alignas (16) int index[lanes];
+            (wrapped + whole).store_aligned (index);
+            // Slots index and index + 1 of each read (the ring's padding keeps the loads inside).
+            auto pairs = [] (Lanes v) { return xsimd::bitwise_cast<Pairs> (v); };
+            const Lanes low01 = xsimd::zip_lo (Lanes::load_unaligned (data + index[0]), Lanes::load_unaligned (data + index[1]));
+            const Lanes low23 = xsimd::zip_lo (Lanes::load_unaligned (data + index[2]), Lanes::load_unaligned (data + index[3]));
+            const Lanes first = xsimd::bitwise_cast<Lanes> (xsimd::zip_lo (pairs (low01), pairs (low23)));
+            const Lanes second = xsimd::bitwise_cast<Lanes> (xsimd::zip_hi (pairs (low01), pairs (low23)));
+            (first + fraction * (second - first)).store_unaligned (out + k);
+            position -= IntLanes (lanes);
         }
+        for (; k < n; ++k)
+        {
+            const float delay = std::min (std::max (delays[k], 0.0f), (float) (size - 1));
+            const int whole = (int) delay;
+            const int p = readPos - k;
+            out[k] = blend (p + (p < 0 ? size : 0) + whole, delay - (float) whole);
+        }
+        readPos -= n;
+        readPos += readPos < 0 ? size : 0;
+    }
+
+    // n popSample calls at one delay with no pushes in between (n at most maxRun and below the
+    // ring's size): sample k reads the slots first - k and first - k + 1 of the doubled ring.
+    void popFixedBlock (float delayInSamples, float* __restrict out, int n) noexcept
+    {
+        const float delay = std::min (std::max (delayInSamples, 0.0f), (float) (size - 1));
+        const int whole = (int) delay;
+        const float fraction = delay - (float) whole;
+        int first = readPos + whole;
+        first += first < n - 1 ? size : 0;
+        const float* __restrict slots = buffer.data() + first;
         for (int k = 0; k < n; ++k)
-            out[k] = first[k] + fraction[k] * (second[k] - first[k]);
+            out[k] = slots[-k] + fraction * (slots[1 - k] - slots[-k]);
         readPos -= n;
         readPos += readPos < 0 ? size : 0;
     }
@@ -98,8 +130,11 @@ private:
         return value1 + fraction * (value2 - value1);
     }
 
+    // Past the doubled ring, so that four slots load at once from any read's first slot.
+    static constexpr int padding = 2;
+
     int size = 4;
-    std::vector<float> buffer = std::vector<float> (8, 0.0f);
+    std::vector<float> buffer = std::vector<float> (8 + padding, 0.0f);
     int readPos = 0, writePos = 0;
 };
 
@@ -212,15 +247,17 @@ public:
         }
         multiplyBy (delays, numSamples, oscVolume);
 
+        // Milliseconds to samples without a division: in double, both forms lie within a unit in
+        // the last place of a double of the exact value, so their floats differ only where it lies
+        // that near a float's rounding boundary.
+        const double samplesPerMs = sampleRate / 1000.0;
         for (int i = 0; i < numSamples; ++i)
         {
             const float lfo = juce::jmax (1.0f, maximumDelayModulation * delays[i] + centreDelay);
-            delays[i] = (float) (lfo * sampleRate / 1000.0);
+            delays[i] = (float) ((double) lfo * samplesPerMs);
         }
 
-        float shortest = delays[0];
-        for (int i = 1; i < numSamples; ++i)
-            shortest = std::min (shortest, delays[i]);
+        const float shortest = smallest (delays, numSamples);
         if (shortest >= (float) numSamples + 1.0f && delay.getMaximumDelayInSamples() > numSamples)
         {
             // Every read lies before the block's pushes: the reads first, then the pushes with
@@ -274,6 +311,27 @@ private:
         }
         for (int i = 0; i < numSamples; ++i)
             samples[i] *= ramp.getNextValue();
+    }
+
+    // The least of n (at least one) finite values, four lanes at a time.
+    static float smallest (const float* values, int n) noexcept
+    {
+        using Lanes = FloatLanes4;
+        constexpr int lanes = (int) Lanes::size;
+        float least = values[0];
+        int i = 0;
+        if (n >= lanes)
+        {
+            Lanes leastLanes = Lanes::load_unaligned (values);
+            for (i = lanes; i + lanes <= n; i += lanes)
+                leastLanes = xsimd::min (leastLanes, Lanes::load_unaligned (values + i));
+            alignas (16) float four[lanes];
+            leastLanes.store_aligned (four);
+            least = std::min (std::min (four[0], four[1]), std::min (four[2], four[3]));
+        }
+        for (; i < n; ++i)
+            least = std::min (least, values[i]);
+        return least;
     }
 
     // The ramp's next numSamples values.

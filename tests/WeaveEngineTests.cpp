@@ -965,3 +965,80 @@ TEST (WeaveProcessor, ReactBringsTheVoicesInAndBackToZeroGoesIdle)
     EXPECT_FALSE (processor.getChorusEngine().sections[0].weave.isRunning());
     EXPECT_FALSE (processor.getChorusEngine().sections[0].weave.voicesActive);
 }
+
+// The weave line's cubic in Newton's form against the engine line's Lagrange weights: over the
+// whole range of centred fractions, taps of every sign and size, within four units in the last
+// place of the largest tap (measured: two are not enough); the lane form the same as the float form.
+TEST (WeaveVoices, LagrangeReadStaysWithinRoundingOfTheEngineLines)
+{
+    struct Taps
+    {
+        float v1, v2, v3, v4;
+    };
+    const Taps table[] { { 1.0f, 1.0f, 1.0f, 1.0f },      { 0.9f, -0.7f, 0.3f, -1.0f }, { 1.0e-3f, 2.0e-3f, -5.0e-4f, 1.0e-4f },
+                         { 7.5f, 7.4f, 7.6f, 7.5f },      { -1.0f, 0.0f, 0.0f, 1.0f },  { 0.0f, 0.0f, 0.0f, 0.0f },
+                         { 0.25f, -0.5f, 0.125f, 0.75f } };
+    using Lanes = FloatLanes4;
+    for (const auto& t : table)
+    {
+        const float scale = std::max ({ std::abs (t.v1), std::abs (t.v2), std::abs (t.v3), std::abs (t.v4) });
+#if defined(__FMA__)
+        const float bound = 8.0f * std::numeric_limits<float>::epsilon() * scale; // fused roundings differ
+#else
+        const float bound = 4.0f * std::numeric_limits<float>::epsilon() * scale;
+#endif
+        for (int i = 0; i <= 4096; ++i)
+        {
+            const float fraction = 2.0f * (float) i / 4096.0f; // [0, 1) at the shortest delay, [1, 2) centred
+            const float expected = lagrange3rdInterpolate (t.v1, t.v2, t.v3, t.v4, fraction);
+            const float got = WeaveDelayLine::interpolate (t.v1, t.v2, t.v3, t.v4, fraction);
+            ASSERT_NEAR (got, expected, bound) << t.v1 << " " << t.v2 << " " << t.v3 << " " << t.v4 << ", fraction " << fraction;
+            alignas (16) float lanes[Lanes::size];
+            WeaveDelayLine::interpolate (Lanes (t.v1), Lanes (t.v2), Lanes (t.v3), Lanes (t.v4), Lanes (fraction))
+                .store_aligned (lanes);
+#if defined(__FMA__)
+            ASSERT_NEAR (lanes[2], got, bound) << fraction;
+#else
+            ASSERT_EQ (lanes[2], got) << fraction;
+#endif
+        }
+    }
+}
+
+// The chorus line's reads at one delay for a whole block against the linear line's sample by
+// sample: short and long rings, delays with and without a fraction, up to the longest, the reads
+// crossing the ring's end at every offset.
+TEST (WeaveChorusUnit, FixedDelayBlocksMatchTheLinearLine)
+{
+    struct Case
+    {
+        int maxDelay;
+        float delay;
+        int blockLength;
+    };
+    const Case table[] { { 435, 432.0f, 32 }, { 435, 433.7f, 32 }, { 40, 33.25f, 32 }, { 40, 40.0f, 7 },
+                         { 1730, 1728.0f, 13 }, { 12, 9.5f, 8 },     { 12, 2.5f, 1 } };
+    for (const auto& c : table)
+    {
+        LinearDelayLine line;
+        UnitChorusLine ours;
+        line.setMaximumDelayInSamples (c.maxDelay);
+        ours.setMaximumDelayInSamples (c.maxDelay);
+        juce::Random random (c.maxDelay + c.blockLength);
+        std::vector<float> input ((size_t) c.blockLength), expected ((size_t) c.blockLength), got ((size_t) c.blockLength);
+        for (int block = 0; block < 4 * c.maxDelay / c.blockLength + 9; ++block)
+        {
+            for (int k = 0; k < c.blockLength; ++k)
+            {
+                input[(size_t) k] = random.nextFloat() - 0.5f;
+                expected[(size_t) k] = line.popSample (0, c.delay);
+                line.pushSample (0, input[(size_t) k]);
+            }
+            ours.popFixedBlock (c.delay, got.data(), c.blockLength);
+            ours.pushBlock (input.data(), c.blockLength);
+            for (int k = 0; k < c.blockLength; ++k)
+                ASSERT_EQ (got[(size_t) k], expected[(size_t) k]) << c.maxDelay << " " << c.delay << ", block " << block
+                                                                   << ", sample " << k;
+        }
+    }
+}
