@@ -201,9 +201,13 @@ private:
     // next run's reads and pushes lie far apart in large rings, beyond what the hardware follows.
     void prefetchRun (int index) const noexcept
     {
+#if defined(__GNUC__) || defined(__clang__)
         const int last = (int) buffer.size() - 1;
         for (int offset = 0; offset < maxRun + 4; offset += 16)
             __builtin_prefetch (buffer.data() + std::min (index + offset, last));
+#else
+        juce::ignoreUnused (index); // a hint only: compilers without the builtin skip it
+#endif
     }
 
     void write (int index, float sample) noexcept
