@@ -185,20 +185,12 @@ struct OpenRamp
     // (input - current) / length each time; four such samples run as a bare recurrence.
     void followRun (const float* inputs, float* outputs, int n) noexcept
     {
-        if (n <= 0)
-            return;
-        if (withinTolerance (target, inputs[0]) && staysOnTarget (inputs, n))
-        {
-            stepRun (outputs, n);
-            return;
-        }
-        RunState state (*this);
-        RunState* states[] { &state };
-        followBlocks (states, { inputs }, { outputs }, n);
-        state.store (*this);
+        if (n > 0)
+            followRun (inputs, outputs, n, ! withinTolerance (target, inputs[0]));
     }
 
-    // followRun with its restart test (length >= 2 && restartsEverySample) already made.
+    // followRun, told whether the run restarts the ramp (at its first sample, or at every sample:
+    // length >= 2 && restartsEverySample), so cannot stay on the target.
     void followRun (const float* inputs, float* outputs, int n, bool restarts) noexcept
     {
         if (n <= 0)

@@ -16,6 +16,26 @@ struct Case
     float x;
     float expected;
 };
+
+// One run of follows over runLength inputs of two cases from a sample on: the first case's alone,
+// and both cases' as a pair.
+struct FollowRuns
+{
+    float inputs[maxControlChunk], outputs[maxControlChunk], partnerInputs[maxControlChunk];
+    float outputsA[maxControlChunk], outputsB[maxControlChunk];
+
+    FollowRuns (OpenRamp& run, OpenRamp& pairA, OpenRamp& pairB, const std::function<float (int)>& input,
+                const std::function<float (int)>& partnerInput, int sample, int runLength)
+    {
+        for (int k = 0; k < runLength; ++k)
+        {
+            inputs[k] = input (sample + k);
+            partnerInputs[k] = partnerInput (sample + k);
+        }
+        run.followRun (inputs, outputs, runLength);
+        OpenRamp::followRuns (pairA, inputs, outputsA, pairB, partnerInputs, outputsB, runLength);
+    }
+};
 } // namespace
 
 TEST (EngineFunctions, SmoothstepIsTheClampedCubic)
@@ -235,14 +255,8 @@ TEST (EngineFunctions, OpenRampRunFollowsAsSingleFollowsDo)
         int mismatches = 0, pairMismatches = 0, sample = 0;
         for (int runLength : { 16, 1, 7, 16, 32, 3, 16, 16, 5, 16 })
         {
-            float inputs[32], outputs[32], partnerInputs[32], outputsA[32], outputsB[32];
-            for (int k = 0; k < runLength; ++k)
-            {
-                inputs[k] = c.input (sample + k);
-                partnerInputs[k] = partner.input (sample + k);
-            }
-            run.followRun (inputs, outputs, runLength);
-            OpenRamp::followRuns (pairA, inputs, outputsA, pairB, partnerInputs, outputsB, runLength);
+            const FollowRuns runs (run, pairA, pairB, c.input, partner.input, sample, runLength);
+            const auto& [inputs, outputs, partnerInputs, outputsA, outputsB] = runs;
             for (int k = 0; k < runLength; ++k)
             {
                 const float expected = single.follow (inputs[k]);
@@ -318,15 +332,8 @@ TEST (EngineFunctions, OpenRampRestartingRunsStayWithinRoundingOfSingleFollows)
             for (int round = 0; sample < 2500; ++round)
             {
                 const int runLength = round % 17 == 16 ? maxControlChunk : 1 + round % 16;
-                float inputs[maxControlChunk], outputs[maxControlChunk], partnerInputs[maxControlChunk];
-                float outputsA[maxControlChunk], outputsB[maxControlChunk];
-                for (int k = 0; k < runLength; ++k)
-                {
-                    inputs[k] = c.input (sample + k);
-                    partnerInputs[k] = partner.input (sample + k);
-                }
-                run.followRun (inputs, outputs, runLength);
-                OpenRamp::followRuns (pairA, inputs, outputsA, pairB, partnerInputs, outputsB, runLength);
+                const FollowRuns runs (run, pairA, pairB, c.input, partner.input, sample, runLength);
+                const auto& [inputs, outputs, partnerInputs, outputsA, outputsB] = runs;
                 for (int k = 0; k < runLength; ++k)
                 {
                     const float expected = single.follow (inputs[k]);
