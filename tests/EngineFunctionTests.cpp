@@ -211,7 +211,7 @@ TEST (EngineFunctions, OpenRampRunFollowsAsSingleFollowsDo)
         const char* name;
         int length;                         // ramp steps
         std::function<float (int)> input;   // input at sample i
-        float roundingScale = 0.0f;             // largest value where the run may round apart, else 0
+        float roundingScale = 0.0f;         // largest value where the run may round apart, else 0
     };
     constexpr float roundingBound = 1.0e-6f;
     const float tiny = std::numeric_limits<float>::epsilon();
