@@ -4,11 +4,13 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "JuceCompat.h"
+#include "SimdLanes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 // Small shared functions of the chorus engine (also used by the UI's easing).
 
@@ -180,63 +182,56 @@ struct OpenRamp
 
     // follow (inputs[k]) for k = 0..n-1 into outputs (which may be inputs). An input that moves
     // past the tolerance at every sample restarts the ramp at every sample, so the ramp steps by
-    // (input - current) / length each time; that case runs as a bare recurrence.
+    // (input - current) / length each time; four such samples run as a bare recurrence.
     void followRun (const float* inputs, float* outputs, int n) noexcept
     {
         if (n > 0)
-            followRun (inputs, outputs, n, length >= 2 && restartsEverySample (inputs, n));
+            followRun (inputs, outputs, n, ! withinTolerance (target, inputs[0]));
     }
 
-    // followRun with its restart test (length >= 2 && restartsEverySample) already made.
+    // followRun, told whether the run restarts the ramp (at its first sample, or at every sample:
+    // length >= 2 && restartsEverySample), so cannot stay on the target.
     void followRun (const float* inputs, float* outputs, int n, bool restarts) noexcept
     {
-        if (! restarts)
+        if (n <= 0)
+            return;
+        if (! restarts && staysOnTarget (inputs, n))
         {
-            if (staysOnTarget (inputs, n))
-                stepRun (outputs, n);
-            else
-                followEach (inputs, outputs, n);
+            stepRun (outputs, n);
             return;
         }
-        const float steps = (float) length;
-        float c = current, s = step;
-        for (int k = 0; k < n; ++k)
-        {
-            s = (inputs[k] - c) / steps;
-            c = c + s;
-            outputs[k] = c;
-        }
-        endRestartRun (c, s, inputs[n - 1]);
+        RunState state (*this);
+        RunState* states[] { &state };
+        followBlocks (states, { inputs }, { outputs }, n);
+        state.store (*this);
     }
 
-    // a.followRun (inputsA, outputsA, n) and b.followRun (inputsB, outputsB, n); when both restart
-    // at every sample, their recurrences run side by side in one loop.
+    // a.followRun (inputsA, outputsA, n) and b.followRun (inputsB, outputsB, n), both ramps'
+    // samples side by side in one loop, so that their recurrences overlap.
     static void followRuns (OpenRamp& a, const float* inputsA, float* outputsA, OpenRamp& b, const float* inputsB,
                             float* outputsB, int n) noexcept
     {
         if (n <= 0)
             return;
-        const bool restartsA = a.length >= 2 && a.restartsEverySample (inputsA, n);
-        const bool restartsB = b.length >= 2 && b.restartsEverySample (inputsB, n);
-        if (! (restartsA && restartsB))
+        const bool staysA = withinTolerance (a.target, inputsA[0]) && a.staysOnTarget (inputsA, n);
+        const bool staysB = withinTolerance (b.target, inputsB[0]) && b.staysOnTarget (inputsB, n);
+        if (staysA || staysB)
         {
-            a.followRun (inputsA, outputsA, n, restartsA);
-            b.followRun (inputsB, outputsB, n, restartsB);
+            for (auto [ramp, inputs, outputs, stays] : { std::tuple (&a, inputsA, outputsA, staysA),
+                                                         std::tuple (&b, inputsB, outputsB, staysB) })
+            {
+                if (stays)
+                    ramp->stepRun (outputs, n);
+                else
+                    ramp->followRun (inputs, outputs, n, true);
+            }
             return;
         }
-        const float stepsA = (float) a.length, stepsB = (float) b.length;
-        float cA = a.current, sA = a.step, cB = b.current, sB = b.step;
-        for (int k = 0; k < n; ++k)
-        {
-            sA = (inputsA[k] - cA) / stepsA;
-            sB = (inputsB[k] - cB) / stepsB;
-            cA = cA + sA;
-            cB = cB + sB;
-            outputsA[k] = cA;
-            outputsB[k] = cB;
-        }
-        a.endRestartRun (cA, sA, inputsA[n - 1]);
-        b.endRestartRun (cB, sB, inputsB[n - 1]);
+        RunState stateA (a), stateB (b);
+        RunState* states[] { &stateA, &stateB };
+        followBlocks (states, { inputsA, inputsB }, { outputsA, outputsB }, n);
+        stateA.store (a);
+        stateB.store (b);
     }
 
     // getNextValue() for k = 0..n-1 into outputs: the steps while the countdown lasts, then the
@@ -267,53 +262,14 @@ struct OpenRamp
             outputs[k] = t;
     }
 
-    // follow (inputs[k]) for k = 0..n-1, the state in locals (outputs could alias the members).
+    // follow (inputs[k]) for k = 0..n-1, one at a time, the state in locals (outputs could alias
+    // the members).
     void followEach (const float* inputs, float* outputs, int n) noexcept
     {
-        float c = current, t = target, s = step;
-        int left = countdown;
-        const int steps = length;
+        RunState state (*this);
         for (int k = 0; k < n; ++k)
-        {
-            const float x = inputs[k];
-            if (! withinTolerance (t, x) && x != t)
-            {
-                t = x;
-                if (steps <= 0)
-                {
-                    c = x;
-                    left = 0;
-                }
-                else
-                {
-                    left = steps;
-                    s = (t - c) / (float) left;
-                }
-            }
-            if (left > 0)
-            {
-                --left;
-                c = left > 0 ? c + s : t;
-                outputs[k] = c;
-            }
-            else
-            {
-                outputs[k] = t;
-            }
-        }
-        current = c;
-        target = t;
-        step = s;
-        countdown = left;
-    }
-
-    // The state after a run that restarted at every sample, the last input its target.
-    void endRestartRun (float c, float s, float lastInput) noexcept
-    {
-        current = c;
-        step = s;
-        target = lastInput;
-        countdown = length - 1;
+            outputs[k] = state.follow (inputs[k]);
+        state.store (*this);
     }
 
     // Whether follow would set a new target at each of n inputs.
@@ -340,6 +296,109 @@ struct OpenRamp
         const float tolerance = std::max (std::numeric_limits<float>::min(),
                                           std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b)));
         return std::abs (a - b) <= tolerance;
+    }
+
+private:
+    // A run's ramp in locals. Where four follows each restart the ramp, each steps it by its
+    // input's distance times the reciprocal of the length (not divided by the length: the
+    // division's latency held up the whole recurrence); all other follows as follow does.
+    struct RunState
+    {
+        float c, t, s, reciprocal;
+        int left, steps;
+
+        explicit RunState (const OpenRamp& r) noexcept
+            : c (r.current), t (r.target), s (r.step), reciprocal (1.0f / (float) std::max (r.length, 1)),
+              left (r.countdown), steps (r.length)
+        {
+        }
+
+        void store (OpenRamp& r) const noexcept
+        {
+            r.current = c;
+            r.target = t;
+            r.step = s;
+            r.countdown = left;
+        }
+
+        // follow (x).
+        float follow (float x) noexcept
+        {
+            if (! withinTolerance (t, x) && x != t)
+            {
+                t = x;
+                if (steps <= 0)
+                {
+                    c = x;
+                    left = 0;
+                }
+                else
+                {
+                    left = steps;
+                    s = (t - c) / (float) left;
+                }
+            }
+            if (left <= 0)
+                return t;
+            --left;
+            c = left > 0 ? c + s : t;
+            return c;
+        }
+
+        // Whether follow would restart a ramp of at least two steps at each of the four inputs:
+        // each input against the one before, the first against the target, none within the
+        // tolerance (or equal).
+        bool restartsAtEach (const float* inputs) const noexcept
+        {
+            using Indices = xsimd::batch<uint32_t, FloatLanes4::arch_type>;
+            const FloatLanes4 x = FloatLanes4::load_unaligned (inputs);
+            const FloatLanes4 before = xsimd::select (xsimd::batch_bool_constant<FloatLanes4, true, false, false, false> {},
+                                                      FloatLanes4 (t),
+                                                      xsimd::swizzle (x, xsimd::batch_constant<Indices, 0, 0, 1, 2> {}));
+            const FloatLanes4 tolerance = xsimd::max (FloatLanes4 (std::numeric_limits<float>::min()),
+                                                      FloatLanes4 (std::numeric_limits<float>::epsilon())
+                                                          * xsimd::max (xsimd::abs (x), xsimd::abs (before)));
+            const auto keeps = (xsimd::abs (x - before) <= tolerance) | (x == before);
+            return steps >= 2 && ! xsimd::any (keeps);
+        }
+
+        // follow (inputs[j]) for j = 0..3 (outputs may be inputs).
+        void followFour (const float* inputs, float* outputs) noexcept
+        {
+            if (! restartsAtEach (inputs))
+            {
+                for (int j = 0; j < 4; ++j)
+                    outputs[j] = follow (inputs[j]);
+                return;
+            }
+            const float last = inputs[3];
+            float value = c, rise = s;
+            for (int j = 0; j < 4; ++j)
+            {
+                rise = (inputs[j] - value) * reciprocal;
+                value = value + rise;
+                outputs[j] = value;
+            }
+            c = value;
+            s = rise;
+            t = last;
+            left = steps - 1;
+        }
+    };
+
+    // follow for each ramp's inputs, four samples at a time and the last ones one by one; the
+    // ramps side by side, so that their recurrences overlap.
+    template <size_t numRamps>
+    static void followBlocks (RunState* (&states)[numRamps], const std::array<const float*, numRamps>& inputs,
+                              const std::array<float*, numRamps>& outputs, int n) noexcept
+    {
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
+            for (size_t r = 0; r < numRamps; ++r)
+                states[r]->followFour (inputs[r] + k, outputs[r] + k);
+        for (; k < n; ++k)
+            for (size_t r = 0; r < numRamps; ++r)
+                outputs[r][k] = states[r]->follow (inputs[r][k]);
     }
 };
 

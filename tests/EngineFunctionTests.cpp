@@ -16,6 +16,26 @@ struct Case
     float x;
     float expected;
 };
+
+// One run of follows over runLength inputs of two cases from a sample on: the first case's alone,
+// and both cases' as a pair.
+struct FollowRuns
+{
+    float inputs[maxControlChunk], outputs[maxControlChunk], partnerInputs[maxControlChunk];
+    float outputsA[maxControlChunk], outputsB[maxControlChunk];
+
+    FollowRuns (OpenRamp& run, OpenRamp& pairA, OpenRamp& pairB, const std::function<float (int)>& input,
+                const std::function<float (int)>& partnerInput, int sample, int runLength)
+    {
+        for (int k = 0; k < runLength; ++k)
+        {
+            inputs[k] = input (sample + k);
+            partnerInputs[k] = partnerInput (sample + k);
+        }
+        run.followRun (inputs, outputs, runLength);
+        OpenRamp::followRuns (pairA, inputs, outputsA, pairB, partnerInputs, outputsB, runLength);
+    }
+};
 } // namespace
 
 TEST (EngineFunctions, SmoothstepIsTheClampedCubic)
@@ -180,7 +200,10 @@ TEST (EngineFunctions, StateVariableFilterSetUpPassesAndBlocksDc)
 // (so the next run starts the same), for inputs that move at every sample, stand still, move by
 // less than the tolerance, jump, for ramps that end inside a run or with it, and for ramps of one
 // step and none. Each case also runs paired
-// with the next one (both ramps' runs at once), against that one's single follows too.
+// with the next one (both ramps' runs at once), against that one's single follows too. Where
+// inputs restart the ramp at every sample, the run steps by the reciprocal of the length, so its
+// values and the ramp's value and step may differ by rounding (within roundingBound of the case's
+// scale); all else is bit for bit.
 TEST (EngineFunctions, OpenRampRunFollowsAsSingleFollowsDo)
 {
     struct RunCase
@@ -188,11 +211,13 @@ TEST (EngineFunctions, OpenRampRunFollowsAsSingleFollowsDo)
         const char* name;
         int length;                         // ramp steps
         std::function<float (int)> input;   // input at sample i
+        float roundingScale = 0.0f;         // largest value where the run may round apart, else 0
     };
+    constexpr float roundingBound = 1.0e-6f;
     const float tiny = std::numeric_limits<float>::epsilon();
     const RunCase cases[] {
-        { "moving", 1200, [] (int i) { return 300.0f + 40.0f * std::sin (0.01f * (float) i); } },
-        { "slow sine", 720, [] (int i) { return 0.1f * std::sin (0.0003f * (float) i); } },
+        { "moving", 1200, [] (int i) { return 300.0f + 40.0f * std::sin (0.01f * (float) i); }, 340.0f },
+        { "slow sine", 720, [] (int i) { return 0.1f * std::sin (0.0003f * (float) i); }, 25.0f },
         { "still", 1200, [] (int) { return 512.25f; } },
         { "last-bit moves", 1200, [tiny] (int i) { return 200.0f * (1.0f + tiny * (float) (i % 3)); } },
         { "within tolerance", 1200, [tiny] (int i) { return 1.0f + 0.4f * tiny * (float) (i % 2); } },
@@ -219,37 +244,115 @@ TEST (EngineFunctions, OpenRampRunFollowsAsSingleFollowsDo)
             r->reset (partner.length);
             r->setCurrentAndTargetValue (partner.input (0) + 10.0f);
         }
-        auto differ = [] (const OpenRamp& x, const OpenRamp& y)
+        auto same = [] (float x, float y, float scale) { return scale > 0.0f ? std::abs (x - y) <= roundingBound * scale : x == y; };
+        auto differ = [same] (const OpenRamp& x, const OpenRamp& y, float scale)
         {
-            return x.current == y.current && x.target == y.target && x.step == y.step && x.countdown == y.countdown
+            return same (x.current, y.current, scale) && x.target == y.target
+                           && same (x.step * (float) x.length, y.step * (float) y.length, scale) && x.countdown == y.countdown
                        ? 0
                        : 1;
         };
         int mismatches = 0, pairMismatches = 0, sample = 0;
         for (int runLength : { 16, 1, 7, 16, 32, 3, 16, 16, 5, 16 })
         {
-            float inputs[32], outputs[32], partnerInputs[32], outputsA[32], outputsB[32];
-            for (int k = 0; k < runLength; ++k)
-            {
-                inputs[k] = c.input (sample + k);
-                partnerInputs[k] = partner.input (sample + k);
-            }
-            run.followRun (inputs, outputs, runLength);
-            OpenRamp::followRuns (pairA, inputs, outputsA, pairB, partnerInputs, outputsB, runLength);
+            const FollowRuns runs (run, pairA, pairB, c.input, partner.input, sample, runLength);
+            const auto& [inputs, outputs, partnerInputs, outputsA, outputsB] = runs;
             for (int k = 0; k < runLength; ++k)
             {
                 const float expected = single.follow (inputs[k]);
-                mismatches += outputs[k] == expected ? 0 : 1;
-                pairMismatches += outputsA[k] == expected ? 0 : 1;
-                pairMismatches += outputsB[k] == partnerSingle.follow (partnerInputs[k]) ? 0 : 1;
+                mismatches += same (outputs[k], expected, c.roundingScale) ? 0 : 1;
+                pairMismatches += same (outputsA[k], expected, c.roundingScale) ? 0 : 1;
+                pairMismatches += same (outputsB[k], partnerSingle.follow (partnerInputs[k]), partner.roundingScale) ? 0 : 1;
             }
-            mismatches += differ (run, single);
-            pairMismatches += differ (pairA, single) + differ (pairB, partnerSingle);
+            mismatches += differ (run, single, c.roundingScale);
+            pairMismatches += differ (pairA, single, c.roundingScale) + differ (pairB, partnerSingle, partner.roundingScale);
             sample += runLength;
         }
         EXPECT_EQ (mismatches, 0) << c.name;
         EXPECT_EQ (pairMismatches, 0) << c.name << " with " << partner.name;
     }
+}
+
+// Runs of follows against single follows where inputs restart the ramp at every sample, so that
+// four samples step by the reciprocal of the length and may differ from the single follows by
+// rounding: outputs, the ramp's value and its step times its length stay within relativeBound of
+// the input's scale, and its target and countdown are exact. Inputs that stand still, restart at every sample,
+// mix both in every pattern, jump, or sit at the smallest lengths; runs of every length up to 16
+// and of a whole control chunk; each case alone and paired with the next.
+TEST (EngineFunctions, OpenRampRestartingRunsStayWithinRoundingOfSingleFollows)
+{
+    constexpr float relativeBound = 1.0e-6f;
+    struct LaneCase
+    {
+        const char* name;
+        float scale;                        // largest input
+        std::function<float (int)> input;   // input at sample i
+    };
+    auto hash = [] (int i) { return (float) ((i * 7919 + 13) % 101) / 101.0f; };
+    const LaneCase cases[] {
+        { "constant", 300.0f, [] (int) { return 300.0f; } },
+        { "slow delay", 340.0f, [] (int i) { return 300.0f + 40.0f * std::sin (0.0007f * (float) i); } },
+        { "fast delay", 1300.0f, [] (int i) { return 700.0f + 600.0f * std::sin (0.05f * (float) i); } },
+        { "around zero", 0.5f, [] (int i) { return 0.5f * std::sin (0.002f * (float) i); } },
+        { "noise", 1.0f, [hash] (int i) { return hash (i); } },
+        { "moving, every 7th held", 340.0f,
+          [] (int i) { return 300.0f + 40.0f * std::sin (0.003f * (float) (i - (i % 7 == 6 ? 1 : 0))); } },
+        { "moving, then held", 500.0f, [] (int i) { return 400.0f + 2.0f * (float) std::min (i % 74, 37); } },
+        { "jumps", 30.0f, [] (int i) { return (float) ((i / 9) % 4) * 10.0f; } },
+        { "moving, stopping", 1000.0f, [] (int i) { return i < 700 ? 200.0f + (float) i : 900.0f; } },
+    };
+    const int lengths[] { 1, 2, 3, 5, 720, 1200, 7680 };
+    const int numCases = (int) std::size (cases);
+    int roundedCases = 0;
+    for (int length : lengths)
+        for (int index = 0; index < numCases; ++index)
+        {
+            const auto& c = cases[index];
+            const auto& partner = cases[(index + 1) % numCases];
+            OpenRamp single, run, pairA, pairB, partnerSingle;
+            for (auto* r : { &single, &run, &pairA })
+            {
+                r->reset (length);
+                r->setCurrentAndTargetValue (0.5f * c.input (0));
+            }
+            for (auto* r : { &pairB, &partnerSingle })
+            {
+                r->reset (length + 1);
+                r->setCurrentAndTargetValue (0.5f * partner.input (0));
+            }
+            float worst = 0.0f;   // largest distance relative to the scale
+            int exactMismatches = 0;
+            auto compare = [&worst, &exactMismatches, length] (const OpenRamp& x, const OpenRamp& y, float scale)
+            {
+                worst = std::max ({ worst, std::abs (x.current - y.current) / scale,
+                                    std::abs (x.step - y.step) * (float) (length + 1) / scale });
+                exactMismatches += x.target == y.target && x.countdown == y.countdown ? 0 : 1;
+            };
+            int sample = 0;
+            for (int round = 0; sample < 2500; ++round)
+            {
+                const int runLength = round % 17 == 16 ? maxControlChunk : 1 + round % 16;
+                const FollowRuns runs (run, pairA, pairB, c.input, partner.input, sample, runLength);
+                const auto& [inputs, outputs, partnerInputs, outputsA, outputsB] = runs;
+                for (int k = 0; k < runLength; ++k)
+                {
+                    const float expected = single.follow (inputs[k]);
+                    const float partnerExpected = partnerSingle.follow (partnerInputs[k]);
+                    worst = std::max ({ worst, std::abs (outputs[k] - expected) / c.scale,
+                                        std::abs (outputsA[k] - expected) / c.scale,
+                                        std::abs (outputsB[k] - partnerExpected) / partner.scale });
+                }
+                compare (run, single, c.scale);
+                compare (pairA, single, c.scale);
+                compare (pairB, partnerSingle, partner.scale);
+                sample += runLength;
+            }
+            roundedCases += worst > 0.0f ? 1 : 0;
+            EXPECT_LE (worst, relativeBound) << c.name << " with " << partner.name << ", " << length << " steps";
+            EXPECT_EQ (exactMismatches, 0) << c.name << " with " << partner.name << ", " << length << " steps";
+        }
+    // The runs did step by the reciprocal (rounding differences appeared somewhere).
+    EXPECT_GT (roundedCases, 0);
 }
 
 // The max-then-min clamp gives jlimit's value bit for bit: inside, at and beyond both limits,
