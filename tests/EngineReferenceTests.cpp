@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineRunner.h"
+#include "ProcessorControls.h"
 #include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "reference/ReferenceRender.h"
@@ -15,16 +16,8 @@
 
 namespace
 {
-using Settings = std::vector<OfflineRenderer::ParameterSetting>;
-
-// The engine controls the processor reads for a set of parameter values.
-EngineControls controlsFor (const Settings& settings)
-{
-    TarvoloAudioProcessor processor;
-    juce::String error;
-    EXPECT_TRUE (OfflineRenderer::applyParameterSettings (processor.parameters, settings, error)) << error;
-    return processor.readEngineControls();
-}
+using enginetest::Settings;
+using enginetest::controlsFor;
 
 struct ReferenceCase
 {

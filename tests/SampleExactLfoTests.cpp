@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "RandomDrawRecorder.h"
+#include "ProcessorControls.h"
 #include "processor/ChorusEngine.h"
 #include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
@@ -13,15 +14,8 @@
 
 namespace
 {
-using Settings = std::vector<OfflineRenderer::ParameterSetting>;
-
-EngineControls controlsFor (const Settings& settings)
-{
-    TarvoloAudioProcessor processor;
-    juce::String error;
-    EXPECT_TRUE (OfflineRenderer::applyParameterSettings (processor.parameters, settings, error)) << error;
-    return processor.readEngineControls();
-}
+using enginetest::Settings;
+using enginetest::controlsFor;
 
 struct StretchCase
 {
