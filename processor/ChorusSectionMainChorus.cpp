@@ -1258,8 +1258,12 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
             mainLineRight.popBlockInLanes (readRight, yR, n, true);
         }
 
-        // The crossfade of the reads, the outputs (ducked) and the feedback into the lines' inputs.
+        // The crossfade of the reads, the outputs (ducked) and the feedback into the lines' inputs,
+        // written straight into the lines where their pushes do not wrap round the ring.
         float lineL[maxControlChunk], lineR[maxControlChunk];
+        float* const slotsLeft = mainLineLeft.pushRun (n);
+        float* const slotsRight = mainLineRight.pushRun (n);
+        const bool direct = slotsLeft != nullptr && slotsRight != nullptr;
         auto feedbackPass = [&] (auto limitPeaks)
         {
             eachSample ([&] (auto value, int k)
@@ -1288,16 +1292,37 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                 V toLeftLine, toRightLine;
                 mainLineInputs<decltype (limitPeaks)::value> (feedback, tuning, t, left, right, loadOf<V> (inL + k),
                                                               loadOf<V> (inR + k), toLeftLine, toRightLine);
-                storeOf (toLeftLine, lineL + k);
-                storeOf (toRightLine, lineR + k);
+                if (! direct)
+                {
+                    storeOf (toLeftLine, lineL + k);
+                    storeOf (toRightLine, lineR + k);
+                }
+                else if constexpr (std::is_same_v<V, float>)
+                {
+                    slotsLeft[-k] = toLeftLine;
+                    slotsRight[-k] = toRightLine;
+                }
+                else
+                {
+                    LagrangeDelayLine::pushLanes (slotsLeft, k, toLeftLine);
+                    LagrangeDelayLine::pushLanes (slotsRight, k, toRightLine);
+                }
             });
         };
         if (feedback.staysBelowPeakLimit (tuning, n))
             feedbackPass (std::false_type {});
         else
             feedbackPass (std::true_type {});
-        mainLineLeft.pushBlock (lineL, n);
-        mainLineRight.pushBlock (lineR, n);
+        if (direct)
+        {
+            mainLineLeft.endPushRun (n);
+            mainLineRight.endPushRun (n);
+        }
+        else
+        {
+            mainLineLeft.pushBlock (lineL, n);
+            mainLineRight.pushBlock (lineR, n);
+        }
         return;
     }
 

@@ -293,6 +293,25 @@ public:
         }
     }
 
+    // The slots of the next n pushes when they do not wrap round the ring (push k writes slot[-k]),
+    // or null. Values written there, then endPushRun (n), push what pushBlock would.
+    float* pushRun (int n) noexcept { return writePos >= n - 1 ? buffer.data() + writePos : nullptr; }
+
+    // Pushes k..k+3 into pushRun's slots.
+    static void pushLanes (float* slots, int k, FloatLanes4 samples) noexcept
+    {
+        using Order = xsimd::batch_constant<xsimd::batch<std::uint32_t, FloatLanes4::arch_type>, 3, 2, 1, 0>;
+        xsimd::swizzle (samples, Order {}).store_unaligned (slots - k - 3);
+    }
+
+    // The write position after n pushes through pushRun's slots.
+    void endPushRun (int n) noexcept
+    {
+        writePos -= n;
+        if (writePos < 0)
+            writePos += totalSize;
+    }
+
 private:
     float readLinear() const noexcept
     {

@@ -146,3 +146,67 @@ TEST (EngineDelayLineBlocks, ReadsWithinTheRunNeedThePushesInTurn)
     EXPECT_GT (mismatchesOver ({ "within the run", 200, 16, 2.0f, 10.0f, false }), 0);
 }
 } // namespace
+
+namespace
+{
+struct PushRunCase
+{
+    const char* name;
+    int maxDelay;
+    int writePosition; // of the run's first push
+    int runLength;
+};
+
+// Writes through the push run's slots (four at a time, the rest one by one) against pushBlock:
+// both lines then read the same at every delay; a run that would wrap round the ring gets no slots.
+TEST (EngineDelayLineBlocks, PushRunsWriteWhatPushBlockWrites)
+{
+    const PushRunCase cases[] {
+        { "inside the ring", 100, 60, 16 },
+        { "ending on the first slot", 100, 15, 16 },
+        { "odd run", 40, 20, 7 },
+        { "one sample at the first slot", 20, 0, 1 },
+        { "whole ring", 15, 15, 16 },
+        { "would wrap", 100, 14, 16 },
+        { "would wrap, one slot short", 30, 5, 7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LagrangeDelayLine byBlock, byRun;
+        byBlock.setMaximumDelayInSamples (c.maxDelay);
+        byRun.setMaximumDelayInSamples (c.maxDelay);
+        const int size = c.maxDelay + 1;
+        juce::Random random (5);
+        for (int i = 0; i < 2 * size + (size - c.writePosition) % size; ++i)
+        {
+            const float x = random.nextFloat();
+            byBlock.pushSample (0, x);
+            byRun.pushSample (0, x);
+        }
+        std::vector<float> samples ((size_t) c.runLength);
+        for (auto& x : samples)
+            x = 2.0f * random.nextFloat() - 1.0f;
+
+        byBlock.pushBlock (samples.data(), c.runLength);
+        float* slots = byRun.pushRun (c.runLength);
+        EXPECT_EQ (slots == nullptr, c.writePosition < c.runLength - 1);
+        if (slots == nullptr)
+            continue;
+        int k = 0;
+        for (; k + 4 <= c.runLength; k += 4)
+            LagrangeDelayLine::pushLanes (slots, k, FloatLanes4::load_unaligned (samples.data() + k));
+        for (; k < c.runLength; ++k)
+            slots[-k] = samples[(size_t) k];
+        byRun.endPushRun (c.runLength);
+
+        // One more push each, so a write position left wrong shows as well.
+        byBlock.pushSample (0, 0.25f);
+        byRun.pushSample (0, 0.25f);
+        int mismatches = 0;
+        for (int d = 0; d <= c.maxDelay; ++d)
+            mismatches += byBlock.popSample (0, (float) d, false) == byRun.popSample (0, (float) d, false) ? 0 : 1;
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+} // namespace
