@@ -1247,15 +1247,12 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         float toYL[maxControlChunk], toYR[maxControlChunk];
         if constexpr (crossfading)
         {
-            mainLineLeft.popBlockInLanes (readLeft, yL, n, false);
-            mainLineLeft.popBlockInLanes (targetLeft, toYL, n, true);
-            mainLineRight.popBlockInLanes (readRight, yR, n, false);
-            mainLineRight.popBlockInLanes (targetRight, toYR, n, true);
+            MainDelayLine::popPairInLanes (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, false);
+            MainDelayLine::popPairInLanes (mainLineLeft, targetLeft, toYL, mainLineRight, targetRight, toYR, n, true);
         }
         else
         {
-            mainLineLeft.popBlockInLanes (readLeft, yL, n, true);
-            mainLineRight.popBlockInLanes (readRight, yR, n, true);
+            MainDelayLine::popPairInLanes (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, true);
         }
 
         // The crossfade of the reads, the outputs (ducked) and the feedback into the lines' inputs,

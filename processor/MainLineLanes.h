@@ -103,9 +103,10 @@ struct MainFeedbackRun
 
 // The cross-rotated, soft-clipped feedback of the reads yL and yR at sample t with the dry inputs
 // into both lines' inputs. Without limitPeaks the peak limit is left out: only where
-// staysBelowPeakLimit says that it would scale by 1.
+// staysBelowPeakLimit says that it would scale by 1. Always inline: out of line, its lanes would go
+// through memory.
 template <bool limitPeaks, typename Value>
-inline void mainLineInputs (const MainFeedbackRun& run, const MainFeedbackTuning& tuning, Value t, Value yL, Value yR,
+[[gnu::always_inline]] inline void mainLineInputs (const MainFeedbackRun& run, const MainFeedbackTuning& tuning, Value t, Value yL, Value yR,
                             Value inL, Value inR, Value& lineL, Value& lineR) noexcept
 {
     const Value phi = clampLanes (Value (run.feedback) + Value (run.feedbackStep) * t, Value (0.0f),
