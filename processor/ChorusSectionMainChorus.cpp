@@ -1093,52 +1093,72 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     }
     else
     {
-        if (chunk.randomSpread)
-            spreadPhaseRows (chunk.lfoOutputs, n, randomSpreadFront, randomSpreadBack, randomSpreadDirection);
         float pStart[numLfoPhases], pStep[numLfoPhases];
         for (int i = 0; i < numLfoPhases; ++i)
         {
             pStart[i] = a.p[i];
             pStep[i] = stepOf (a.p[i], b.p[i]);
         }
-        // Four samples at a time: their LFO outputs turned into one lane row per phase.
-        int k = 0;
-        const float firstSteps[4] { 1.0f, 2.0f, 3.0f, 4.0f };
-        FloatLanes4 t = FloatLanes4::load_unaligned (firstSteps);
-        for (; k + 4 <= n; k += 4, t += FloatLanes4 (4.0f))
+        // The Random shape's outputs pushed apart as they are read (the steps of spreadPhaseRows),
+        // in a pass of its own: the spread's registers would crowd the plain pass.
+        auto rowsPass = [&] (auto spreadTag)
         {
-            FloatLanes4 d[numLfoPhases];
-            for (int j = 0; j < 4; ++j)
-                d[j] = FloatLanes4::load_unaligned (chunk.lfoOutputs[k + j]);
-            transposeLanes (d[0], d[1], d[2], d[3]);
-            for (int i = 0; i < numLfoPhases; ++i)
-                d[i] = d[i] - (FloatLanes4 (pStart[i]) + FloatLanes4 (pStep[i]) * t);
-            for (int r = 0; r < rows; ++r)
+            constexpr bool spread = decltype (spreadTag)::value;
+            // Four samples at a time: their LFO outputs turned into one lane row per phase.
+            int k = 0;
+            const float firstSteps[4] { 1.0f, 2.0f, 3.0f, 4.0f };
+            FloatLanes4 t = FloatLanes4::load_unaligned (firstSteps);
+            for (; k + 4 <= n; k += 4, t += FloatLanes4 (4.0f))
             {
-                if (! stereo && r == offsetRow)
-                    continue;
-                const float* g = b.gradient[r];
-                const FloatLanes4 correction = FloatLanes4 (g[0]) * d[0] + FloatLanes4 (g[1]) * d[1]
-                                             + FloatLanes4 (g[2]) * d[2] + FloatLanes4 (g[3]) * d[3];
-                (FloatLanes4 (starts[r]) + FloatLanes4 (steps[r]) * t + correction).store_unaligned (modulated[r] + k);
+                FloatLanes4 d[numLfoPhases];
+                for (int j = 0; j < 4; ++j)
+                    d[j] = FloatLanes4::load_unaligned (chunk.lfoOutputs[k + j]);
+                transposeLanes (d[0], d[1], d[2], d[3]);
+                if constexpr (spread)
+                {
+                    enforceMinimumSpreadInLanes (d[0], d[1], randomSpreadFront, randomSpreadDirection);
+                    enforceMinimumSpreadInLanes (d[2], d[3], randomSpreadBack, -randomSpreadDirection);
+                }
+                for (int i = 0; i < numLfoPhases; ++i)
+                    d[i] = d[i] - (FloatLanes4 (pStart[i]) + FloatLanes4 (pStep[i]) * t);
+                for (int r = 0; r < rows; ++r)
+                {
+                    if (! stereo && r == offsetRow)
+                        continue;
+                    const float* g = b.gradient[r];
+                    const FloatLanes4 correction = FloatLanes4 (g[0]) * d[0] + FloatLanes4 (g[1]) * d[1]
+                                                 + FloatLanes4 (g[2]) * d[2] + FloatLanes4 (g[3]) * d[3];
+                    (FloatLanes4 (starts[r]) + FloatLanes4 (steps[r]) * t + correction).store_unaligned (modulated[r] + k);
+                }
             }
-        }
-        // The last samples of a chunk whose length is not a multiple of four, one by one.
-        for (; (fixedLength == 0 || fixedLength % 4 != 0) && k < n; ++k)
-        {
-            const float tk = (float) (k + 1);
-            float d[numLfoPhases];
-            for (int i = 0; i < numLfoPhases; ++i)
-                d[i] = chunk.lfoOutputs[k][i] - (pStart[i] + pStep[i] * tk);
-            for (int r = 0; r < rows; ++r)
+            // The last samples of a chunk whose length is not a multiple of four, one by one.
+            for (; (fixedLength == 0 || fixedLength % 4 != 0) && k < n; ++k)
             {
-                if (! stereo && r == offsetRow)
-                    continue;
-                const float* g = b.gradient[r];
-                const float correction = g[0] * d[0] + g[1] * d[1] + g[2] * d[2] + g[3] * d[3];
-                modulated[r][k] = starts[r] + steps[r] * tk + correction;
+                const float tk = (float) (k + 1);
+                float d[numLfoPhases];
+                for (int i = 0; i < numLfoPhases; ++i)
+                    d[i] = chunk.lfoOutputs[k][i];
+                if constexpr (spread)
+                {
+                    enforceMinimumSpread (d[0], d[1], randomSpreadFront, randomSpreadDirection);
+                    enforceMinimumSpread (d[2], d[3], randomSpreadBack, -randomSpreadDirection);
+                }
+                for (int i = 0; i < numLfoPhases; ++i)
+                    d[i] = d[i] - (pStart[i] + pStep[i] * tk);
+                for (int r = 0; r < rows; ++r)
+                {
+                    if (! stereo && r == offsetRow)
+                        continue;
+                    const float* g = b.gradient[r];
+                    const float correction = g[0] * d[0] + g[1] * d[1] + g[2] * d[2] + g[3] * d[3];
+                    modulated[r][k] = starts[r] + steps[r] * tk + correction;
+                }
             }
-        }
+        };
+        if (chunk.randomSpread)
+            rowsPass (std::true_type {});
+        else
+            rowsPass (std::false_type {});
     }
 
     float sigma[maxControlChunk], delta[maxControlChunk];

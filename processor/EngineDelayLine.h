@@ -218,7 +218,7 @@ public:
     // a.popBlockInLanes (delaysA, outA, n, advance) and b.popBlockInLanes (delaysB, outB, n, advance)
     // with the same results; lines of one length at one read position (two channels' lines, moved
     // together) share one pass and its steps, so the two reads' chains overlap.
-    static void popPairInLanes (EngineDelayLine& a, const float* delaysA, float* outA, EngineDelayLine& b,
+    [[gnu::always_inline]] static void popPairInLanes (EngineDelayLine& a, const float* delaysA, float* outA, EngineDelayLine& b,
                                 const float* delaysB, float* outB, int n, bool advance) noexcept
     {
         if (! lagrange || a.totalSize != b.totalSize || a.readPos != b.readPos || n <= 0)
@@ -331,7 +331,7 @@ private:
     // whole and fractional parts, the taps centred on reads of 1 and beyond (whole one less,
     // fraction one more), the four taps of each read turned into tap rows, then interpolated.
     // A group whose taps reach round the end of the ring reads one by one.
-    void readGroupInLanes (const LaneReadSteps& steps, IntLanes4 positions, const float* delays, float* out,
+    [[gnu::always_inline]] void readGroupInLanes (const LaneReadSteps& steps, IntLanes4 positions, const float* delays, float* out,
                            int position) noexcept
     {
         // The delay is not negative, so truncation is floor. Masks are all ones where true, so an
