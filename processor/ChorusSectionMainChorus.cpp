@@ -1036,6 +1036,7 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                                   float* outR) noexcept
 {
     using namespace MainChorusTuning;
+    using namespace mainLines;
     const int n = fixedLength > 0 ? fixedLength : chunk.length;
     const float perSample = 1.0f / (float) n;
 

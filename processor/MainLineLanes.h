@@ -9,6 +9,8 @@
 // The main lines' per-sample arithmetic written once for a float and for FloatLanes4 (four
 // consecutive samples), so a chunk runs four samples at a time and its last samples one by one
 // with the same operations.
+namespace mainLines
+{
 
 // std::min (x, high) and std::max (x, low): for lanes one min or max instruction each, with the
 // operands in the order that gives std::min's and std::max's results for NaNs and signed zeros.
@@ -106,8 +108,9 @@ struct MainFeedbackRun
 // staysBelowPeakLimit says that it would scale by 1. Always inline: out of line, its lanes would go
 // through memory.
 template <bool limitPeaks, typename Value>
-[[gnu::always_inline]] inline void mainLineInputs (const MainFeedbackRun& run, const MainFeedbackTuning& tuning, Value t, Value yL, Value yR,
-                            Value inL, Value inR, Value& lineL, Value& lineR) noexcept
+[[gnu::always_inline]] inline void mainLineInputs (const MainFeedbackRun& run, const MainFeedbackTuning& tuning, Value t,
+                                                   Value yL, Value yR, Value inL, Value inR, Value& lineL,
+                                                   Value& lineR) noexcept
 {
     const Value phi = clampLanes (Value (run.feedback) + Value (run.feedbackStep) * t, Value (0.0f),
                                   Value (tuning.maximumFeedback));
@@ -132,3 +135,4 @@ template <bool limitPeaks, typename Value>
     lineL = Value (tuning.directGain) * inL + common + phi * fL;
     lineR = Value (tuning.directGain) * inR + common + phi * fR;
 }
+} // namespace mainLines

@@ -14,6 +14,8 @@
 
 namespace
 {
+using namespace mainLines;
+
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
