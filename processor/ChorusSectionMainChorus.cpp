@@ -1190,31 +1190,25 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         const V mid = loadOf<V> (midIn + k), sideValue = loadOf<V> (sigma + k);
         const V leftLfo = clampLanes (mid + sideValue, -limit, limit);
         const V rightLfo = clampLanes (mid - sideValue, -limit, limit);
-        const V fromDepth = V (x0.fromDepth) + V (fromDepthStep) * t;
-        V left = clampLanes (loadOf<V> (fromLeftIn + k) + fromDepth * leftLfo, low, high);
-        V right = clampLanes (loadOf<V> (fromRightIn + k) + fromDepth * rightLfo, low, high);
-        if constexpr (stereo)
+        // One pair of delays (from or to) of depth depth + depthStep * t into rows left and right.
+        auto delayPair = [&] (float depth, float depthStep, const float* leftIn, const float* rightIn, float* left,
+                              float* right)
         {
-            const V offsetValue = loadOf<V> (delta + k);
-            left = clampLanes (left + offsetValue, low, high);
-            right = clampLanes (right - offsetValue, low, high);
-        }
-        storeOf (left, fromL + k);
-        storeOf (right, fromR + k);
-        if constexpr (crossfading)
-        {
-            const V toDepth = V (x0.toDepth) + V (toDepthStep) * t;
-            V targetL = clampLanes (loadOf<V> (toLeftIn + k) + toDepth * leftLfo, low, high);
-            V targetR = clampLanes (loadOf<V> (toRightIn + k) + toDepth * rightLfo, low, high);
+            const V pairDepth = V (depth) + V (depthStep) * t;
+            V l = clampLanes (loadOf<V> (leftIn + k) + pairDepth * leftLfo, low, high);
+            V r = clampLanes (loadOf<V> (rightIn + k) + pairDepth * rightLfo, low, high);
             if constexpr (stereo)
             {
                 const V offsetValue = loadOf<V> (delta + k);
-                targetL = clampLanes (targetL + offsetValue, low, high);
-                targetR = clampLanes (targetR - offsetValue, low, high);
+                l = clampLanes (l + offsetValue, low, high);
+                r = clampLanes (r - offsetValue, low, high);
             }
-            storeOf (targetL, toL + k);
-            storeOf (targetR, toR + k);
-        }
+            storeOf (l, left + k);
+            storeOf (r, right + k);
+        };
+        delayPair (x0.fromDepth, fromDepthStep, fromLeftIn, fromRightIn, fromL, fromR);
+        if constexpr (crossfading)
+            delayPair (x0.toDepth, toDepthStep, toLeftIn, toRightIn, toL, toR);
     });
 
     float readLeft[maxControlChunk], readRight[maxControlChunk];
