@@ -1170,7 +1170,7 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
 
     // Samples k.. (four at a time in lanes, the last n % 4 one by one) through one operation of
     // float or lanes each.
-    auto eachSample = [n] (auto&& step)
+    auto eachSample = [&] (auto&& step)
     {
         int k = 0;
         for (; k + 4 <= n; k += 4)

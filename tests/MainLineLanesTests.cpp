@@ -19,6 +19,13 @@ using namespace mainLines;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
+// Fused multiply-adds may round a product and a sum once where the other form rounds twice.
+#if defined(__FMA__)
+constexpr float fusedBound = 1.0e-6f;
+#else
+constexpr float fusedBound = 0.0f;
+#endif
+
 bool sameFloat (float a, float b)
 {
     if (std::isnan (a) || std::isnan (b))
@@ -26,9 +33,15 @@ bool sameFloat (float a, float b)
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
 
+// The same float, or within the fused multiply-add bound where that is not 0.
+bool sameUpToFusing (float a, float b)
+{
+    return sameFloat (a, b) || std::abs (a - b) <= fusedBound * std::max (1.0f, std::abs (b));
+}
+
 // Each lane of a lane operation against the float operation on that lane's values.
 template <typename LaneOp, typename FloatOp>
-int laneMismatches (const std::vector<float>& xs, LaneOp laneOp, FloatOp floatOp)
+int laneMismatches (const std::vector<float>& xs, LaneOp laneOp, FloatOp floatOp, bool fused = false)
 {
     int mismatches = 0;
     for (size_t k = 0; k + 4 <= xs.size(); k += 4)
@@ -36,7 +49,10 @@ int laneMismatches (const std::vector<float>& xs, LaneOp laneOp, FloatOp floatOp
         float out[4];
         laneOp (FloatLanes4::load_unaligned (xs.data() + k)).store_unaligned (out);
         for (size_t j = 0; j < 4; ++j)
-            mismatches += sameFloat (out[j], floatOp (xs[k + j])) ? 0 : 1;
+        {
+            const float expected = floatOp (xs[k + j]);
+            mismatches += (fused ? sameUpToFusing (out[j], expected) : sameFloat (out[j], expected)) ? 0 : 1;
+        }
     }
     return mismatches;
 }
@@ -63,7 +79,9 @@ TEST (MainLineLanes, LaneClampsGiveTheStandardMinAndMaxValues)
         EXPECT_EQ (laneMismatches (xs, [&] (FloatLanes4 x) { return clampLanes (x, low, high); },
                                    [&] (float x) { return clampBetween (x, b.low, b.high); }), 0);
     }
-    EXPECT_EQ (laneMismatches (xs, [] (FloatLanes4 x) { return softClipOf (x); }, [] (float x) { return softClip (x); }), 0);
+    EXPECT_EQ (laneMismatches (
+                   xs, [] (FloatLanes4 x) { return softClipOf (x); }, [] (float x) { return softClip (x); }, true),
+               0);
     EXPECT_EQ (laneMismatches (xs, [] (FloatLanes4 x) { return absoluteOf (x); }, [] (float x) { return std::abs (x); }), 0);
 }
 
@@ -188,7 +206,7 @@ TEST (MainLineLanes, LargestFeedbackIsTheLargestOfTheRunsSamples)
             for (int k = 1; k <= n; ++k)
                 largest = std::max (largest, clampBetween (c.run.feedback + c.run.feedbackStep * (float) k, 0.0f,
                                                            tuning.maximumFeedback));
-            EXPECT_EQ (c.run.largestFeedback (tuning, n), largest) << c.name << ", " << n << " samples";
+            EXPECT_TRUE (sameUpToFusing (c.run.largestFeedback (tuning, n), largest)) << c.name << ", " << n << " samples";
         }
 }
 
@@ -215,8 +233,8 @@ TEST (MainLineLanes, LeavingOutThePeakLimitChangesNothingWhereTheRunAllowsIt)
             lineInputsOf<false> (c.run, rows, lanes, freeL, freeR);
             for (int k = 0; k < runLength; ++k)
             {
-                EXPECT_TRUE (sameFloat (freeL[k], limitedL[k])) << "sample " << k << (lanes ? " in lanes" : "");
-                EXPECT_TRUE (sameFloat (freeR[k], limitedR[k])) << "sample " << k << (lanes ? " in lanes" : "");
+                EXPECT_TRUE (sameUpToFusing (freeL[k], limitedL[k])) << "sample " << k << (lanes ? " in lanes" : "");
+                EXPECT_TRUE (sameUpToFusing (freeR[k], limitedR[k])) << "sample " << k << (lanes ? " in lanes" : "");
             }
         }
     }
