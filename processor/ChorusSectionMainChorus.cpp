@@ -1,6 +1,7 @@
 #include "ChorusSection.h"
 
 #include "DspUnits.h"
+#include "MainLineLanes.h"
 #include "PhaseSine.h"
 #include "RandomSpreadLanes.h"
 #include "SimdLanes.h"
@@ -1118,15 +1119,17 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                                   float* outR) noexcept
 {
     using namespace MainChorusTuning;
+    using namespace mainLines;
     const int n = fixedLength > 0 ? fixedLength : chunk.length;
     const float perSample = 1.0f / (float) n;
 
+    // The duck's gains only while it moves or holds; a gain of 1 leaves the reads as they are.
     float gamma[maxControlChunk];
-    if (block.spaceHeld || spaceHoldCounter > 0 || duckRamp.isSmoothing() || duckRamp.getCurrentValue() != 1.0f)
+    const bool ducking = block.spaceHeld || spaceHoldCounter > 0 || duckRamp.isSmoothing()
+                      || duckRamp.getCurrentValue() != 1.0f;
+    if (ducking)
         for (int k = 0; k < n; ++k)
             gamma[k] = advanceSpaceDuck (block);
-    else
-        std::fill (gamma, gamma + n, 1.0f);
 
     auto stepOf = [perSample] (float from, float to) { return (to - from) * perSample; };
     const auto& x = a.in;
@@ -1143,26 +1146,16 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     const float thetaSStep = stepOf (a.thetaS, b.thetaS), thetaCStep = stepOf (a.thetaC, b.thetaC);
     const float driveStep = stepOf (a.G, b.G);
 
-    // The ramps and the chunk's ends as locals: the lines' writes could alias the members, so the
-    // loop would load and store them at every sample.
-    OpenRamp side = sideModulationRamp, offset = stereoOffsetRamp;
-    OpenRamp fromLeft = delayFromLeft, fromRight = delayFromRight, toLeft = delayToLeft, toRight = delayToRight;
+    // The chunk's ends as locals: the lines' writes could alias the members, so the loops would
+    // load them at every sample. The ramps run in their own (out-of-line) loops.
     const MainChorusInputs x0 = x;
     const float minDelay = block.minDelay, maxDelay = block.maxDelay;
-    auto clampDelay = [minDelay, maxDelay] (float d) { return std::min (std::max (d, minDelay), maxDelay); };
 
     // Read delays, in passes: the ramps' inputs, the side and stereo offset ramps (recurrences,
     // sample by sample), the line delays before their ramps, then those ramps.
     float sideIn[maxControlChunk], midIn[maxControlChunk], offsetIn[maxControlChunk];
-    float fromLeftIn[maxControlChunk], fromRightIn[maxControlChunk], fromDepthIn[maxControlChunk];
-    float toLeftIn[maxControlChunk], toRightIn[maxControlChunk], toDepthIn[maxControlChunk];
-    for (int k = 0; k < n; ++k)
-    {
-        const float t = (float) (k + 1);
-        fromDepthIn[k] = x0.fromDepth + fromDepthStep * t;
-        if constexpr (crossfading)
-            toDepthIn[k] = x0.toDepth + toDepthStep * t;
-    }
+    float fromLeftIn[maxControlChunk], fromRightIn[maxControlChunk];
+    float toLeftIn[maxControlChunk], toRightIn[maxControlChunk];
 
     // The inputs that follow the LFO outputs: each a straight line between the chunk's ends plus
     // the LFO outputs' own path away from theirs (a kink after a Saw, Square or Random step),
@@ -1184,190 +1177,257 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     }
     else
     {
-        if (chunk.randomSpread)
-            spreadPhaseRows (chunk.lfoOutputs, n, randomSpreadFront, randomSpreadBack, randomSpreadDirection);
         float pStart[numLfoPhases], pStep[numLfoPhases];
         for (int i = 0; i < numLfoPhases; ++i)
         {
             pStart[i] = a.p[i];
             pStep[i] = stepOf (a.p[i], b.p[i]);
         }
-        // Four samples at a time: their LFO outputs turned into one lane row per phase.
-        int k = 0;
-        const float firstSteps[4] { 1.0f, 2.0f, 3.0f, 4.0f };
-        FloatLanes4 t = FloatLanes4::load_unaligned (firstSteps);
-        for (; k + 4 <= n; k += 4, t += FloatLanes4 (4.0f))
+        // The Random shape's outputs pushed apart as they are read (the steps of spreadPhaseRows),
+        // in a pass of its own: the spread's registers would crowd the plain pass.
+        auto rowsPass = [&] (auto spreadTag)
         {
-            FloatLanes4 d[numLfoPhases];
-            for (int j = 0; j < 4; ++j)
-                d[j] = FloatLanes4::load_unaligned (chunk.lfoOutputs[k + j]);
-            transposeLanes (d[0], d[1], d[2], d[3]);
-            for (int i = 0; i < numLfoPhases; ++i)
-                d[i] = d[i] - (FloatLanes4 (pStart[i]) + FloatLanes4 (pStep[i]) * t);
-            for (int r = 0; r < rows; ++r)
+            constexpr bool spread = decltype (spreadTag)::value;
+            // Four samples at a time: their LFO outputs turned into one lane row per phase.
+            int k = 0;
+            const float firstSteps[4] { 1.0f, 2.0f, 3.0f, 4.0f };
+            FloatLanes4 t = FloatLanes4::load_unaligned (firstSteps);
+            for (; k + 4 <= n; k += 4, t += FloatLanes4 (4.0f))
             {
-                if (! stereo && r == offsetRow)
-                    continue;
-                const float* g = b.gradient[r];
-                const FloatLanes4 correction = FloatLanes4 (g[0]) * d[0] + FloatLanes4 (g[1]) * d[1]
-                                             + FloatLanes4 (g[2]) * d[2] + FloatLanes4 (g[3]) * d[3];
-                (FloatLanes4 (starts[r]) + FloatLanes4 (steps[r]) * t + correction).store_unaligned (modulated[r] + k);
+                FloatLanes4 d[numLfoPhases];
+                for (int j = 0; j < 4; ++j)
+                    d[j] = FloatLanes4::load_unaligned (chunk.lfoOutputs[k + j]);
+                transposeLanes (d[0], d[1], d[2], d[3]);
+                if constexpr (spread)
+                {
+                    enforceMinimumSpreadInLanes (d[0], d[1], randomSpreadFront, randomSpreadDirection);
+                    enforceMinimumSpreadInLanes (d[2], d[3], randomSpreadBack, -randomSpreadDirection);
+                }
+                for (int i = 0; i < numLfoPhases; ++i)
+                    d[i] = d[i] - (FloatLanes4 (pStart[i]) + FloatLanes4 (pStep[i]) * t);
+                for (int r = 0; r < rows; ++r)
+                {
+                    if (! stereo && r == offsetRow)
+                        continue;
+                    const float* g = b.gradient[r];
+                    const FloatLanes4 correction = FloatLanes4 (g[0]) * d[0] + FloatLanes4 (g[1]) * d[1]
+                                                 + FloatLanes4 (g[2]) * d[2] + FloatLanes4 (g[3]) * d[3];
+                    (FloatLanes4 (starts[r]) + FloatLanes4 (steps[r]) * t + correction).store_unaligned (modulated[r] + k);
+                }
             }
-        }
-        // The last samples of a chunk whose length is not a multiple of four, one by one.
-        for (; (fixedLength == 0 || fixedLength % 4 != 0) && k < n; ++k)
-        {
-            const float tk = (float) (k + 1);
-            float d[numLfoPhases];
-            for (int i = 0; i < numLfoPhases; ++i)
-                d[i] = chunk.lfoOutputs[k][i] - (pStart[i] + pStep[i] * tk);
-            for (int r = 0; r < rows; ++r)
+            // The last samples of a chunk whose length is not a multiple of four, one by one.
+            for (; (fixedLength == 0 || fixedLength % 4 != 0) && k < n; ++k)
             {
-                if (! stereo && r == offsetRow)
-                    continue;
-                const float* g = b.gradient[r];
-                const float correction = g[0] * d[0] + g[1] * d[1] + g[2] * d[2] + g[3] * d[3];
-                modulated[r][k] = starts[r] + steps[r] * tk + correction;
+                const float tk = (float) (k + 1);
+                float d[numLfoPhases];
+                for (int i = 0; i < numLfoPhases; ++i)
+                    d[i] = chunk.lfoOutputs[k][i];
+                if constexpr (spread)
+                {
+                    enforceMinimumSpread (d[0], d[1], randomSpreadFront, randomSpreadDirection);
+                    enforceMinimumSpread (d[2], d[3], randomSpreadBack, -randomSpreadDirection);
+                }
+                for (int i = 0; i < numLfoPhases; ++i)
+                    d[i] = d[i] - (pStart[i] + pStep[i] * tk);
+                for (int r = 0; r < rows; ++r)
+                {
+                    if (! stereo && r == offsetRow)
+                        continue;
+                    const float* g = b.gradient[r];
+                    const float correction = g[0] * d[0] + g[1] * d[1] + g[2] * d[2] + g[3] * d[3];
+                    modulated[r][k] = starts[r] + steps[r] * tk + correction;
+                }
             }
-        }
+        };
+        if (chunk.randomSpread)
+            rowsPass (std::true_type {});
+        else
+            rowsPass (std::false_type {});
     }
 
     float sigma[maxControlChunk], delta[maxControlChunk];
     if constexpr (stereo)
-        OpenRamp::followRuns (side, sideIn, sigma, offset, offsetIn, delta, n);
+        OpenRamp::followRuns (sideModulationRamp, sideIn, sigma, stereoOffsetRamp, offsetIn, delta, n);
     else
-        side.followRun (sideIn, sigma, n);
+        sideModulationRamp.followRun (sideIn, sigma, n);
 
-    float fromL[maxControlChunk], fromR[maxControlChunk], toL[maxControlChunk], toR[maxControlChunk];
-    for (int k = 0; k < n; ++k)
+    // Samples k.. (four at a time in lanes, the last n % 4 one by one) through one operation of
+    // float or lanes each.
+    auto eachSample = [&] (auto&& step)
     {
-        const float leftLfo = clampBetween (midIn[k] + sigma[k], -modulationLimit, modulationLimit);
-        const float rightLfo = clampBetween (midIn[k] - sigma[k], -modulationLimit, modulationLimit);
-        fromL[k] = clampDelay (fromLeftIn[k] + fromDepthIn[k] * leftLfo);
-        fromR[k] = clampDelay (fromRightIn[k] + fromDepthIn[k] * rightLfo);
-        if constexpr (crossfading)
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
+            step (FloatLanes4 {}, k);
+        for (; (fixedLength == 0 || fixedLength % 4 != 0) && k < n; ++k)
+            step (0.0f, k);
+    };
+
+    // The line delays before their ramps: the mixed LFO modulation limited, times each delay's
+    // depth, then the stereo offset, each step clamped to the lines' range.
+    float fromL[maxControlChunk], fromR[maxControlChunk], toL[maxControlChunk], toR[maxControlChunk];
+    eachSample ([&] (auto value, int k)
+    {
+        using V = decltype (value);
+        const V t = sampleNumbersFrom<V> (k);
+        const V low (minDelay), high (maxDelay), limit (modulationLimit);
+        const V mid = loadOf<V> (midIn + k), sideValue = loadOf<V> (sigma + k);
+        const V leftLfo = clampLanes (mid + sideValue, -limit, limit);
+        const V rightLfo = clampLanes (mid - sideValue, -limit, limit);
+        // One pair of delays (from or to) of depth depth + depthStep * t into rows left and right.
+        auto delayPair = [&] (float depth, float depthStep, const float* leftIn, const float* rightIn, float* left,
+                              float* right)
         {
-            toL[k] = clampDelay (toLeftIn[k] + toDepthIn[k] * leftLfo);
-            toR[k] = clampDelay (toRightIn[k] + toDepthIn[k] * rightLfo);
-        }
-        if constexpr (stereo)
-        {
-            fromL[k] = clampDelay (fromL[k] + delta[k]);
-            fromR[k] = clampDelay (fromR[k] - delta[k]);
-            if constexpr (crossfading)
+            const V pairDepth = V (depth) + V (depthStep) * t;
+            V l = clampLanes (loadOf<V> (leftIn + k) + pairDepth * leftLfo, low, high);
+            V r = clampLanes (loadOf<V> (rightIn + k) + pairDepth * rightLfo, low, high);
+            if constexpr (stereo)
             {
-                toL[k] = clampDelay (toL[k] + delta[k]);
-                toR[k] = clampDelay (toR[k] - delta[k]);
+                const V offsetValue = loadOf<V> (delta + k);
+                l = clampLanes (l + offsetValue, low, high);
+                r = clampLanes (r - offsetValue, low, high);
             }
-        }
-    }
+            storeOf (l, left + k);
+            storeOf (r, right + k);
+        };
+        delayPair (x0.fromDepth, fromDepthStep, fromLeftIn, fromRightIn, fromL, fromR);
+        if constexpr (crossfading)
+            delayPair (x0.toDepth, toDepthStep, toLeftIn, toRightIn, toL, toR);
+    });
 
     float readLeft[maxControlChunk], readRight[maxControlChunk];
     float targetLeft[maxControlChunk], targetRight[maxControlChunk];
-    OpenRamp::followRuns (fromLeft, fromL, readLeft, fromRight, fromR, readRight, n);
+    OpenRamp::followRuns (delayFromLeft, fromL, readLeft, delayFromRight, fromR, readRight, n);
     if constexpr (crossfading)
-        OpenRamp::followRuns (toLeft, toL, targetLeft, toRight, toR, targetRight, n);
-    for (int k = 0; k < n; ++k)
+        OpenRamp::followRuns (delayToLeft, toL, targetLeft, delayToRight, toR, targetRight, n);
+
+    // The ramped delays clamped to the lines' range. No read within a sample's index of the chunk
+    // start reaches a sample this chunk writes, so all reads can come before all writes.
+    const float nearestSafe = (float) (n + 1);
+    bool near = false;
+    eachSample ([&] (auto value, int k)
     {
-        readLeft[k] = clampDelay (readLeft[k]);
-        readRight[k] = clampDelay (readRight[k]);
+        using V = decltype (value);
+        const V low (minDelay), high (maxDelay), safe (nearestSafe);
+        auto clampRow = [&] (float* row)
+        {
+            const V d = clampLanes (loadOf<V> (row + k), low, high);
+            storeOf (d, row + k);
+            return d < safe;
+        };
+        auto nearOf = [] (auto mask)
+        {
+            if constexpr (std::is_same_v<V, float>)
+                return mask;
+            else
+                return xsimd::any (mask);
+        };
+        // Every row clamped: no short-circuit.
+        const auto closeLeft = clampRow (readLeft);
+        const auto closeRight = clampRow (readRight);
+        auto close = closeLeft | closeRight;
         if constexpr (crossfading)
         {
-            targetLeft[k] = clampDelay (targetLeft[k]);
-            targetRight[k] = clampDelay (targetRight[k]);
+            const auto closeTargetLeft = clampRow (targetLeft);
+            const auto closeTargetRight = clampRow (targetRight);
+            close = close | closeTargetLeft | closeTargetRight;
         }
-    }
+        near = near || nearOf (close);
+    });
 
-    sideModulationRamp = side;
-    stereoOffsetRamp = offset;
-    delayFromLeft = fromLeft;
-    delayFromRight = fromRight;
-    if constexpr (crossfading)
-    {
-        delayToLeft = toLeft;
-        delayToRight = toRight;
-    }
-
+    static constexpr MainFeedbackTuning tuning { maximumFeedback, feedbackDriveLimit, feedbackPeakLimit,
+                                                 directInputGain, crossInputGain };
+    const MainFeedbackRun feedback { feedbackA, feedbackStep, a.thetaS, thetaSStep, a.thetaC, thetaCStep, a.G, driveStep };
     const float oldGainA = a.oldGain, newGainA = a.newGain;
-    const float thetaSA = a.thetaS, thetaCA = a.thetaC, driveA = a.G;
 
-    // The cross-rotated, soft-clipped feedback of sample k's reads into both lines' inputs.
-    auto lineInputs = [&] (int k, float yL, float yR, float& lineL, float& lineR)
-    {
-        const float t = (float) (k + 1);
-        const float phi = clampBetween (feedbackA + feedbackStep * t, 0.0f, maximumFeedback);
-        const float thetaS = thetaSA + thetaSStep * t;
-        const float thetaC = thetaCA + thetaCStep * t;
-        const float G = driveA + driveStep * t;
-        const float uL = clampBetween ((yR * thetaS + yL * thetaC) * G, -feedbackDriveLimit, feedbackDriveLimit);
-        const float uR = clampBetween ((thetaC * yR - yL * thetaS) * G, -feedbackDriveLimit, feedbackDriveLimit);
-        const float fL = softClip (uL);
-        const float fR = softClip (uR);
-        const float peak = std::max (std::abs (fL), std::abs (fR)) * phi;
-        // Both arms computed, so the select vectorises.
-        const float limited = feedbackPeakLimit / std::max (peak, 0.000001f);
-        const float scale = peak > feedbackPeakLimit ? limited : 1.0f;
-
-        const float common = crossInputGain * (inL[k] + inR[k]);
-        lineL = directInputGain * inL[k] + common + phi * (fL * scale);
-        lineR = directInputGain * inR[k] + common + phi * (fR * scale);
-    };
-
-    // No read within a sample's index of the chunk start reaches a sample this chunk writes, so
-    // all reads can come before all writes.
-    const float nearestSafe = (float) (n + 1);
-    int near = 0;
-    for (int k = 0; k < n; ++k)
-    {
-        near |= (int) (readLeft[k] < nearestSafe) | (int) (readRight[k] < nearestSafe);
-        if constexpr (crossfading)
-            near |= (int) (targetLeft[k] < nearestSafe) | (int) (targetRight[k] < nearestSafe);
-    }
-
-    if (near == 0)
+    if (! near)
     {
         float yL[maxControlChunk], yR[maxControlChunk];
+        float toYL[maxControlChunk], toYR[maxControlChunk];
         if constexpr (crossfading)
         {
-            float toYL[maxControlChunk], toYR[maxControlChunk];
-            mainLineLeft.popBlockInLanes (readLeft, yL, n, false);
-            mainLineLeft.popBlockInLanes (targetLeft, toYL, n, true);
-            mainLineRight.popBlockInLanes (readRight, yR, n, false);
-            mainLineRight.popBlockInLanes (targetRight, toYR, n, true);
-            for (int k = 0; k < n; ++k)
-            {
-                const float t = (float) (k + 1);
-                const float oldGain = oldGainA + oldGainStep * t;
-                const float newGain = newGainA + newGainStep * t;
-                yL[k] = yL[k] * oldGain + toYL[k] * newGain;
-                yR[k] = yR[k] * oldGain + toYR[k] * newGain;
-            }
+            MainDelayLine::popPairInLanes (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, false);
+            MainDelayLine::popPairInLanes (mainLineLeft, targetLeft, toYL, mainLineRight, targetRight, toYR, n, true);
         }
         else
         {
-            mainLineLeft.popBlockInLanes (readLeft, yL, n, true);
-            mainLineRight.popBlockInLanes (readRight, yR, n, true);
+            MainDelayLine::popPairInLanes (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, true);
         }
 
+        // The crossfade of the reads, the outputs (ducked) and the feedback into the lines' inputs,
+        // written straight into the lines where their pushes do not wrap round the ring.
         float lineL[maxControlChunk], lineR[maxControlChunk];
-        for (int k = 0; k < n; ++k)
+        float* const slotsLeft = mainLineLeft.pushRun (n);
+        float* const slotsRight = mainLineRight.pushRun (n);
+        const bool direct = slotsLeft != nullptr && slotsRight != nullptr;
+        auto feedbackPass = [&] (auto limitPeaks)
         {
-            outL[k] = yL[k] * gamma[k];
-            outR[k] = yR[k] * gamma[k];
-            lineInputs (k, yL[k], yR[k], lineL[k], lineR[k]);
+            eachSample ([&] (auto value, int k)
+            {
+                using V = decltype (value);
+                const V t = sampleNumbersFrom<V> (k);
+                V left = loadOf<V> (yL + k), right = loadOf<V> (yR + k);
+                if constexpr (crossfading)
+                {
+                    const V oldGain = V (oldGainA) + V (oldGainStep) * t;
+                    const V newGain = V (newGainA) + V (newGainStep) * t;
+                    left = left * oldGain + loadOf<V> (toYL + k) * newGain;
+                    right = right * oldGain + loadOf<V> (toYR + k) * newGain;
+                }
+                if (ducking)
+                {
+                    const V g = loadOf<V> (gamma + k);
+                    storeOf (left * g, outL + k);
+                    storeOf (right * g, outR + k);
+                }
+                else
+                {
+                    storeOf (left, outL + k);
+                    storeOf (right, outR + k);
+                }
+                V toLeftLine, toRightLine;
+                mainLineInputs<decltype (limitPeaks)::value> (feedback, tuning, t, left, right, loadOf<V> (inL + k),
+                                                              loadOf<V> (inR + k), toLeftLine, toRightLine);
+                if (! direct)
+                {
+                    storeOf (toLeftLine, lineL + k);
+                    storeOf (toRightLine, lineR + k);
+                }
+                else if constexpr (std::is_same_v<V, float>)
+                {
+                    slotsLeft[-k] = toLeftLine;
+                    slotsRight[-k] = toRightLine;
+                }
+                else
+                {
+                    LagrangeDelayLine::pushLanes (slotsLeft, k, toLeftLine);
+                    LagrangeDelayLine::pushLanes (slotsRight, k, toRightLine);
+                }
+            });
+        };
+        if (feedback.staysBelowPeakLimit (tuning, n))
+            feedbackPass (std::false_type {});
+        else
+            feedbackPass (std::true_type {});
+        if (direct)
+        {
+            mainLineLeft.endPushRun (n);
+            mainLineRight.endPushRun (n);
         }
-        mainLineLeft.pushBlock (lineL, n);
-        mainLineRight.pushBlock (lineR, n);
+        else
+        {
+            mainLineLeft.pushBlock (lineL, n);
+            mainLineRight.pushBlock (lineR, n);
+        }
         return;
     }
 
     // Short delays: each sample's reads see the writes before it.
     for (int k = 0; k < n; ++k)
     {
+        const float t = (float) (k + 1);
         float yL, yR;
         if constexpr (crossfading)
         {
-            const float t = (float) (k + 1);
             const float oldGain = oldGainA + oldGainStep * t;
             const float newGain = newGainA + newGainStep * t;
             yL = mainLineLeft.popSample (0, readLeft[k], false) * oldGain
@@ -1380,11 +1440,11 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
             yL = mainLineLeft.popSample (0, readLeft[k], true);
             yR = mainLineRight.popSample (0, readRight[k], true);
         }
-        outL[k] = yL * gamma[k];
-        outR[k] = yR * gamma[k];
+        outL[k] = ducking ? yL * gamma[k] : yL;
+        outR[k] = ducking ? yR * gamma[k] : yR;
 
         float lineL, lineR;
-        lineInputs (k, yL, yR, lineL, lineR);
+        mainLineInputs<true> (feedback, tuning, t, yL, yR, inL[k], inR[k], lineL, lineR);
         mainLineLeft.pushSample (0, lineL);
         mainLineRight.pushSample (0, lineR);
     }

@@ -200,67 +200,49 @@ public:
         {
             if (n <= 0)
                 return;
-            using IntLanes4 = xsimd::batch<std::int32_t, FloatLanes4::arch_type>;
+            const LaneReadSteps steps (totalSize);
             const int firstPosition = readPos;
-            const float* data = buffer.data();
-            const FloatLanes4 limit ((float) (totalSize - 1));
-            alignas (16) static constexpr std::int32_t laneSteps[4] { 0, 1, 2, 3 };
-            const IntLanes4 size (totalSize), lastIndex (totalSize - 1), lastFirstTap (totalSize - 4), zero (0);
-            const FloatLanes4 one (1.0f);
-            // A comparison's lanes as all ones (true) or zeros, in the register of its own type.
-            auto bits = [] (auto mask) { return typename decltype (mask)::batch_type (mask.data); };
-            const IntLanes4 laneOffset = IntLanes4::load_aligned (laneSteps);
             int position = readPos;
             int k = 0;
             for (; k + 4 <= n; k += 4)
             {
-                const FloatLanes4 delay = xsimd::min (xsimd::max (FloatLanes4::load_unaligned (delays + k), FloatLanes4 (0.0f)), limit);
-                // delay is not negative, so truncation is floor; the taps centre on reads of 1 and
-                // beyond (whole one less, fraction one more). Masks are all ones where true, so an
-                // integer mask added subtracts 1 and a float mask and-ed with 1 gives 1.
-                const IntLanes4 whole = xsimd::to_int (delay);
-                const FloatLanes4 fraction = delay - xsimd::to_float (whole);
-                const FloatLanes4 centre = bits (delay >= one);
-                const IntLanes4 firstWhole = whole + bits (whole > zero);
-                const FloatLanes4 firstFraction = fraction + (centre & one);
-
-                IntLanes4 first = IntLanes4 (position) - laneOffset;
-                first = first + (size & bits (first < zero));
-                first = first + firstWhole;
-                first = first - (size & bits (first > lastIndex));
-
-                if (xsimd::any (first > lastFirstTap))
-                {
-                    for (int j = 0; j < 4; ++j)
-                    {
-                        readPos = position;
-                        setDelay (delays[k + j]);
-                        out[k + j] = readLagrange();
-                        position = stepBack (position);
-                    }
-                    continue;
-                }
-
-                alignas (16) std::int32_t index[4];
-                first.store_aligned (index);
-                FloatLanes4 v1 = FloatLanes4::load_unaligned (data + index[0]);
-                FloatLanes4 v2 = FloatLanes4::load_unaligned (data + index[1]);
-                FloatLanes4 v3 = FloatLanes4::load_unaligned (data + index[2]);
-                FloatLanes4 v4 = FloatLanes4::load_unaligned (data + index[3]);
-                transposeLanes (v1, v2, v3, v4);
-                lagrange3rdInterpolate (v1, v2, v3, v4, firstFraction).store_unaligned (out + k);
-                position = position >= 4 ? position - 4 : position - 4 + totalSize;
+                readGroupInLanes (steps, steps.positions (position), delays + k, out + k, position);
+                position = steps.fourBack (position);
             }
-            for (; k < n; ++k)
-            {
-                readPos = position;
-                setDelay (delays[k]);
-                out[k] = readLagrange();
-                position = stepBack (position);
-            }
+            position = readRest (delays, out, k, n, position);
             setDelay (delays[n - 1]);
             readPos = advance ? position : firstPosition;
         }
+    }
+
+    // a.popBlockInLanes (delaysA, outA, n, advance) and b.popBlockInLanes (delaysB, outB, n, advance)
+    // with the same results; lines of one length at one read position (two channels' lines, moved
+    // together) share one pass and its steps, so the two reads' chains overlap.
+    [[gnu::always_inline]] static void popPairInLanes (EngineDelayLine& a, const float* delaysA, float* outA, EngineDelayLine& b,
+                                const float* delaysB, float* outB, int n, bool advance) noexcept
+    {
+        if (! lagrange || a.totalSize != b.totalSize || a.readPos != b.readPos || n <= 0)
+        {
+            a.popBlockInLanes (delaysA, outA, n, advance);
+            b.popBlockInLanes (delaysB, outB, n, advance);
+            return;
+        }
+        const LaneReadSteps steps (a.totalSize);
+        const int firstPosition = a.readPos;
+        int position = a.readPos;
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
+        {
+            const auto positions = steps.positions (position);
+            a.readGroupInLanes (steps, positions, delaysA + k, outA + k, position);
+            b.readGroupInLanes (steps, positions, delaysB + k, outB + k, position);
+            position = steps.fourBack (position);
+        }
+        a.readRest (delaysA, outA, k, n, position);
+        position = b.readRest (delaysB, outB, k, n, position);
+        a.setDelay (delaysA[n - 1]);
+        b.setDelay (delaysB[n - 1]);
+        a.readPos = b.readPos = advance ? position : firstPosition;
     }
 
     // n popSample (0, delayInSamples, true) calls with no pushes in between: one delay for the
@@ -293,7 +275,111 @@ public:
         }
     }
 
+    // The slots of the next n pushes when they do not wrap round the ring (push k writes slot[-k]),
+    // or null. Values written there, then endPushRun (n), push what pushBlock would.
+    float* pushRun (int n) noexcept { return writePos >= n - 1 ? buffer.data() + writePos : nullptr; }
+
+    // Pushes k..k+3 into pushRun's slots.
+    static void pushLanes (float* slots, int k, FloatLanes4 samples) noexcept
+    {
+        using Order = xsimd::batch_constant<xsimd::batch<std::uint32_t, FloatLanes4::arch_type>, 3, 2, 1, 0>;
+        xsimd::swizzle (samples, Order {}).store_unaligned (slots - k - 3);
+    }
+
+    // The write position after n pushes through pushRun's slots.
+    void endPushRun (int n) noexcept
+    {
+        writePos -= n;
+        if (writePos < 0)
+            writePos += totalSize;
+    }
+
 private:
+    using IntLanes4 = xsimd::batch<std::int32_t, FloatLanes4::arch_type>;
+
+    // What the four-lane reads of a ring of one length share.
+    struct LaneReadSteps
+    {
+        explicit LaneReadSteps (int size) noexcept
+            : ringSize (size), length (size), lastIndex (size - 1), lastFirstTap (size - 4), limit ((float) (size - 1))
+        {
+        }
+
+        // position, position - 1, .. - 3, each wrapped into the ring.
+        IntLanes4 positions (int position) const noexcept
+        {
+            alignas (16) static constexpr std::int32_t laneSteps[4] { 0, 1, 2, 3 };
+            const IntLanes4 p = IntLanes4 (position) - IntLanes4::load_aligned (laneSteps);
+            return position >= 3 ? p : p + (length & bitsOf (p < IntLanes4 (0)));
+        }
+
+        int fourBack (int position) const noexcept { return position >= 4 ? position - 4 : position - 4 + ringSize; }
+
+        int ringSize;
+        IntLanes4 length, lastIndex, lastFirstTap;
+        FloatLanes4 limit;
+    };
+
+    // A comparison's lanes as all ones (true) or zeros, in the register of its own type.
+    template <typename Mask>
+    static typename Mask::batch_type bitsOf (Mask mask) noexcept
+    {
+        return typename Mask::batch_type (mask.data);
+    }
+
+    // Reads k..k+3 of a run at the read positions `positions` (`position` the first): the delays'
+    // whole and fractional parts, the taps centred on reads of 1 and beyond (whole one less,
+    // fraction one more), the four taps of each read turned into tap rows, then interpolated.
+    // A group whose taps reach round the end of the ring reads one by one.
+    [[gnu::always_inline]] void readGroupInLanes (const LaneReadSteps& steps, IntLanes4 positions, const float* delays, float* out,
+                           int position) noexcept
+    {
+        // The delay is not negative, so truncation is floor. Masks are all ones where true, so an
+        // integer mask added subtracts 1 and a float mask and-ed with 1 gives 1.
+        const FloatLanes4 one (1.0f);
+        const FloatLanes4 delay = xsimd::min (xsimd::max (FloatLanes4::load_unaligned (delays), FloatLanes4 (0.0f)), steps.limit);
+        const IntLanes4 whole = xsimd::to_int (delay);
+        const IntLanes4 centre = bitsOf (whole > IntLanes4 (0));
+        const FloatLanes4 fraction = delay - xsimd::to_float (whole) + (xsimd::bitwise_cast<FloatLanes4> (centre) & one);
+
+        IntLanes4 first = positions + (whole + centre);
+        first = first - (steps.length & bitsOf (first > steps.lastIndex));
+        if (xsimd::any (first > steps.lastFirstTap))
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                readPos = position;
+                setDelay (delays[j]);
+                out[j] = readLagrange();
+                position = stepBack (position);
+            }
+            return;
+        }
+
+        alignas (16) std::int32_t index[4];
+        first.store_aligned (index);
+        const float* data = buffer.data();
+        FloatLanes4 v1 = FloatLanes4::load_unaligned (data + index[0]);
+        FloatLanes4 v2 = FloatLanes4::load_unaligned (data + index[1]);
+        FloatLanes4 v3 = FloatLanes4::load_unaligned (data + index[2]);
+        FloatLanes4 v4 = FloatLanes4::load_unaligned (data + index[3]);
+        transposeLanes (v1, v2, v3, v4);
+        lagrange3rdInterpolate (v1, v2, v3, v4, fraction).store_unaligned (out);
+    }
+
+    // Reads k..n-1 one by one from `position` on; returns the position after them.
+    int readRest (const float* delays, float* out, int k, int n, int position) noexcept
+    {
+        for (; k < n; ++k)
+        {
+            readPos = position;
+            setDelay (delays[k]);
+            out[k] = readLagrange();
+            position = stepBack (position);
+        }
+        return position;
+    }
+
     float readLinear() const noexcept
     {
         int index1 = readPos + delayInt;

@@ -146,3 +146,167 @@ TEST (EngineDelayLineBlocks, ReadsWithinTheRunNeedThePushesInTurn)
     EXPECT_GT (mismatchesOver ({ "within the run", 200, 16, 2.0f, 10.0f, false }), 0);
 }
 } // namespace
+
+namespace
+{
+struct PushRunCase
+{
+    const char* name;
+    int maxDelay;
+    int writePosition; // of the run's first push
+    int runLength;
+};
+
+// Writes through the push run's slots (four at a time, the rest one by one) against pushBlock:
+// both lines then read the same at every delay; a run that would wrap round the ring gets no slots.
+TEST (EngineDelayLineBlocks, PushRunsWriteWhatPushBlockWrites)
+{
+    const PushRunCase cases[] {
+        { "inside the ring", 100, 60, 16 },
+        { "ending on the first slot", 100, 15, 16 },
+        { "odd run", 40, 20, 7 },
+        { "one sample at the first slot", 20, 0, 1 },
+        { "whole ring", 15, 15, 16 },
+        { "would wrap", 100, 14, 16 },
+        { "would wrap, one slot short", 30, 5, 7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LagrangeDelayLine byBlock, byRun;
+        byBlock.setMaximumDelayInSamples (c.maxDelay);
+        byRun.setMaximumDelayInSamples (c.maxDelay);
+        const int size = c.maxDelay + 1;
+        juce::Random random (5);
+        for (int i = 0; i < 2 * size + (size - c.writePosition) % size; ++i)
+        {
+            const float x = random.nextFloat();
+            byBlock.pushSample (0, x);
+            byRun.pushSample (0, x);
+        }
+        std::vector<float> samples ((size_t) c.runLength);
+        for (auto& x : samples)
+            x = 2.0f * random.nextFloat() - 1.0f;
+
+        byBlock.pushBlock (samples.data(), c.runLength);
+        float* slots = byRun.pushRun (c.runLength);
+        EXPECT_EQ (slots == nullptr, c.writePosition < c.runLength - 1);
+        if (slots == nullptr)
+            continue;
+        int k = 0;
+        for (; k + 4 <= c.runLength; k += 4)
+            LagrangeDelayLine::pushLanes (slots, k, FloatLanes4::load_unaligned (samples.data() + k));
+        for (; k < c.runLength; ++k)
+            slots[-k] = samples[(size_t) k];
+        byRun.endPushRun (c.runLength);
+
+        // One more push each, so a write position left wrong shows as well.
+        byBlock.pushSample (0, 0.25f);
+        byRun.pushSample (0, 0.25f);
+        int mismatches = 0;
+        for (int d = 0; d <= c.maxDelay; ++d)
+            mismatches += byBlock.popSample (0, (float) d, false) == byRun.popSample (0, (float) d, false) ? 0 : 1;
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+} // namespace
+
+namespace
+{
+struct PairCase
+{
+    const char* name;
+    int maxDelay;
+    int runLength;
+    float nearest, sweep;
+    int positionApart; // reads the second line this many samples further on before the runs
+};
+
+// Runs read from a pair of lines in one pass against each line's own four-lane reads, a
+// non-advancing read before each advancing one, with pushes between the runs: the same values
+// and the same read positions and last delays afterwards.
+TEST (EngineDelayLineBlocks, PairReadsReadWhatEachLineReadsAlone)
+{
+    const PairCase cases[] {
+        { "runs of 16", 200, 16, 17.0f, 150.0f, 0 },
+        { "runs of 13", 90, 13, 14.0f, 70.0f, 0 },
+        { "runs of 3", 40, 3, 4.0f, 30.0f, 0 },
+        { "up to the ring's end", 64, 16, 40.0f, 23.0f, 0 },
+        { "read positions apart", 120, 16, 17.0f, 90.0f, 5 },
+    };
+#if defined(__FMA__) || defined(__FP_FAST_FMA) || defined(__FP_FAST_FMAF)
+    const float tolerance = 1.0e-6f; // the two passes may be contracted differently
+#else
+    const float tolerance = 0.0f;
+#endif
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LagrangeDelayLine pairA, pairB, aloneA, aloneB;
+        for (auto* line : { &pairA, &pairB, &aloneA, &aloneB })
+            line->setMaximumDelayInSamples (c.maxDelay);
+        juce::Random random (17);
+        auto pushBoth = [&] (LagrangeDelayLine& pairLine, LagrangeDelayLine& aloneLine, float x)
+        {
+            pairLine.pushSample (0, x);
+            aloneLine.pushSample (0, x);
+        };
+        for (int i = 0; i < c.maxDelay + 29; ++i)
+        {
+            pushBoth (pairA, aloneA, random.nextFloat());
+            pushBoth (pairB, aloneB, random.nextFloat());
+        }
+        for (int i = 0; i < c.positionApart; ++i)
+        {
+            pairB.skipRead();
+            aloneB.skipRead();
+        }
+
+        const size_t n = (size_t) c.runLength;
+        std::vector<float> delaysA (n), delaysB (n), targetsA (n), targetsB (n), samples (n);
+        std::vector<float> pairOut[4], aloneOut[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            pairOut[i].resize (n);
+            aloneOut[i].resize (n);
+        }
+        int mismatches = 0;
+        for (int r = 0; r < 3 * (c.maxDelay + 1) / c.runLength + 4; ++r)
+        {
+            for (size_t k = 0; k < n; ++k)
+            {
+                delaysA[k] = c.nearest + c.sweep * random.nextFloat();
+                delaysB[k] = c.nearest + c.sweep * random.nextFloat();
+                targetsA[k] = c.nearest + c.sweep * random.nextFloat();
+                targetsB[k] = c.nearest + c.sweep * random.nextFloat();
+            }
+            LagrangeDelayLine::popPairInLanes (pairA, delaysA.data(), pairOut[0].data(), pairB, delaysB.data(),
+                                               pairOut[1].data(), c.runLength, false);
+            LagrangeDelayLine::popPairInLanes (pairA, targetsA.data(), pairOut[2].data(), pairB, targetsB.data(),
+                                               pairOut[3].data(), c.runLength, true);
+            aloneA.popBlockInLanes (delaysA.data(), aloneOut[0].data(), c.runLength, false);
+            aloneA.popBlockInLanes (targetsA.data(), aloneOut[2].data(), c.runLength, true);
+            aloneB.popBlockInLanes (delaysB.data(), aloneOut[1].data(), c.runLength, false);
+            aloneB.popBlockInLanes (targetsB.data(), aloneOut[3].data(), c.runLength, true);
+            for (int i = 0; i < 4; ++i)
+                for (size_t k = 0; k < n; ++k)
+                    mismatches += std::abs (pairOut[i][k] - aloneOut[i][k]) <= tolerance ? 0 : 1;
+            for (size_t k = 0; k < n; ++k)
+                samples[k] = 2.0f * random.nextFloat() - 1.0f;
+            pairA.pushBlock (samples.data(), c.runLength);
+            aloneA.pushBlock (samples.data(), c.runLength);
+            pairB.pushBlock (samples.data(), c.runLength);
+            aloneB.pushBlock (samples.data(), c.runLength);
+        }
+        EXPECT_EQ (mismatches, 0);
+        // Read positions and last delays: a read at the last delay and one further on each.
+        auto expectSameState = [tolerance] (LagrangeDelayLine& pairLine, LagrangeDelayLine& aloneLine)
+        {
+            EXPECT_NEAR (pairLine.popSample (0, -1.0f, true), aloneLine.popSample (0, -1.0f, true), tolerance);
+            EXPECT_NEAR (pairLine.popSample (0, 3.5f, true), aloneLine.popSample (0, 3.5f, true), tolerance);
+        };
+        expectSameState (pairA, aloneA);
+        expectSameState (pairB, aloneB);
+    }
+}
+} // namespace
