@@ -26,27 +26,3 @@ inline void enforceMinimumSpreadInLanes (FloatLanes4& first, FloatLanes4& second
     first = xsimd::select (close, limited (movedFirst + shift), first);
     second = xsimd::select (close, limited (movedSecond + shift), second);
 }
-
-// enforceMinimumSpread on both pairs of each of n rows of phase outputs (0 and 1 with `front` and
-// `direction`, 2 and 3 with `back` and -`direction`), four rows at a time in lanes.
-inline void spreadPhaseRows (float (*rows)[numLfoPhases], int n, float front, float back, float direction) noexcept
-{
-    int k = 0;
-    for (; k + 4 <= n; k += 4)
-    {
-        FloatLanes4 q[numLfoPhases];
-        for (int j = 0; j < 4; ++j)
-            q[j] = FloatLanes4::load_unaligned (rows[k + j]);
-        transposeLanes (q[0], q[1], q[2], q[3]);
-        enforceMinimumSpreadInLanes (q[0], q[1], front, direction);
-        enforceMinimumSpreadInLanes (q[2], q[3], back, -direction);
-        transposeLanes (q[0], q[1], q[2], q[3]);
-        for (int j = 0; j < 4; ++j)
-            q[j].store_unaligned (rows[k + j]);
-    }
-    for (; k < n; ++k)
-    {
-        enforceMinimumSpread (rows[k][0], rows[k][1], front, direction);
-        enforceMinimumSpread (rows[k][2], rows[k][3], back, -direction);
-    }
-}
