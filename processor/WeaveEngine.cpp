@@ -399,23 +399,37 @@ void WeaveEngine::beginBlock (const BlockInputs& inputs) noexcept
         setRampTarget (voiceFadeRamp, active ? 1.0f : 0.0f);
     }
 
-    float energy = 0.0f;
+    auto& g = gainsForReact;
+    if (! g.valid || g.w != w)
+    {
+        float energy = 0.0f;
+        for (int k = 0; k < numVoices; ++k)
+        {
+            const float a = smoothstep (clamp01 ((w - voiceThresholds[k]) / 0.1f));
+            g.voices[k] = a;
+            const float spreadGain = voiceSpread (k, 0.0f, 1.0f).gain;
+            energy += spreadGain * spreadGain * a * a;
+        }
+        g.normalisation = 1.0f / std::sqrt (std::max (1.0f, energy));
+        for (int i = 0; i < numTaps; ++i)
+            g.taps[i] = smoothstep (clamp01 ((w - (0.26f + 0.095f * (float) i)) / 0.16f));
+        g.w = w;
+        g.valid = true;
+    }
     for (int k = 0; k < numVoices; ++k)
-    {
-        const float a = smoothstep (clamp01 ((w - voiceThresholds[k]) / 0.1f));
-        setRampTarget (voices[(size_t) k].gainRamp, active ? a : 0.0f);
-        const float g = voiceSpread (k, 0.0f, 1.0f).gain;
-        energy += g * g * a * a;
-    }
-    setRampTarget (voiceNormalisationRamp, 1.0f / std::sqrt (std::max (1.0f, energy)));
+        setRampTarget (voices[(size_t) k].gainRamp, active ? g.voices[k] : 0.0f);
+    setRampTarget (voiceNormalisationRamp, g.normalisation);
     for (int i = 0; i < numTaps; ++i)
-    {
-        const float a = smoothstep (clamp01 ((w - (0.26f + 0.095f * (float) i)) / 0.16f));
-        setRampTarget (taps[(size_t) i].gainRamp, active ? a : 0.0f);
-    }
+        setRampTarget (taps[(size_t) i].gainRamp, active ? g.taps[i] : 0.0f);
 
     fastReactMoving = inputs.fastReactMoving;
-    blockWeaveGain = weaveGainFor (inputs.fastReact);
+    if (! g.weaveGainValid || g.fastReact != inputs.fastReact)
+    {
+        g.weaveGain = weaveGainFor (inputs.fastReact);
+        g.fastReact = inputs.fastReact;
+        g.weaveGainValid = true;
+    }
+    blockWeaveGain = g.weaveGain;
 }
 
 namespace

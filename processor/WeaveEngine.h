@@ -238,6 +238,16 @@ private:
     bool fastReactMoving = false;
     bool chunkSteady = false; // the slow react value holds over the chunk
     float blockWeaveGain = 1.0f;
+
+    // The block start's gain targets for the last react values it saw (they depend on nothing else).
+    struct GainsForReact
+    {
+        float w = 0.0f, fastReact = 0.0f;
+        bool valid = false, weaveGainValid = false;
+        float voices[numVoices] {}, taps[numTaps] {};
+        float normalisation = 1.0f, weaveGain = 1.0f;
+    };
+    GainsForReact gainsForReact;
     float spaceFactor = 0.0f; // clamp01 (space / 150)
     float detune = 0.0f;
 };

@@ -1042,3 +1042,55 @@ TEST (WeaveChorusUnit, FixedDelayBlocksMatchTheLinearLine)
         }
     }
 }
+
+// The block start keeps its gain targets for the last react value: an engine taken through a run
+// of values sets the targets a fresh engine sets for each value alone.
+TEST (WeaveActivation, BlockStartTargetsFollowEveryNewReactValue)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> reacts;
+    };
+    const Case cases[] {
+        { "rise_and_hold", { 0.03f, 0.03f, 0.2f, 0.2f, 0.65f, 1.0f } },
+        { "back_to_an_earlier_value", { 0.5f, 0.9f, 0.5f, 0.5f, 0.12f, 0.9f } },
+        { "to_zero_and_back", { 0.7f, 0.0f, 0.0f, 0.7f, 0.31f } },
+        { "tiny_steps", { 0.3f, 0.30001f, 0.3f, 0.29999f } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WeaveEngine running;
+        running.prepare (0, rate, { rate, 64, 1 }, lineLength);
+        for (size_t step = 0; step < c.reacts.size(); ++step)
+        {
+            SCOPED_TRACE (step);
+            WeaveEngine::BlockInputs inputs;
+            inputs.reactAmount = c.reacts[step];
+            inputs.fastReact = 1.0f - c.reacts[step];
+            inputs.spaceMs = 20.0f;
+            inputs.sampleRate = (float) rate;
+            inputs.mainDelayLength = lineLength;
+            running.beginBlock (inputs);
+
+            WeaveEngine fresh;
+            fresh.prepare (0, rate, { rate, 64, 1 }, lineLength);
+            fresh.beginBlock (inputs);
+            if (c.reacts[step] <= 0.0f)
+            {
+                for (const auto& v : running.voices)
+                    EXPECT_EQ (v.gainRamp.getTargetValue(), 0.0f);
+                continue;
+            }
+            // Equal, or within the ramps' own tolerance for leaving a target as it is.
+            for (int k = 0; k < WeaveEngine::numVoices; ++k)
+                EXPECT_FLOAT_EQ (running.voices[(size_t) k].gainRamp.getTargetValue(),
+                           fresh.voices[(size_t) k].gainRamp.getTargetValue()) << "voice " << k;
+            for (int i = 0; i < WeaveEngine::numTaps; ++i)
+                EXPECT_FLOAT_EQ (running.taps[(size_t) i].gainRamp.getTargetValue(),
+                           fresh.taps[(size_t) i].gainRamp.getTargetValue()) << "tap " << i;
+            EXPECT_FLOAT_EQ (running.voiceNormalisationRamp.getTargetValue(), fresh.voiceNormalisationRamp.getTargetValue());
+        }
+    }
+}
