@@ -889,7 +889,8 @@ inline Lanes softClipLanes (Lanes x) noexcept
     constexpr float limit = WeaveTuning::driveLimit;
     x = xsimd::min (xsimd::max (x, Lanes (-limit)), Lanes (limit));
     const Lanes x2 = x * x;
-    return x * (Lanes (27.0f) + x2) / (Lanes (27.0f) + Lanes (9.0f) * x2 + Lanes (0.000001f));
+    // 27 + 1e-6 as one constant: one add less on the feedback's chain.
+    return x * (Lanes (27.0f) + x2) / (Lanes (9.0f) * x2 + Lanes (27.000001f));
 }
 } // namespace
 
@@ -1718,6 +1719,11 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     fillRampOrConstant (diffusionRamp, diffusion + start, end - start);
     fillRampOrConstant (saturationBlendRamp, blend + start, end - start);
     fillRampOrConstant (driveRamp, drive + start, end - start);
+    // Feedback into the taps (next sample); the taps' feeds take the ramp's value before its step.
+    c.feedbackGain[start] = feedbackRamp.getCurrentValue();
+    fillRampOrConstant (feedbackRamp, feedbackNext + start, end - start);
+    // The loop's input, formed here: only the memory term is fed back.
+    alignas (16) float loopInL[chunkLength], loopInR[chunkLength];
     forEachSample (start, end,
                    [&] (int n) noexcept
                    {
@@ -1727,20 +1733,21 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
                        const float driveNorm = std::max (0.96f * W3, 1.0f);
                        const float cL = softClip (clampTo (W3 * dL, -driveLimit, driveLimit)) / driveNorm;
                        const float cR = softClip (clampTo (W3 * dR, -driveLimit, driveLimit)) / driveNorm;
-                       eL[n] = (dL + (cL - dL) * W2) * c.fade[n];
-                       eR[n] = (dR + (cR - dR) * W2) * c.fade[n];
+                       const float outL = (dL + (cL - dL) * W2) * c.fade[n];
+                       const float outR = (dR + (cR - dR) * W2) * c.fade[n];
+                       eL[n] = outL;
+                       eR[n] = outR;
+                       loopInL[n] = outL * feedbackNext[n];
+                       loopInR[n] = outR * feedbackNext[n];
                    });
 
-    // Feedback into the taps (next sample); the taps' feeds take the ramp's value before its step.
-    c.feedbackGain[start] = feedbackRamp.getCurrentValue();
-    fillRampOrConstant (feedbackRamp, feedbackNext + start, end - start);
     for (int n = start + 1; n < end; ++n)
         c.feedbackGain[n] = feedbackNext[n - 1];
     Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
     for (int n = start; n < end; ++n)
     {
         storeStereo (feedback, c.lastFeedbackLeft[n], c.lastFeedbackRight[n]);
-        feedback = softClipLanes (stereoLanes (eL[n], eR[n]) * Lanes (feedbackNext[n]) + Lanes (feedbackMemory) * feedback);
+        feedback = softClipLanes (stereoLanes (loopInL[n], loopInR[n]) + Lanes (feedbackMemory) * feedback);
     }
     storeStereo (feedback, feedbackLeft, feedbackRight);
 }
