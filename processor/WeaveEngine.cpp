@@ -1666,6 +1666,12 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
     }
 }
 
+namespace
+{
+// A left/right pair per sample of a chunk and one spare pair, for four-lane loads at every pair.
+constexpr int stereoPairsLength = 2 * chunkLength + 2;
+} // namespace
+
 void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, const float* unitL, const float* unitR,
                            float* eL, float* eR, int start, int end) noexcept
 {
@@ -1677,27 +1683,50 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     SecondOrderFilter* const highPasses[] { &highPassLeft, &highPassRight };
     SecondOrderFilterLanes highPass (highPasses, 2);
     Lanes tapState = stereoLanes (tapStateLeft, tapStateRight);
-    // The curves' shares are one value each while they hold.
-    auto filterRun = [&] (auto ss10Row, auto ss40Row, auto ss72Row) noexcept
+    // What the recurrences take in, as a left/right pair per sample (and a spare pair at the end):
+    // each sample loads its pair into the first two lanes at once. The curves' shares are one
+    // value each while they hold.
+    alignas (16) float tapPairs[stereoPairsLength], voicePairs[stereoPairsLength], sendPairs[stereoPairsLength];
+    alignas (16) float k1Pairs[stereoPairsLength], tapGainPairs[stereoPairsLength], hPairs[stereoPairsLength];
+    auto fillPairs = [&] (auto ss10Row, auto ss40Row, auto ss72Row) noexcept
     {
-        for (int n = start; n < end; ++n)
-        {
-            const float r = fastReact[n];
-            const float ss10 = ss10Row[n], ss40 = ss40Row[n], ss72 = ss72Row[n];
-            const float k1 = 0.02f * ss40 + 0.025f;
-            tapState += (stereoLanes (c.tapsLeft[n], c.tapsRight[n]) - tapState) * Lanes (k1);
-
-            const float send = (0.34f * ss10 + 0.24f + 0.42f * ss72) * r;
-            const float tapGain = 0.4f * ss40 + 0.35f;
-            const Lanes h = highPass.process (tapState * Lanes (tapGain) + stereoLanes (c.voicesLeft[n], c.voicesRight[n])
-                                              + Lanes (send) * stereoLanes (unitL[n], unitR[n]));
-            storeStereo (h, hL[n], hR[n]);
-        }
+        forEachSample (start, end,
+                       [&] (int n) noexcept
+                       {
+                           const float ss10 = ss10Row[n], ss40 = ss40Row[n], ss72 = ss72Row[n];
+                           const float k1 = 0.02f * ss40 + 0.025f;
+                           const float send = (0.34f * ss10 + 0.24f + 0.42f * ss72) * fastReact[n];
+                           const float tapGain = 0.4f * ss40 + 0.35f;
+                           tapPairs[2 * n] = c.tapsLeft[n];
+                           tapPairs[2 * n + 1] = c.tapsRight[n];
+                           voicePairs[2 * n] = c.voicesLeft[n];
+                           voicePairs[2 * n + 1] = c.voicesRight[n];
+                           sendPairs[2 * n] = send * unitL[n];
+                           sendPairs[2 * n + 1] = send * unitR[n];
+                           k1Pairs[2 * n] = k1Pairs[2 * n + 1] = k1;
+                           tapGainPairs[2 * n] = tapGainPairs[2 * n + 1] = tapGain;
+                       });
     };
     if (chunkSteady)
-        filterRun (SteadyRow { c.ss10[0] }, SteadyRow { c.ss40[0] }, SteadyRow { c.ss72[0] });
+        fillPairs (SteadyRow { c.ss10[0] }, SteadyRow { c.ss40[0] }, SteadyRow { c.ss72[0] });
     else
-        filterRun (ChunkRow { c.ss10 }, ChunkRow { c.ss40 }, ChunkRow { c.ss72 });
+        fillPairs (ChunkRow { c.ss10 }, ChunkRow { c.ss40 }, ChunkRow { c.ss72 });
+    for (auto* pairs : { tapPairs, voicePairs, sendPairs, k1Pairs, tapGainPairs })
+        pairs[2 * end] = pairs[2 * end + 1] = 0.0f;
+
+    for (int n = start; n < end; ++n)
+    {
+        tapState += (lanesAt (tapPairs + 2 * n) - tapState) * lanesAt (k1Pairs + 2 * n);
+        const Lanes h = highPass.process (tapState * lanesAt (tapGainPairs + 2 * n) + lanesAt (voicePairs + 2 * n)
+                                          + lanesAt (sendPairs + 2 * n));
+        h.store_unaligned (hPairs + 2 * n);
+    }
+    forEachSample (start, end,
+                   [&] (int n) noexcept
+                   {
+                       hL[n] = hPairs[2 * n];
+                       hR[n] = hPairs[2 * n + 1];
+                   });
     highPass.storeState (highPasses, 2);
     storeStereo (tapState, tapStateLeft, tapStateRight);
 
@@ -1722,8 +1751,8 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     // Feedback into the taps (next sample); the taps' feeds take the ramp's value before its step.
     c.feedbackGain[start] = feedbackRamp.getCurrentValue();
     fillRampOrConstant (feedbackRamp, feedbackNext + start, end - start);
-    // The loop's input, formed here: only the memory term is fed back.
-    alignas (16) float loopInL[chunkLength], loopInR[chunkLength];
+    // The loop's input, formed here in pairs: only the memory term is fed back.
+    alignas (16) float loopInPairs[stereoPairsLength], lastFeedbackPairs[stereoPairsLength];
     forEachSample (start, end,
                    [&] (int n) noexcept
                    {
@@ -1737,18 +1766,25 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
                        const float outR = (dR + (cR - dR) * W2) * c.fade[n];
                        eL[n] = outL;
                        eR[n] = outR;
-                       loopInL[n] = outL * feedbackNext[n];
-                       loopInR[n] = outR * feedbackNext[n];
+                       loopInPairs[2 * n] = outL * feedbackNext[n];
+                       loopInPairs[2 * n + 1] = outR * feedbackNext[n];
                    });
+    loopInPairs[2 * end] = loopInPairs[2 * end + 1] = 0.0f;
 
     for (int n = start + 1; n < end; ++n)
         c.feedbackGain[n] = feedbackNext[n - 1];
     Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
     for (int n = start; n < end; ++n)
     {
-        storeStereo (feedback, c.lastFeedbackLeft[n], c.lastFeedbackRight[n]);
-        feedback = softClipLanes (stereoLanes (loopInL[n], loopInR[n]) + Lanes (feedbackMemory) * feedback);
+        feedback.store_unaligned (lastFeedbackPairs + 2 * n);
+        feedback = softClipLanes (lanesAt (loopInPairs + 2 * n) + Lanes (feedbackMemory) * feedback);
     }
+    forEachSample (start, end,
+                   [&] (int n) noexcept
+                   {
+                       c.lastFeedbackLeft[n] = lastFeedbackPairs[2 * n];
+                       c.lastFeedbackRight[n] = lastFeedbackPairs[2 * n + 1];
+                   });
     storeStereo (feedback, feedbackLeft, feedbackRight);
 }
 
