@@ -319,10 +319,11 @@ struct OpenRamp
     }
 
 private:
-    // One pass over a run's inputs in lanes: whether follow would keep the present target at every
-    // input, and whether it would restart a ramp of at least two steps at each of the first
-    // blocked inputs (the run's whole fours; each input against the one before, the first against
-    // the target, none within the tolerance or equal).
+    // One pass over a run's inputs in lanes. An input within the tolerance of the target at the
+    // first sample keeps the ramp there, so the run can only stay: whether every input does. Else
+    // it can only move: whether each of the run's whole fours restarts a ramp of at least two
+    // steps (each input against the one before, the first against the target, all farther apart
+    // than the tolerance; a NaN or equal infinities count as not restarting).
     struct RunScan
     {
         int blocked = 0;
@@ -333,27 +334,35 @@ private:
             using Lanes = FloatLanes4;
             using Indices = xsimd::batch<uint32_t, Lanes::arch_type>;
             const Lanes smallest (std::numeric_limits<float>::min()), epsilon (std::numeric_limits<float>::epsilon());
-            auto near = [&] (Lanes x, Lanes y)
-            {
-                return xsimd::abs (x - y) <= xsimd::max (smallest, epsilon * xsimd::max (xsimd::abs (x), xsimd::abs (y)));
-            };
+            auto tolerance = [&] (Lanes x, Lanes y) { return xsimd::max (smallest, epsilon * xsimd::max (xsimd::abs (x), xsimd::abs (y))); };
             blocked = n & ~3;
             const Lanes target (r.target);
-            Lanes::batch_bool_type moved (false), keeps (false);
+            if (withinTolerance (r.target, inputs[0]))
+            {
+                Lanes::batch_bool_type within (true);
+                for (int k = 0; k < blocked; k += 4)
+                {
+                    const Lanes x = Lanes::load_unaligned (inputs + k);
+                    within = within & (xsimd::abs (x - target) <= tolerance (x, target));
+                }
+                int movedTail = 0;
+                for (int k = blocked; k < n; ++k)
+                    movedTail |= withinTolerance (r.target, inputs[k]) ? 0 : 1;
+                stays = movedTail == 0 && xsimd::all (within);
+                return;
+            }
+            if (blocked == 0 || r.length < 2)
+                return;
+            Lanes::batch_bool_type restarts (true);
             for (int k = 0; k < blocked; k += 4)
             {
                 const Lanes x = Lanes::load_unaligned (inputs + k);
                 const Lanes before = k == 0 ? xsimd::select (xsimd::batch_bool_constant<Lanes, true, false, false, false> {}, target,
                                                              xsimd::swizzle (x, xsimd::batch_constant<Indices, 0, 0, 1, 2> {}))
                                             : Lanes::load_unaligned (inputs + k - 1);
-                moved = moved | ! near (target, x);
-                keeps = keeps | near (x, before) | (x == before);
+                restarts = restarts & (xsimd::abs (x - before) > tolerance (x, before));
             }
-            int movedTail = 0;
-            for (int k = blocked; k < n; ++k)
-                movedTail |= withinTolerance (r.target, inputs[k]) ? 0 : 1;
-            stays = movedTail == 0 && ! xsimd::any (moved);
-            restartsEach = blocked > 0 && r.length >= 2 && ! xsimd::any (keeps);
+            restartsEach = xsimd::all (restarts);
         }
     };
 
