@@ -195,15 +195,11 @@ struct OpenRamp
     {
         if (n <= 0)
             return;
-        if (! restarts && staysOnTarget (inputs, n))
-        {
+        const RunScan scan (*this, inputs, n);
+        if (! restarts && scan.stays)
             stepRun (outputs, n);
-            return;
-        }
-        RunState state (*this);
-        RunState* states[] { &state };
-        followBlocks (states, { inputs }, { outputs }, n);
-        state.store (*this);
+        else
+            followScanned (scan, inputs, outputs, n);
     }
 
     // a.followRun (inputsA, outputsA, n) and b.followRun (inputsB, outputsB, n), both ramps'
@@ -213,23 +209,47 @@ struct OpenRamp
     {
         if (n <= 0)
             return;
-        const bool staysA = withinTolerance (a.target, inputsA[0]) && a.staysOnTarget (inputsA, n);
-        const bool staysB = withinTolerance (b.target, inputsB[0]) && b.staysOnTarget (inputsB, n);
-        if (staysA || staysB)
+        const RunScan scanA (a, inputsA, n), scanB (b, inputsB, n);
+        if (scanA.stays || scanB.stays)
         {
-            for (auto [ramp, inputs, outputs, stays] : { std::tuple (&a, inputsA, outputsA, staysA),
-                                                         std::tuple (&b, inputsB, outputsB, staysB) })
+            for (auto [ramp, inputs, outputs, scan] : { std::tuple (&a, inputsA, outputsA, &scanA),
+                                                        std::tuple (&b, inputsB, outputsB, &scanB) })
             {
-                if (stays)
+                if (scan->stays)
                     ramp->stepRun (outputs, n);
                 else
-                    ramp->followRun (inputs, outputs, n, true);
+                    ramp->followScanned (*scan, inputs, outputs, n);
             }
             return;
         }
         RunState stateA (a), stateB (b);
-        RunState* states[] { &stateA, &stateB };
-        followBlocks (states, { inputsA, inputsB }, { outputsA, outputsB }, n);
+        if (scanA.restartsEach && scanB.restartsEach)
+        {
+            // Both restart at each sample up to the last four: one branch-free loop for both.
+            const float ra = stateA.reciprocal, rb = stateB.reciprocal;
+            float va = stateA.c, vb = stateB.c, riseA = stateA.s, riseB = stateB.s;
+            for (int k = 0; k < scanA.blocked; ++k)
+            {
+                riseA = (inputsA[k] - va) * ra;
+                riseB = (inputsB[k] - vb) * rb;
+                va = va + riseA;
+                vb = vb + riseB;
+                outputsA[k] = va;
+                outputsB[k] = vb;
+            }
+            stateA.restarted (va, riseA, inputsA[scanA.blocked - 1]);
+            stateB.restarted (vb, riseB, inputsB[scanB.blocked - 1]);
+            for (int k = scanA.blocked; k < n; ++k)
+            {
+                outputsA[k] = stateA.follow (inputsA[k]);
+                outputsB[k] = stateB.follow (inputsB[k]);
+            }
+        }
+        else
+        {
+            RunState* states[] { &stateA, &stateB };
+            followBlocks (states, { inputsA, inputsB }, { outputsA, outputsB }, n);
+        }
         stateA.store (a);
         stateB.store (b);
     }
@@ -299,6 +319,70 @@ struct OpenRamp
     }
 
 private:
+    // One pass over a run's inputs in lanes. An input within the tolerance of the target at the
+    // first sample keeps the ramp there, so the run can only stay: whether every input does. Else
+    // it can only move: whether each of the run's whole fours restarts a ramp of at least two
+    // steps (each input against the one before, the first against the target, all farther apart
+    // than the tolerance; a NaN or equal infinities count as not restarting).
+    struct RunScan
+    {
+        int blocked = 0;
+        bool stays = false, restartsEach = false;
+
+        RunScan (const OpenRamp& r, const float* inputs, int n) noexcept
+        {
+            using Lanes = FloatLanes4;
+            using Indices = xsimd::batch<uint32_t, Lanes::arch_type>;
+            const Lanes smallest (std::numeric_limits<float>::min()), epsilon (std::numeric_limits<float>::epsilon());
+            auto tolerance = [&] (Lanes x, Lanes y) { return xsimd::max (smallest, epsilon * xsimd::max (xsimd::abs (x), xsimd::abs (y))); };
+            blocked = n & ~3;
+            const Lanes target (r.target);
+            if (withinTolerance (r.target, inputs[0]))
+            {
+                Lanes::batch_bool_type within (true);
+                for (int k = 0; k < blocked; k += 4)
+                {
+                    const Lanes x = Lanes::load_unaligned (inputs + k);
+                    within = within & (xsimd::abs (x - target) <= tolerance (x, target));
+                }
+                int movedTail = 0;
+                for (int k = blocked; k < n; ++k)
+                    movedTail |= withinTolerance (r.target, inputs[k]) ? 0 : 1;
+                stays = movedTail == 0 && xsimd::all (within);
+                return;
+            }
+            if (blocked == 0 || r.length < 2)
+                return;
+            Lanes::batch_bool_type restarts (true);
+            for (int k = 0; k < blocked; k += 4)
+            {
+                const Lanes x = Lanes::load_unaligned (inputs + k);
+                const Lanes before = k == 0 ? xsimd::select (xsimd::batch_bool_constant<Lanes, true, false, false, false> {}, target,
+                                                             xsimd::swizzle (x, xsimd::batch_constant<Indices, 0, 0, 1, 2> {}))
+                                            : Lanes::load_unaligned (inputs + k - 1);
+                restarts = restarts & (xsimd::abs (x - before) > tolerance (x, before));
+            }
+            restartsEach = xsimd::all (restarts);
+        }
+    };
+
+    // followRun for a run that does not stay on the target, its scan made.
+    void followScanned (const RunScan& scan, const float* inputs, float* outputs, int n) noexcept
+    {
+        RunState state (*this);
+        if (scan.restartsEach)
+        {
+            state.restartEach (inputs, outputs, scan.blocked);
+            state.followTail (inputs, outputs, scan.blocked, n);
+        }
+        else
+        {
+            RunState* states[] { &state };
+            followBlocks (states, { inputs }, { outputs }, n);
+        }
+        state.store (*this);
+    }
+
     // A run's ramp in locals. Where four follows each restart the ramp, each steps it by its
     // input's distance times the reciprocal of the length (not divided by the length: the
     // division's latency held up the whole recurrence); all other follows as follow does.
@@ -360,6 +444,35 @@ private:
                                                           * xsimd::max (xsimd::abs (x), xsimd::abs (before)));
             const auto keeps = (xsimd::abs (x - before) <= tolerance) | (x == before);
             return steps >= 2 && ! xsimd::any (keeps);
+        }
+
+        // The state after follows that each restarted the ramp, the last to input last.
+        void restarted (float value, float rise, float last) noexcept
+        {
+            c = value;
+            s = rise;
+            t = last;
+            left = steps - 1;
+        }
+
+        // follow (inputs[k]) for k = 0..count-1 (count > 0), each of which restarts the ramp.
+        void restartEach (const float* inputs, float* outputs, int count) noexcept
+        {
+            float value = c, rise = s;
+            for (int k = 0; k < count; ++k)
+            {
+                rise = (inputs[k] - value) * reciprocal;
+                value = value + rise;
+                outputs[k] = value;
+            }
+            restarted (value, rise, inputs[count - 1]);
+        }
+
+        // follow (inputs[k]) for k = from..n-1.
+        void followTail (const float* inputs, float* outputs, int from, int n) noexcept
+        {
+            for (int k = from; k < n; ++k)
+                outputs[k] = follow (inputs[k]);
         }
 
         // follow (inputs[j]) for j = 0..3 (outputs may be inputs).
