@@ -458,18 +458,32 @@ void ChorusSection::processTarvChoruses (int numSamples) noexcept
         settingsMoving = settingsMoving || ramp->isSmoothing();
     const int chunkLength = settingsMoving ? tarvChunkLength : numSamples;
 
+    // At rest on the values already set: the ramps stay where they are and the setters would
+    // change nothing.
+    auto& last = lastBlockWork;
+    const float resting[] { rateARamp.getCurrentValue(),   depthARamp.getCurrentValue(), centreARamp.getCurrentValue(),
+                            feedbackARamp.getCurrentValue(), rateBRamp.getCurrentValue(),  depthBRamp.getCurrentValue(),
+                            centreBRamp.getCurrentValue(), feedbackBRamp.getCurrentValue() };
+    static_assert (std::size (resting) == std::tuple_size_v<decltype (last.tarvSettings)>);
+    bool settingsKept = ! settingsMoving && reuseUnchangedBlockWork && last.tarvSettingsSet;
+    for (size_t i = 0; i < last.tarvSettings.size(); ++i)
+        settingsKept = settingsKept && resting[i] == last.tarvSettings[i];
+
     for (int start = 0; start < numSamples; start += chunkLength)
     {
         const int length = std::min (chunkLength, numSamples - start);
 
-        chorusA.setRate (rateARamp.skip (length));
-        chorusA.setDepth (depthARamp.skip (length));
-        chorusA.setCentreDelay (juce::jlimit (tarvShortestCentreMs, tarvLongestCentreMs, centreARamp.skip (length)));
-        chorusA.setFeedback (feedbackARamp.skip (length));
-        chorusB.setRate (rateBRamp.skip (length));
-        chorusB.setDepth (depthBRamp.skip (length));
-        chorusB.setCentreDelay (juce::jlimit (tarvShortestCentreMs, tarvLongestCentreMs, centreBRamp.skip (length)));
-        chorusB.setFeedback (feedbackBRamp.skip (length));
+        if (! settingsKept)
+        {
+            chorusA.setRate (rateARamp.skip (length));
+            chorusA.setDepth (depthARamp.skip (length));
+            chorusA.setCentreDelay (juce::jlimit (tarvShortestCentreMs, tarvLongestCentreMs, centreARamp.skip (length)));
+            chorusA.setFeedback (feedbackARamp.skip (length));
+            chorusB.setRate (rateBRamp.skip (length));
+            chorusB.setDepth (depthBRamp.skip (length));
+            chorusB.setCentreDelay (juce::jlimit (tarvShortestCentreMs, tarvLongestCentreMs, centreBRamp.skip (length)));
+            chorusB.setFeedback (feedbackBRamp.skip (length));
+        }
 
         const float* inL = work1.getReadPointer (0, start);
         const float* inR = work1.getReadPointer (1, start);
@@ -484,6 +498,11 @@ void ChorusSection::processTarvChoruses (int numSamples) noexcept
             chorusB.process (inL, inR, work3.getWritePointer (0, start), work3.getWritePointer (1, start), length);
         }
     }
+
+    // Settled, the values just set are the ramps' own.
+    last.tarvSettingsSet = ! settingsMoving;
+    if (! settingsMoving)
+        std::copy (std::begin (resting), std::end (resting), last.tarvSettings.begin());
 }
 
 void ChorusSection::processOutputStage (const SectionBlockContext& context, float* wetLeft, float* wetRight,
@@ -493,10 +512,25 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
 
     const bool levelMoving = levelRamp.isSmoothing();
     const bool panMoving = panRamp.isSmoothing();
-    const float blockLevel = dbToGain (levelRamp.getCurrentValue());
-    const float blockTheta = (panRamp.getCurrentValue() + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
-    const float blockPanLeft = std::cos (blockTheta);
-    const float blockPanRight = std::sin (blockTheta);
+    // The gains of the level and pan where they start this block, computed again only for new values.
+    auto& last = lastBlockWork;
+    const float levelNow = levelRamp.getCurrentValue(), panNow = panRamp.getCurrentValue();
+    if (! (reuseUnchangedBlockWork && last.outputGainsSet && levelNow == last.outputLevel))
+    {
+        last.outputLevel = levelNow;
+        last.outputGain = dbToGain (levelNow);
+    }
+    if (! (reuseUnchangedBlockWork && last.outputGainsSet && panNow == last.outputPan))
+    {
+        const float theta = (panNow + 1.0f) * juce::MathConstants<float>::pi * 0.25f;
+        last.outputPan = panNow;
+        last.outputPanLeft = std::cos (theta);
+        last.outputPanRight = std::sin (theta);
+    }
+    last.outputGainsSet = true;
+    const float blockLevel = last.outputGain;
+    const float blockPanLeft = last.outputPanLeft;
+    const float blockPanRight = last.outputPanRight;
 
     const float* buf1L = work1.getReadPointer (0);
     const float* buf1R = work1.getReadPointer (1);

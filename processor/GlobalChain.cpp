@@ -149,6 +149,7 @@ void GlobalChain::prepare (double newSampleRate, int /*blockSize*/, const Contro
     vintageDelayLength = std::max (1, (int) std::ceil (0.05f * r));
     for (auto& line : vintageLines)
         line.setMaximumDelayInSamples (vintageDelayLength);
+    prepareVintageRates();
     wowPhase = random != nullptr ? std::min (random->nextFloat(), 0.9999999f) : 0.0f;
 
     // Unity coefficients; the first refresh of each stage replaces them.
@@ -621,6 +622,25 @@ void GlobalChain::processWidth (float* const* data, int, int numSamples) noexcep
     }
 }
 
+void GlobalChain::prepareVintageRates() noexcept
+{
+    auto& rates = vintageRates;
+    rates.samplesPerMs = sampleRateF / 1000.0f;
+    rates.longest = (float) std::max (1, vintageDelayLength - 1);
+    auto clampDelay = [&rates] (float samples) { return juce::jlimit (1.0f, rates.longest, samples); };
+    rates.firstTap[0] = clampDelay (3.7f * rates.samplesPerMs);
+    rates.firstTap[1] = clampDelay (4.4f * rates.samplesPerMs);
+    rates.secondTap[0] = clampDelay (7.9f * rates.samplesPerMs);
+    rates.secondTap[1] = clampDelay (8.6f * rates.samplesPerMs);
+    rates.wowStep = 0.11f / sampleRateF;
+
+    // The chunk loops read at most the second tap or the longest wow delay back; a line too short
+    // for that and a chunk takes the per-sample loop.
+    const float furthestRead = std::max ({ rates.secondTap[0], rates.secondTap[1],
+                                           std::min (rates.longest, 1.7f * rates.samplesPerMs) });
+    rates.chunksFit = vintageLines[0].canReadRun ((int) furthestRead + 1, wowChunk);
+}
+
 void GlobalChain::processVintage (float* const* data, int channels, int numSamples,
                                   SectionValues sectionValues) noexcept
 {
@@ -636,14 +656,14 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
     const float widthValue = clamp01 (widthRamp.getCurrentValue());
 
     const bool vintageMoving = vintageRamp.isSmoothing();
-    const float blockTrim = dbToGain (-2.0f * vintageRamp.getCurrentValue());
 
-    const float samplesPerMs = sampleRateF / 1000.0f;
-    const float longest = (float) std::max (1, vintageDelayLength - 1);
+    const auto& rates = vintageRates;
+    const float samplesPerMs = rates.samplesPerMs;
+    const float longest = rates.longest;
     auto clampDelay = [longest] (float samples) { return juce::jlimit (1.0f, longest, samples); };
-    const float firstTap[2] { clampDelay (3.7f * samplesPerMs), clampDelay (4.4f * samplesPerMs) };
-    const float secondTap[2] { clampDelay (7.9f * samplesPerMs), clampDelay (8.6f * samplesPerMs) };
-    const float wowStep = 0.11f / sampleRateF;
+    const float* firstTap = rates.firstTap;
+    const float* secondTap = rates.secondTap;
+    const float wowStep = rates.wowStep;
     const float wowCentre[2] { 1.25f, 1.35f };
     const float wowSwing[2] { 0.35f, -0.35f };
 
@@ -711,10 +731,7 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         }
     };
 
-    // The chunk loops read at most the second tap or the longest wow delay back; a line too short
-    // for that and a chunk takes the per-sample loop.
-    const float furthestRead = std::max ({ secondTap[0], secondTap[1], std::min (longest, 1.7f * samplesPerMs) });
-    const bool chunksFit = vintageLines[0].canReadRun ((int) furthestRead + 1, wowChunk);
+    const bool chunksFit = rates.chunksFit;
 
     const bool gainsSettled = ! vintageLowGainRamp.isSmoothing() && ! vintageHighGainRamp.isSmoothing();
 
@@ -744,6 +761,7 @@ void GlobalChain::processVintage (float* const* data, int channels, int numSampl
         return;
     }
     vintageColourResting = false;
+    const float blockTrim = dbToGain (-2.0f * vintageRamp.getCurrentValue());
 
     // On and settled with the shelves applied: every factor is a block constant.
     if (chunksFit && ! vintageMoving && gainsSettled

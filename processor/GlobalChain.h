@@ -121,6 +121,7 @@ private:
     void processEnhancer (float* const* data, int numSamples, bool monoLayout) noexcept;
     void processWidth (float* const* data, int channels, int numSamples) noexcept;
     void processVintage (float* const* data, int channels, int numSamples, SectionValues sectionValues) noexcept;
+    void prepareVintageRates() noexcept;
     void refreshVintageShelves (float lowGain, float highGain) noexcept;
     void processSaturation (float* const* data, int channels, int numSamples) noexcept;
     void processFilters (float* const* data, int channels, int numSamples) noexcept;
@@ -134,6 +135,14 @@ private:
     float sampleRateF = 44100.0f;
     float maximumFilterCutoff = FilterLimits::highestHz;
     int vintageDelayLength = 1;
+    // The vintage stage's constants of the sample rate and line length, set in prepare.
+    struct VintageRates
+    {
+        float samplesPerMs = 48.0f, longest = 1.0f, wowStep = 0.0f;
+        float firstTap[2] { 1.0f, 1.0f }, secondTap[2] { 1.0f, 1.0f };
+        bool chunksFit = false;
+    };
+    VintageRates vintageRates;
 
     Ramp depthRamp, tiltRamp, satRamp;
     Ramp hpfFrequencyRamp, lpfFrequencyRamp, hpfOnRamp, lpfOnRamp;

@@ -257,6 +257,12 @@ void TarvoloAudioProcessor::prepareOutputFilters (double sampleRate)
     outputFilters.prepare (sampleRate);
 }
 
+void TarvoloAudioProcessor::setReuseUnchangedBlockWork (bool reuse) noexcept
+{
+    reuseUnchangedBlockWork = reuse;
+    chorusEngine->setReuseUnchangedBlockWork (reuse);
+}
+
 //==============================================================================
 void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -304,7 +310,14 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     olv::setTargetIfChanged (levelSmoother, levelValue->load());
     const bool levelRamping = levelSmoother.isSmoothing();
-    const float blockGain = dbToGain (levelSmoother.getCurrentValue());
+    if (const float db = levelSmoother.getCurrentValue();
+        ! (reuseUnchangedBlockWork && levelGainSet && db == levelGainDb))
+    {
+        levelGainDb = db;
+        levelGain = dbToGain (db);
+        levelGainSet = true;
+    }
+    const float blockGain = levelGain;
 
     auto* const* channelData = buffer.getArrayOfWritePointers();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/ChorusEngine.h"
+#include "processor/TarvoloAudioProcessor.h"
 #include "tools/OfflineRenderer.h"
 
 #include <cmath>
@@ -50,11 +51,11 @@ struct Render
     std::vector<int> weaveRunning;
 };
 
-Render render (const Row& row, int blockSize, bool reuse)
+// firstRate, when not 0: the engine first runs a while prepared at that rate.
+Render render (const Row& row, int blockSize, bool reuse, double firstRate = 0.0)
 {
     ChorusEngine engine;
     engine.setReuseUnchangedBlockWork (reuse);
-    engine.random.setSeed (0x5eed1234);
     engine.setMonoLayout (row.channels < 2);
 
     EngineControls controls;
@@ -62,6 +63,21 @@ Render render (const Row& row, int blockSize, bool reuse)
     for (int s = 0; s < 2; ++s)
         engine.requestShape (s, (int) controls.sections[(size_t) s].waveform);
     engine.setControls (controls);
+    if (firstRate > 0.0)
+    {
+        engine.prepare (firstRate, blockSize, row.channels);
+        engine.reset();
+        const auto noise = OfflineRenderer::makeTestSignal (OfflineRenderer::Signal::noise, firstRate, 0.05,
+                                                            row.channels);
+        juce::AudioBuffer<float> block (row.channels, blockSize);
+        for (int start = 0; start + blockSize <= noise.getNumSamples(); start += blockSize)
+        {
+            for (int c = 0; c < row.channels; ++c)
+                block.copyFrom (c, 0, noise, c, start, blockSize);
+            engine.processBlock (block, row.channels, blockSize);
+        }
+    }
+    engine.random.setSeed (0x5eed1234);
     engine.prepare (sampleRate, blockSize, row.channels);
     engine.reset();
 
@@ -162,8 +178,60 @@ const std::vector<Row>& rows()
           keep,
           { { 0.1, [] (EngineControls& c) { both (c, &S::react, 1.0f); } } },
           1 },
+        { "tarv settings moved by swirl, then a reset at rest",
+          [] (EngineControls& c) { both (both (c, &S::tarv, 1.0f), &S::power, 1.0f); },
+          { { 0.05, [] (EngineControls& c) { both (c, &S::swirl, 0.3f); } },
+            { 0.2, keep, true },
+            { 0.3, [] (EngineControls& c) { both (c, &S::swirl, 0.32f); } },
+            { 0.4, [] (EngineControls& c) { c.sections[1].swirl = 0.9f; } } } },
+        { "level and pan moved away and back",
+          keep,
+          { { 0.05, [] (EngineControls& c) { both (both (c, &S::level, -6.0f), &S::pan, -1.0f); } },
+            { 0.15, [] (EngineControls& c) { both (both (c, &S::level, 0.0f), &S::pan, 0.0f); } },
+            { 0.25, [] (EngineControls& c) { c.sections[0].level = -6.0f; } },
+            { 0.35, [] (EngineControls& c) { both (both (c, &S::level, -6.0f), &S::pan, 1.0f); }, true } } },
+        { "mono with level and pan moved",
+          keep,
+          { { 0.05, [] (EngineControls& c) { both (both (c, &S::level, -12.0f), &S::pan, 0.5f); } },
+            { 0.25, [] (EngineControls& c) { both (c, &S::pan, -0.5f); } } },
+          1 },
+        { "vintage on, off and on again",
+          [] (EngineControls& c) { both (c, &S::tarv, 1.0f); },
+          { { 0.05, [] (EngineControls& c) { c.global.vintage = 1.0f; } },
+            { 0.2, [] (EngineControls& c) { c.global.vintage = 0.0f; } },
+            { 0.4, [] (EngineControls& c) { c.global.vintage = 1.0f; } } } },
     };
     return list;
+}
+
+// The largest difference between two renders, and the peak of the second.
+struct Difference
+{
+    float worst = 0.0f, peak = 0.0f;
+};
+
+Difference compare (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    Difference d;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int k = 0; k < b.getNumSamples(); ++k)
+        {
+            d.peak = std::max (d.peak, std::abs (b.getSample (c, k)));
+            d.worst = std::max (d.worst, std::abs (a.getSample (c, k) - b.getSample (c, k)));
+        }
+    return d;
+}
+
+void expectSameSound (const Difference& d)
+{
+    ASSERT_GT (d.peak, 0.01f);
+#if defined(__FMA__)
+    // Fused multiply-adds may round a value computed in one place differently from the same
+    // value computed in another.
+    EXPECT_LE (d.worst, 1.0e-5f * d.peak);
+#else
+    EXPECT_EQ (d.worst, 0.0f);
+#endif
 }
 } // namespace
 
@@ -177,24 +245,84 @@ TEST (ChorusEngineBlockReuse, SkippedBlockWorkSoundsAsTheFullWork)
             const auto reusedRender = render (row, blockSize, true);
             const auto fullRender = render (row, blockSize, false);
             EXPECT_EQ (reusedRender.weaveRunning, fullRender.weaveRunning);
-            const auto& reused = reusedRender.output;
-            const auto& full = fullRender.output;
+            expectSameSound (compare (reusedRender.output, fullRender.output));
+        }
+    }
+}
 
-            float peak = 0.0f, worst = 0.0f;
-            for (int c = 0; c < full.getNumChannels(); ++c)
-                for (int k = 0; k < full.getNumSamples(); ++k)
-                {
-                    peak = std::max (peak, std::abs (full.getSample (c, k)));
-                    worst = std::max (worst, std::abs (reused.getSample (c, k) - full.getSample (c, k)));
-                }
-            ASSERT_GT (peak, 0.01f);
-#if defined(__FMA__)
-            // Fused multiply-adds may round a value computed in one place differently from the same
-            // value computed in another.
-            EXPECT_LE (worst, 1.0e-5f * peak);
-#else
-            EXPECT_EQ (worst, 0.0f);
-#endif
+// Constants kept from one preparation to the next would be those of the old rate.
+TEST (ChorusEngineBlockReuse, PreparedAgainSoundsAsPreparedOnce)
+{
+    for (const auto& row : rows())
+    {
+        for (const double firstRate : { 22050.0, 96000.0 })
+        {
+            SCOPED_TRACE (std::string (row.name) + ", first at " + std::to_string ((int) firstRate));
+            const auto again = render (row, 64, true, firstRate);
+            const auto once = render (row, 64, true);
+            EXPECT_EQ (again.weaveRunning, once.weaveRunning);
+            expectSameSound (compare (again.output, once.output));
+        }
+    }
+}
+
+namespace
+{
+// The processor's output with the output level moved at the given times (seconds, dB).
+juce::AudioBuffer<float> renderProcessor (const std::vector<std::pair<double, float>>& levels, int blockSize,
+                                          bool reuse)
+{
+    TarvoloAudioProcessor processor;
+    processor.setReuseUnchangedBlockWork (reuse);
+    processor.getChorusEngine().random.setSeed (0x5eed1234);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    auto output = OfflineRenderer::makeTestSignal (OfflineRenderer::Signal::noise, sampleRate, seconds, 2);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        for (const auto& [at, db] : levels)
+        {
+            const int sample = (int) (at * sampleRate);
+            if (sample < start || sample >= start + blockSize)
+                continue;
+            juce::String error;
+            EXPECT_TRUE (OfflineRenderer::applyParameterSettings (processor.parameters, { { "level", db } }, error))
+                << error;
+        }
+        const int n = std::min (blockSize, output.getNumSamples() - start);
+        block.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, output, c, start, n);
+        processor.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, start, block, c, 0, n);
+    }
+    processor.releaseResources();
+    return output;
+}
+} // namespace
+
+TEST (ChorusEngineBlockReuse, KeptOutputLevelGainSoundsAsTheFullWork)
+{
+    struct LevelRow
+    {
+        const char* name;
+        std::vector<std::pair<double, float>> levels;
+    };
+    const LevelRow levelRows[] {
+        { "level at rest", {} },
+        { "level down, back up and down again", { { 0.05, -6.0f }, { 0.15, 0.0f }, { 0.3, -6.0f } } },
+        { "level to the ends of its range", { { 0.1, -24.0f }, { 0.3, 24.0f } } },
+    };
+    for (const auto& row : levelRows)
+    {
+        for (const int blockSize : { 1, 7, 64, 512 })
+        {
+            SCOPED_TRACE (std::string (row.name) + ", block " + std::to_string (blockSize));
+            expectSameSound (compare (renderProcessor (row.levels, blockSize, true),
+                                      renderProcessor (row.levels, blockSize, false)));
         }
     }
 }
