@@ -875,6 +875,13 @@ inline Lanes stereoLanes (float left, float right) noexcept
     return Lanes::load_aligned (lanes);
 }
 
+// Left and right in the first two lanes and again in the last two (no lane left at zero).
+inline Lanes stereoLanesTwice (float left, float right) noexcept
+{
+    alignas (16) const float lanes[Lanes::size] { left, right, left, right };
+    return Lanes::load_aligned (lanes);
+}
+
 inline void storeStereo (Lanes values, float& left, float& right) noexcept
 {
     alignas (16) float lanes[Lanes::size];
@@ -958,8 +965,9 @@ void WeaveEngine::processChunk (const float* xL, const float* xR, const float* f
         const float incrementB = (0.012f * c.ss72[0] + 0.03f) * inverseRate;
         auto jumpTo = [&] (int first, int end) noexcept
         {
-            Lanes phases = stereoLanes (slowPhaseA, slowPhaseB);
-            if (jumpPhases (phases, stereoLanes (incrementA, incrementB), end - first))
+            // jumpPhases takes no lane at zero: the pair fills all four.
+            Lanes phases = stereoLanesTwice (slowPhaseA, slowPhaseB);
+            if (jumpPhases (phases, stereoLanesTwice (incrementA, incrementB), end - first))
             {
                 storeStereo (phases, slowPhaseA, slowPhaseB);
                 slowA[end - 1] = slowPhaseA;
@@ -1795,31 +1803,36 @@ void WeaveEngine::allPassRun (int index, const float* in, float* out, float gain
     auto& line = allPassLines[(size_t) index];
     const int whole = allPassWhole[index];
     const float frac = allPassFrac[index];
-    alignas (16) float gain[chunkLength], pushes[chunkLength];
-    forEachSample (start, end, [&] (int n) noexcept
-                   { gain[n] = clampTo (gainBase + gain72 * chunk.ss72[n], 0.0f, allPassGainLimit); });
+    alignas (16) float pushes[chunkLength];
+    auto gainAt = [gainBase, gain72] (float ss72) noexcept { return clampTo (gainBase + gain72 * ss72, 0.0f, allPassGainLimit); };
 
     if (whole < end - start || whole + 3 > line.getRingSize() - 1)
     {
         // Too short a line for the run to read first: sample by sample.
         for (int n = start; n < end; ++n)
         {
+            const float gain = gainAt (chunk.ss72[n]);
             const float d = line.popSplit (whole, frac);
-            out[n] = d - gain[n] * in[n];
-            line.pushSample (0, in[n] + gain[n] * out[n]);
+            out[n] = d - gain * in[n];
+            line.pushSample (0, in[n] + gain * out[n]);
         }
         return;
     }
 
-    // The delay is fixed: the four taps of each sample lie one slot on from the last one's.
+    // The delay is fixed: the four taps of each sample lie one slot on from the last one's. The
+    // gain is one value while the curves hold.
     const float* __restrict history = line.data() + line.oldestTap (line.getReadIndex(), whole) - start;
-    forEachSample (start, end,
-                   [&] (int n) noexcept
-                   {
-                       const float d = WeaveDelayLine::interpolate (history[n + 3], history[n + 2], history[n + 1], history[n], frac);
-                       out[n] = d - gain[n] * in[n];
-                       pushes[n] = in[n] + gain[n] * out[n];
-                   });
+    withCurveRow (chunkSteady, chunk.ss72, [&] (auto ss72) noexcept
+    {
+        forEachSample (start, end,
+                       [&] (int n) noexcept
+                       {
+                           const float gain = gainAt (ss72[n]);
+                           const float d = WeaveDelayLine::interpolate (history[n + 3], history[n + 2], history[n + 1], history[n], frac);
+                           out[n] = d - gain * in[n];
+                           pushes[n] = in[n] + gain * out[n];
+                       });
+    });
     line.pushRun (pushes + start, end - start);
     line.skipReads (end - start);
 }
