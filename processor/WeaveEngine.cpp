@@ -1195,6 +1195,17 @@ struct ChunkLine
     {
     }
 
+    ChunkLine (float first, float centre, float step1, float step2) noexcept : start { first, centre }, step { step1, step2 } {}
+
+    // The same lines in lanes: the starts and steps of both segments.
+    static void inLanes (Lanes first, Lanes centre, Lanes end, Lanes (&out)[4]) noexcept
+    {
+        out[0] = first;
+        out[1] = centre;
+        out[2] = (centre - first) / Lanes ((float) modulationStep);
+        out[3] = (end - centre) / Lanes ((float) (chunkLength - 1 - modulationStep));
+    }
+
     Lanes at (int segment, Lanes t) const noexcept { return Lanes (start[segment]) + Lanes (step[segment]) * t; }
 };
 
@@ -1242,6 +1253,101 @@ void rangeOf (const float* values, int n, float& lowest, float& highest) noexcep
 }
 } // namespace
 
+constexpr int voiceLaneGroups = (WeaveEngine::numVoices + (int) Lanes::size - 1) / (int) Lanes::size;
+constexpr int voiceLanes = voiceLaneGroups * (int) Lanes::size;
+
+// What a steady whole chunk sets up for each voice, all voices at once in lanes (the lanes past
+// the last voice are spare): whether the targets at the ends of the slow LFO's range lie within
+// the threshold, and the lines of the pushes' blend, the reads' crossing share and the output
+// weights through the exact samples. The same arithmetic as each voice's own.
+struct SteadyVoiceSetUp
+{
+    alignas (16) float position[voiceLanes] {}, spreadGain[voiceLanes] {}, low[voiceLanes] {}, range[voiceLanes] {};
+    alignas (16) float currentA[voiceLanes] {}, currentB[voiceLanes] {};
+    alignas (16) float withinThreshold[voiceLanes]; // 1 or 0
+    alignas (16) float blend[4][voiceLanes], beta[4][voiceLanes], left[4][voiceLanes], right[4][voiceLanes];
+
+    ChunkLine line (const float (&rows)[4][voiceLanes], int k) const noexcept
+    {
+        return { rows[0][k], rows[1][k], rows[2][k], rows[3][k] };
+    }
+};
+
+struct SteadyCurves
+{
+    float ss10, ss40, ss72, panWidth;
+};
+
+// muExact: the slow LFOs' values at the exact samples (A, B); muRange: their lowest and highest.
+void setUpSteadyVoices (SteadyVoiceSetUp& set, const SteadyCurves& curves, const float (&muExact)[2][3],
+                        const float (&muRange)[2][2], float sigma, float samplesPerMs, float maxDelay, float threshold) noexcept
+{
+    using namespace WeaveTuning;
+    alignas (16) const float signs[Lanes::size] { 1.0f, -1.0f, 1.0f, -1.0f }; // even voices follow A, odd ones B
+    alignas (16) const float offsets[Lanes::size] { 0.0f, 1.0f, 2.0f, 3.0f };
+    const Lanes muSign = Lanes::load_aligned (signs);
+    auto pairOf = [] (float a, float b) noexcept { return stereoLanesTwice (a, b); };
+    const Lanes ss10 (curves.ss10), ss40 (curves.ss40), ss72 (curves.ss72);
+    const Lanes swing = Lanes (0.105f) * ss72 + Lanes (0.045f);
+    const Lanes limit (positionLimit);
+    const Lanes share = Lanes (0.65f) * ss40 + Lanes (0.35f) * ss10;
+    const Lanes panScale = Lanes (0.58f) + Lanes (0.28f) * Lanes (curves.panWidth);
+    const Lanes swell = Lanes (1.0f) + Lanes (0.2f) * ss72;
+    const Lanes blendBase = Lanes (0.07f) * ss40, betaBase = Lanes (0.03f) * ss40;
+    for (int g = 0; g < voiceLaneGroups; ++g)
+    {
+        const int o = g * (int) Lanes::size;
+        const Lanes position = lanesAt (set.position + o);
+        const Lanes kf = Lanes::load_aligned (offsets) + Lanes ((float) o);
+        auto positionAt = [&] (Lanes m) noexcept
+        { return xsimd::min (xsimd::max (position + swing * (muSign * m), -limit), limit); };
+
+        // Targets at both ends of the range.
+        const Lanes base = lanesAt (set.low + o) + lanesAt (set.range + o) * share;
+        auto target = [&] (Lanes offset) noexcept
+        {
+            const Lanes ms = xsimd::min (xsimd::max (offset, Lanes (voiceShortestMs)), Lanes (voiceLongestMs));
+            return xsimd::min (xsimd::max (ms * Lanes (samplesPerMs), Lanes (1.0f)), Lanes (maxDelay));
+        };
+        const Lanes sideA = Lanes (0.08f) * kf * Lanes (sigma), sideB = Lanes (0.07f) * (Lanes (10.0f) - kf) * Lanes (sigma);
+        const Lanes currentA = lanesAt (set.currentA + o), currentB = lanesAt (set.currentB + o);
+        auto within = xsimd::batch_bool<float, Lanes::arch_type> (true);
+        for (int e = 0; e < 2; ++e)
+        {
+            const Lanes x = positionAt (pairOf (muRange[0][e], muRange[1][e]));
+            within = within & (xsimd::abs (target (base + Lanes (0.12f) * x + sideA) - currentA) <= Lanes (threshold))
+                   & (xsimd::abs (target (base - Lanes (0.1f) * x + sideB) - currentB) <= Lanes (threshold));
+        }
+        xsimd::select (within, Lanes (1.0f), Lanes (0.0f)).store_aligned (set.withinThreshold + o);
+
+        // The exact samples' blend, crossing share and weights.
+        Lanes blend[3], beta[3], left[3], right[3];
+        const Lanes spreadGain = lanesAt (set.spreadGain + o);
+        for (int e = 0; e < 3; ++e)
+        {
+            const Lanes x = positionAt (pairOf (muExact[0][e], muExact[1][e]));
+            const Lanes magnitude = xsimd::abs (x);
+            blend[e] = Lanes (0.08f) * magnitude + Lanes (0.08f) + blendBase;
+            beta[e] = Lanes (0.025f) * (Lanes (1.0f) - magnitude) + Lanes (0.035f) + betaBase;
+            const Lanes pan = panScale * x;
+            const Lanes gain = spreadGain * swell / (Lanes (1.0f) + beta[e]);
+            left[e] = gain * xsimd::sqrt ((Lanes (1.0f) - pan) * Lanes (0.5f));
+            right[e] = gain * xsimd::sqrt ((Lanes (1.0f) + pan) * Lanes (0.5f));
+        }
+        auto storeLine = [o] (const Lanes (&values)[3], float (&rows)[4][voiceLanes]) noexcept
+        {
+            Lanes line[4];
+            ChunkLine::inLanes (values[0], values[1], values[2], line);
+            for (int j = 0; j < 4; ++j)
+                line[j].store_aligned (rows[j] + o);
+        };
+        storeLine (blend, set.blend);
+        storeLine (beta, set.beta);
+        storeLine (left, set.left);
+        storeLine (right, set.right);
+    }
+}
+
 template <int count>
 void WeaveEngine::processVoices (const float* xL, const float* xR, const float* fastReact, int n) noexcept
 {
@@ -1287,6 +1393,28 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
         shared[i] = c.norm[i] * fastReact[i];
     }
 
+    // A steady whole chunk: every voice's set-up at once.
+    constexpr bool steady = std::is_same_v<Rows, CurveRows<SteadyRow>>;
+    const bool steadySetUp = steady && n == chunkLength;
+    SteadyVoiceSetUp set;
+    if (steadySetUp)
+    {
+        for (int k = 0; k < numVoices; ++k)
+        {
+            const auto& v = voices[(size_t) k];
+            set.position[k] = v.position;
+            set.spreadGain[k] = voiceSpread (k, 0.0f, 1.0f).gain;
+            set.low[k] = v.delayLowMs;
+            set.range[k] = v.delayHighMs - v.delayLowMs;
+            set.currentA[k] = v.currentDelayA;
+            set.currentB[k] = v.currentDelayB;
+        }
+        const float muExact[2][3] { { c.muA[exactSamples[0]], c.muA[exactSamples[1]], c.muA[exactSamples[2]] },
+                                    { c.muB[exactSamples[0]], c.muB[exactSamples[1]], c.muB[exactSamples[2]] } };
+        setUpSteadyVoices (set, { ss10[0], ss40[0], ss72[0], curves.panWidth[0] }, muExact, muRange, sigma, samplesPerMs,
+                           maxDelay, retargetThreshold);
+    }
+
     for (int k = 0; k < numVoices; ++k)
     {
         auto& v = voices[(size_t) k];
@@ -1307,7 +1435,6 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
                 return 1.35f * ss10[i] + 0.3f + 0.95f * ss72[i];
             return 0.35f * ss10[i] + 0.05f + 0.7f * ss72[i];
         };
-        constexpr bool steady = std::is_same_v<Rows, CurveRows<SteadyRow>>;
         const float steadyDepth = depthAt (0);
         if constexpr (! steady)
             for (int i = 0; i < n; ++i)
@@ -1332,7 +1459,11 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
         // The targets only while a move can start: not while the curves hold and the targets at
         // the positions' ends lie within the threshold.
         bool quiet = false;
-        if (chunkSteady && v.crossfadeCounter <= 0)
+        if (steadySetUp && v.crossfadeCounter <= 0)
+        {
+            quiet = set.withinThreshold[k] != 0.0f;
+        }
+        else if (chunkSteady && v.crossfadeCounter <= 0)
         {
             const auto& m = muRange[k % 2 == 0 ? 0 : 1];
             const float x1 = positionAt (0, m[0]), x2 = positionAt (0, m[1]);
@@ -1369,21 +1500,9 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
         if (modulationInSplit && ! perSampleForms)
         {
             // The position follows the slow LFO's line alone: the pushes' blend and the output
-            // weights are exact at the exact samples and linear in between.
-            float blend[3], weightL[3], weightR[3], beta[3];
-            for (int e = 0; e < 3; ++e)
-            {
-                const int i = exactSamples[e];
-                const float x = positionAt (i, mu[i]);
-                blend[e] = 0.08f * std::abs (x) + 0.08f + 0.07f * ss40[i];
-                beta[e] = 0.025f * (1.0f - std::abs (x)) + 0.035f + 0.03f * ss40[i];
-                const float pan = (0.58f + 0.28f * curves.panWidth[i]) * x;
-                const float g = spreadGain * (1.0f + 0.2f * ss72[i]) / (1.0f + beta[e]);
-                weightL[e] = g * std::sqrt ((1.0f - pan) * 0.5f);
-                weightR[e] = g * std::sqrt ((1.0f + pan) * 0.5f);
-            }
-            const ChunkLine blendLine (blend[0], blend[1], blend[2]), betaLine (beta[0], beta[1], beta[2]);
-            const ChunkLine leftLine (weightL[0], weightL[1], weightL[2]), rightLine (weightR[0], weightR[1], weightR[2]);
+            // weights are exact at the exact samples and linear in between (set up above).
+            const ChunkLine blendLine = set.line (set.blend, k), betaLine = set.line (set.beta, k);
+            const ChunkLine leftLine = set.line (set.left, k), rightLine = set.line (set.right, k);
             forEachLanesInSegments ([&] (int i, int segment, Lanes t) noexcept
             {
                 const Lanes a = lanesAt (across + i), epsilon = blendLine.at (segment, t);
