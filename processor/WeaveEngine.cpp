@@ -1797,6 +1797,10 @@ namespace
 {
 // A left/right pair per sample of a chunk and one spare pair, for four-lane loads at every pair.
 constexpr int stereoPairsLength = 2 * chunkLength + 2;
+
+// The all-passes' gains at no swell and their rise with it: left on lines 0 then 2, right on 1 then 3.
+constexpr float allPassGainBase[4] { 0.31f, 0.29f, 0.24f, 0.22f };
+constexpr float allPassGain72[4] { 0.06f, 0.07f, 0.07f, 0.08f };
 } // namespace
 
 void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, const float* unitL, const float* unitR,
@@ -1841,6 +1845,18 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     for (auto* pairs : { tapPairs, voicePairs, sendPairs, k1Pairs, tapGainPairs })
         pairs[2 * end] = pairs[2 * end + 1] = 0.0f;
 
+    // Every all-pass line longer than the run: its reads all lie before the run's pushes, so the
+    // whole loop runs in one pass, the high-pass's, the all-passes' and the feedback's
+    // recurrences side by side.
+    bool longLines = true;
+    for (int i = 0; i < 4; ++i)
+        longLines = longLines && allPassWhole[i] >= end - start && allPassWhole[i] + 3 <= allPassLines[(size_t) i].getRingSize() - 1;
+    if (longLines)
+    {
+        runLoopInOnePass (tapPairs, voicePairs, sendPairs, k1Pairs, tapGainPairs, eL, eR, start, end);
+        return;
+    }
+
     for (int n = start; n < end; ++n)
     {
         tapState += (lanesAt (tapPairs + 2 * n) - tapState) * lanesAt (k1Pairs + 2 * n);
@@ -1865,8 +1881,10 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
         float* out;
         float gainBase, gain72;
     };
-    const Stage stages[] { { 0, hL, aL, 0.31f, 0.06f }, { 1, hR, aR, 0.29f, 0.07f },
-                           { 2, aL, bL, 0.24f, 0.07f }, { 3, aR, bR, 0.22f, 0.08f } };
+    const Stage stages[] { { 0, hL, aL, allPassGainBase[0], allPassGain72[0] },
+                           { 1, hR, aR, allPassGainBase[1], allPassGain72[1] },
+                           { 2, aL, bL, allPassGainBase[2], allPassGain72[2] },
+                           { 3, aR, bR, allPassGainBase[3], allPassGain72[3] } };
     for (const auto& stage : stages)
         allPassRun (stage.line, stage.in, stage.out, stage.gainBase, stage.gain72, start, end);
 
@@ -1913,6 +1931,127 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
                        c.lastFeedbackRight[n] = lastFeedbackPairs[2 * n + 1];
                    });
     storeStereo (feedback, feedbackLeft, feedbackRight);
+}
+
+namespace
+{
+// softClip of the input clamped to softClip's range, four lanes at once, in softClip's own order.
+inline Lanes softClipAsScalarLanes (Lanes x) noexcept
+{
+    constexpr float limit = WeaveTuning::driveLimit;
+    x = xsimd::min (xsimd::max (x, Lanes (-limit)), Lanes (limit));
+    const Lanes x2 = x * x;
+    return x * (Lanes (27.0f) + x2) / (Lanes (27.0f) + Lanes (9.0f) * x2 + Lanes (0.000001f));
+}
+
+// Two rows of a run as left/right pairs, and a spare pair at the end.
+void interleavePairs (const float* __restrict left, const float* __restrict right, float* __restrict pairs, int start,
+                      int end) noexcept
+{
+    forEachSample (start, end,
+                   [&] (int n) noexcept
+                   {
+                       pairs[2 * n] = left[n];
+                       pairs[2 * n + 1] = right[n];
+                   });
+    pairs[2 * end] = pairs[2 * end + 1] = 0.0f;
+}
+
+void splitPairs (const float* __restrict pairs, float* __restrict left, float* __restrict right, int start, int end) noexcept
+{
+    forEachSample (start, end,
+                   [&] (int n) noexcept
+                   {
+                       left[n] = pairs[2 * n];
+                       right[n] = pairs[2 * n + 1];
+                   });
+}
+} // namespace
+
+void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePairs, const float* sendPairs,
+                                    const float* k1Pairs, const float* tapGainPairs, float* eL, float* eR, int start,
+                                    int end) noexcept
+{
+    using namespace WeaveTuning;
+    auto& c = chunk;
+
+    // The all-passes' reads over the run and their gains; left: lines 0 then 2, right: 1 then 3.
+    alignas (16) float delayed[4][chunkLength], gains[4][chunkLength];
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto& line = allPassLines[(size_t) k];
+        const float frac = allPassFrac[k];
+        const float* __restrict history = line.data() + line.oldestTap (line.getReadIndex(), allPassWhole[k]) - start;
+        float* __restrict d = delayed[k];
+        forEachSample (start, end, [&] (int n) noexcept
+                       { d[n] = WeaveDelayLine::interpolate (history[n + 3], history[n + 2], history[n + 1], history[n], frac); });
+        float* __restrict g = gains[k];
+        const float gainBase = allPassGainBase[k], gain72 = allPassGain72[k];
+        withCurveRow (chunkSteady, c.ss72, [&] (auto ss72) noexcept
+        {
+            forEachSample (start, end, [&] (int n) noexcept
+                           { g[n] = clampTo (gainBase + gain72 * ss72[n], 0.0f, allPassGainLimit); });
+        });
+    }
+    alignas (16) float firstDelayed[stereoPairsLength], secondDelayed[stereoPairsLength];
+    alignas (16) float firstGains[stereoPairsLength], secondGains[stereoPairsLength];
+    interleavePairs (delayed[0], delayed[1], firstDelayed, start, end);
+    interleavePairs (delayed[2], delayed[3], secondDelayed, start, end);
+    interleavePairs (gains[0], gains[1], firstGains, start, end);
+    interleavePairs (gains[2], gains[3], secondGains, start, end);
+
+    // Diffusion blend, drive and the feedback into the taps (next sample); the taps' feeds take
+    // the feedback ramp's value before its step.
+    alignas (16) float diffusion[chunkLength], blend[chunkLength], drive[chunkLength], feedbackNext[chunkLength];
+    fillRampOrConstant (diffusionRamp, diffusion + start, end - start);
+    fillRampOrConstant (saturationBlendRamp, blend + start, end - start);
+    fillRampOrConstant (driveRamp, drive + start, end - start);
+    c.feedbackGain[start] = feedbackRamp.getCurrentValue();
+    fillRampOrConstant (feedbackRamp, feedbackNext + start, end - start);
+    for (int n = start + 1; n < end; ++n)
+        c.feedbackGain[n] = feedbackNext[n - 1];
+
+    SecondOrderFilter* const highPasses[] { &highPassLeft, &highPassRight };
+    SecondOrderFilterLanes highPass (highPasses, 2);
+    Lanes tapState = stereoLanes (tapStateLeft, tapStateRight);
+    Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
+    alignas (16) float firstPushes[stereoPairsLength], secondPushes[stereoPairsLength];
+    alignas (16) float outPairs[stereoPairsLength], lastFeedbackPairs[stereoPairsLength];
+    for (int n = start; n < end; ++n)
+    {
+        const int at = 2 * n;
+        tapState += (lanesAt (tapPairs + at) - tapState) * lanesAt (k1Pairs + at);
+        const Lanes h = highPass.process (tapState * lanesAt (tapGainPairs + at) + lanesAt (voicePairs + at) + lanesAt (sendPairs + at));
+        const Lanes g1 = lanesAt (firstGains + at), g2 = lanesAt (secondGains + at);
+        const Lanes a = lanesAt (firstDelayed + at) - g1 * h;
+        (h + g1 * a).store_unaligned (firstPushes + at);
+        const Lanes b = lanesAt (secondDelayed + at) - g2 * a;
+        (a + g2 * b).store_unaligned (secondPushes + at);
+
+        const Lanes diffused = h + (b - h) * Lanes (diffusion[n]);
+        const Lanes w3 (drive[n]);
+        const Lanes driveNorm = xsimd::max (Lanes (0.96f) * w3, Lanes (1.0f));
+        const Lanes clipped = softClipAsScalarLanes (w3 * diffused) / driveNorm;
+        const Lanes out = (diffused + (clipped - diffused) * Lanes (blend[n])) * Lanes (c.fade[n]);
+        out.store_unaligned (outPairs + at);
+        feedback.store_unaligned (lastFeedbackPairs + at);
+        feedback = softClipLanes (out * Lanes (feedbackNext[n]) + Lanes (feedbackMemory) * feedback);
+    }
+    highPass.storeState (highPasses, 2);
+    storeStereo (tapState, tapStateLeft, tapStateRight);
+    storeStereo (feedback, feedbackLeft, feedbackRight);
+
+    splitPairs (outPairs, eL, eR, start, end);
+    splitPairs (lastFeedbackPairs, c.lastFeedbackLeft, c.lastFeedbackRight, start, end);
+    alignas (16) float pushes[4][chunkLength];
+    splitPairs (firstPushes, pushes[0], pushes[1], start, end);
+    splitPairs (secondPushes, pushes[2], pushes[3], start, end);
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& line = allPassLines[(size_t) k];
+        line.pushRun (pushes[k] + start, end - start);
+        line.skipReads (end - start);
+    }
 }
 
 void WeaveEngine::allPassRun (int index, const float* in, float* out, float gainBase, float gain72, int start,

@@ -225,6 +225,8 @@ private:
                              const float* unitR, float* zL, float* zR, int numSamples) noexcept;
     void runLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL, const float* unitR,
                   float* zL, float* zR, int start, int end) noexcept;
+    void runLoopInOnePass (const float* tapPairs, const float* voicePairs, const float* sendPairs, const float* k1Pairs,
+                           const float* tapGainPairs, float* eL, float* eR, int start, int end) noexcept;
     void allPassRun (int index, const float* in, float* out, float gainBase, float gain72, int start, int end) noexcept;
 
     // The unit's output over a block.
