@@ -1975,8 +1975,10 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
     using namespace WeaveTuning;
     auto& c = chunk;
 
-    // The all-passes' reads over the run and their gains; left: lines 0 then 2, right: 1 then 3.
+    // The all-passes' reads over the run and their gains (one value each while the curves hold);
+    // left: lines 0 then 2, right: 1 then 3.
     alignas (16) float delayed[4][chunkLength], gains[4][chunkLength];
+    auto gainOf = [] (int k, float ss72) noexcept { return clampTo (allPassGainBase[k] + allPassGain72[k] * ss72, 0.0f, allPassGainLimit); };
     for (int k = 0; k < 4; ++k)
     {
         const auto& line = allPassLines[(size_t) k];
@@ -1985,20 +1987,23 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
         float* __restrict d = delayed[k];
         forEachSample (start, end, [&] (int n) noexcept
                        { d[n] = WeaveDelayLine::interpolate (history[n + 3], history[n + 2], history[n + 1], history[n], frac); });
-        float* __restrict g = gains[k];
-        const float gainBase = allPassGainBase[k], gain72 = allPassGain72[k];
-        withCurveRow (chunkSteady, c.ss72, [&] (auto ss72) noexcept
+        if (! chunkSteady)
         {
-            forEachSample (start, end, [&] (int n) noexcept
-                           { g[n] = clampTo (gainBase + gain72 * ss72[n], 0.0f, allPassGainLimit); });
-        });
+            float* __restrict g = gains[k];
+            forEachSample (start, end, [&] (int n) noexcept { g[n] = gainOf (k, c.ss72[n]); });
+        }
     }
     alignas (16) float firstDelayed[stereoPairsLength], secondDelayed[stereoPairsLength];
     alignas (16) float firstGains[stereoPairsLength], secondGains[stereoPairsLength];
     interleavePairs (delayed[0], delayed[1], firstDelayed, start, end);
     interleavePairs (delayed[2], delayed[3], secondDelayed, start, end);
-    interleavePairs (gains[0], gains[1], firstGains, start, end);
-    interleavePairs (gains[2], gains[3], secondGains, start, end);
+    if (! chunkSteady)
+    {
+        interleavePairs (gains[0], gains[1], firstGains, start, end);
+        interleavePairs (gains[2], gains[3], secondGains, start, end);
+    }
+    const Lanes steadyFirstGains = stereoLanesTwice (gainOf (0, c.ss72[0]), gainOf (1, c.ss72[0]));
+    const Lanes steadySecondGains = stereoLanesTwice (gainOf (2, c.ss72[0]), gainOf (3, c.ss72[0]));
 
     // Diffusion blend, drive and the feedback into the taps (next sample); the taps' feeds take
     // the feedback ramp's value before its step.
@@ -2017,26 +2022,34 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
     Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
     alignas (16) float firstPushes[stereoPairsLength], secondPushes[stereoPairsLength];
     alignas (16) float outPairs[stereoPairsLength], lastFeedbackPairs[stereoPairsLength];
-    for (int n = start; n < end; ++n)
+    auto loop = [&] (auto steady) noexcept
     {
-        const int at = 2 * n;
-        tapState += (lanesAt (tapPairs + at) - tapState) * lanesAt (k1Pairs + at);
-        const Lanes h = highPass.process (tapState * lanesAt (tapGainPairs + at) + lanesAt (voicePairs + at) + lanesAt (sendPairs + at));
-        const Lanes g1 = lanesAt (firstGains + at), g2 = lanesAt (secondGains + at);
-        const Lanes a = lanesAt (firstDelayed + at) - g1 * h;
-        (h + g1 * a).store_unaligned (firstPushes + at);
-        const Lanes b = lanesAt (secondDelayed + at) - g2 * a;
-        (a + g2 * b).store_unaligned (secondPushes + at);
+        for (int n = start; n < end; ++n)
+        {
+            const int at = 2 * n;
+            tapState += (lanesAt (tapPairs + at) - tapState) * lanesAt (k1Pairs + at);
+            const Lanes h = highPass.process (tapState * lanesAt (tapGainPairs + at) + lanesAt (voicePairs + at) + lanesAt (sendPairs + at));
+            const Lanes g1 = steady ? steadyFirstGains : lanesAt (firstGains + at);
+            const Lanes g2 = steady ? steadySecondGains : lanesAt (secondGains + at);
+            const Lanes a = lanesAt (firstDelayed + at) - g1 * h;
+            (h + g1 * a).store_unaligned (firstPushes + at);
+            const Lanes b = lanesAt (secondDelayed + at) - g2 * a;
+            (a + g2 * b).store_unaligned (secondPushes + at);
 
-        const Lanes diffused = h + (b - h) * Lanes (diffusion[n]);
-        const Lanes w3 (drive[n]);
-        const Lanes driveNorm = xsimd::max (Lanes (0.96f) * w3, Lanes (1.0f));
-        const Lanes clipped = softClipAsScalarLanes (w3 * diffused) / driveNorm;
-        const Lanes out = (diffused + (clipped - diffused) * Lanes (blend[n])) * Lanes (c.fade[n]);
-        out.store_unaligned (outPairs + at);
-        feedback.store_unaligned (lastFeedbackPairs + at);
-        feedback = softClipLanes (out * Lanes (feedbackNext[n]) + Lanes (feedbackMemory) * feedback);
-    }
+            const Lanes diffused = h + (b - h) * Lanes (diffusion[n]);
+            const Lanes w3 (drive[n]);
+            const Lanes driveNorm = xsimd::max (Lanes (0.96f) * w3, Lanes (1.0f));
+            const Lanes clipped = softClipAsScalarLanes (w3 * diffused) / driveNorm;
+            const Lanes out = (diffused + (clipped - diffused) * Lanes (blend[n])) * Lanes (c.fade[n]);
+            out.store_unaligned (outPairs + at);
+            feedback.store_unaligned (lastFeedbackPairs + at);
+            feedback = softClipLanes (out * Lanes (feedbackNext[n]) + Lanes (feedbackMemory) * feedback);
+        }
+    };
+    if (chunkSteady)
+        loop (std::true_type {});
+    else
+        loop (std::false_type {});
     highPass.storeState (highPasses, 2);
     storeStereo (tapState, tapStateLeft, tapStateRight);
     storeStereo (feedback, feedbackLeft, feedbackRight);
