@@ -1144,11 +1144,19 @@ void WeaveEngine::computeShapes (int n) noexcept
         const float* __restrict phase2 = c.phase2[i];
         float* __restrict shape = c.shape[i];
         const float swell = 1.0f + 0.4f * c.ss72[i];
-        for (int j = 0; j < numVoices; ++j)
+        // Both forms over every lane (loops of a fixed length that vectorise), each lane keeping
+        // its own: the voices' and the taps'.
+        alignas (16) float second[numLanes];
+        for (int j = 0; j < numLanes; ++j)
+            second[j] = j < numVoices ? phase2[j] : wrapSmallPhase (2.0f * phase2[j]);
+        for (int j = 0; j < numLanes; ++j)
+        {
+            const float s1 = sineOfPhase (phase1[j]), s2 = sineOfPhase (second[j]);
             // The argument stays within +-1.4, where rationalTanh is tanh to a float.
-            shape[j] = rationalTanh ((0.72f * sineOfPhase (phase1[j]) + 0.28f * sineOfPhase (phase2[j])) * swell);
-        for (int j = numVoices; j < numLanes; ++j)
-            shape[j] = 0.75f * sineOfPhase (phase1[j]) - 0.25f * sineOfPhase (wrapSmallPhase (2.0f * phase2[j]));
+            const float voiceShape = rationalTanh ((0.72f * s1 + 0.28f * s2) * swell);
+            const float tapShape = 0.75f * s1 - 0.25f * s2;
+            shape[j] = j < numVoices ? voiceShape : tapShape;
+        }
     }
 }
 
