@@ -755,6 +755,12 @@ void readVoice (const ChorusVoice& v, WeaveEngine::VoiceReads& reads, int start,
     }
 }
 
+// A voice or tap whose gain rests at zero: what it reads is multiplied by zero.
+bool isSilent (const ChorusVoice& v) noexcept
+{
+    return ! v.gainRamp.isSmoothing() && v.gainRamp.getTargetValue() == 0.0f;
+}
+
 void pushVoice (ChorusVoice& v, const WeaveEngine::VoiceReads& reads, int start, int end) noexcept
 {
     v.lineA.pushRun (reads.pushA + start, end - start);
@@ -1517,6 +1523,12 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
                 (lanesAt (xL + i) + epsilon * a).store_aligned (r.pushA + i);
                 (lanesAt (xR + i) - epsilon * a).store_aligned (r.pushB + i);
             });
+            if (isSilent (v))
+            {
+                // Nothing to read or add; the lines still take the pushes.
+                pushVoice (v, r, 0, n);
+                continue;
+            }
 
             const float y[] { c.shape[0][k], c.shape[modulationStep][k], c.shape[chunkLength - 1][k] };
             const float delta = deltaAt (0);
@@ -1638,6 +1650,9 @@ void WeaveEngine::prepareTapReads (int n) noexcept
             fillInterpolated (r.modulation, n, [&] (int s) noexcept { return c.shape[s][lane]; });
 
         r.chunkWeights = modulationInSplit && ! perSampleForms;
+        r.silent = r.chunkWeights && isSilent (t);
+        if (r.silent)
+            continue;
         if (r.chunkWeights)
         {
             // The position follows the slow LFO's line alone (the curves hold): the output weights
@@ -1720,7 +1735,8 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
     {
         int end = n;
         for (int i = 0; i < numTaps; ++i)
-            end = std::min (end, start + readFirstLength (taps[(size_t) i], tapReads[(size_t) i], start, n));
+            if (! tapReads[(size_t) i].silent)
+                end = std::min (end, start + readFirstLength (taps[(size_t) i], tapReads[(size_t) i], start, n));
 
         // The taps' reads lie before the run; their pushes need the loop's feedback.
         for (int s = start; s < end; ++s)
@@ -1728,6 +1744,8 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
         for (int i = 0; i < numTaps; ++i)
         {
             auto& r = tapReads[(size_t) i];
+            if (r.silent)
+                continue;
             readVoice (taps[(size_t) i], r, start, end);
             const float fi = (float) i;
             if (r.chunkWeights)

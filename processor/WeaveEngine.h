@@ -198,6 +198,7 @@ public:
         float x[chunkLength], modulation[chunkLength];
         float weightLeft[chunkLength], weightRight[chunkLength]; // a tap's output weights, with chunkWeights
         bool chunkWeights = false; // a tap's weights over a quiet steady chunk follow the slow LFO's line
+        bool silent = false;       // with chunkWeights: a tap whose gain rests at zero, neither planned nor read
         int lowest[4] {}, highest[4] {}; // integer parts over the chunk: A, B, old A, old B
         int count = 0;                   // samples in the chunk
         bool crossfading = false;        // at some sample of the chunk

@@ -894,6 +894,45 @@ TEST (WeaveActivation, ChunkedFormsMatchThePerSampleForms)
     }
 }
 
+TEST (WeaveActivation, SilentVoicesAndTapsKeepTheirLinesForWhenTheyComeIn)
+{
+    // While a voice's or tap's gain rests at zero its reads are skipped; its lines must still be
+    // written, so that a rise of the weave brings it in as the per-sample forms (which skip
+    // nothing) do. Stale or empty lines give a residual far above the bound.
+    struct Case
+    {
+        int section;
+        double rate;
+        float low, high, boundDb;
+    };
+    const Case cases[] { { 0, 48000.0, 0.3f, 1.0f, -78.0f },
+                         { 1, 44100.0, 0.05f, 0.8f, -78.0f },
+                         { 0, 96000.0, 0.25f, 0.6f, -70.0f } };
+    for (const auto& c : cases)
+    {
+        WeaveRig chunked (c.section, c.rate, 512), perSample (c.section, c.rate, 512);
+        perSample.weave.perSampleForms = true;
+        const int blocks = (int) (c.rate / 512.0); // a second: half low, half high
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float react = b < blocks / 2 ? c.low : c.high;
+            chunked.block (react, 10.0f, true, 512);
+            perSample.block (react, 10.0f, true, 512);
+        }
+        ASSERT_EQ (chunked.output.size(), perSample.output.size());
+        // The second half, where the voices and taps that rested have come in.
+        double difference = 0.0, signal = 0.0;
+        for (size_t i = chunked.output.size() / 2; i < chunked.output.size(); ++i)
+        {
+            const double d = (double) chunked.output[i] - perSample.output[i];
+            difference += d * d;
+            signal += (double) perSample.output[i] * perSample.output[i];
+        }
+        EXPECT_GT (signal, 1.0) << c.rate;
+        EXPECT_LT (10.0 * std::log10 (std::max (difference, 1.0e-30) / signal), c.boundDb) << c.rate << " " << c.low;
+    }
+}
+
 TEST (WeaveActivation, MonoTurnsTheUnitsStereoOff)
 {
     WeaveRig rig;
