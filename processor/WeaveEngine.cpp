@@ -1829,6 +1829,18 @@ constexpr float allPassGainBase[4] { 0.31f, 0.29f, 0.24f, 0.22f };
 constexpr float allPassGain72[4] { 0.06f, 0.07f, 0.07f, 0.08f };
 } // namespace
 
+void WeaveEngine::fillLoopRamps (LoopRampRows& rows, float* feedbackGain, int start, int end) noexcept
+{
+    fillRampOrConstant (diffusionRamp, rows.diffusion + start, end - start);
+    fillRampOrConstant (saturationBlendRamp, rows.blend + start, end - start);
+    fillRampOrConstant (driveRamp, rows.drive + start, end - start);
+    // Feedback into the taps (next sample); the taps' feeds take the ramp's value before its step.
+    feedbackGain[start] = feedbackRamp.getCurrentValue();
+    fillRampOrConstant (feedbackRamp, rows.feedbackNext + start, end - start);
+    for (int n = start + 1; n < end; ++n)
+        feedbackGain[n] = rows.feedbackNext[n - 1];
+}
+
 void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, const float* unitL, const float* unitR,
                            float* eL, float* eR, int start, int end) noexcept
 {
@@ -1914,20 +1926,14 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     for (const auto& stage : stages)
         allPassRun (stage.line, stage.in, stage.out, stage.gainBase, stage.gain72, start, end);
 
-    // Diffusion blend and drive.
-    alignas (16) float diffusion[chunkLength], blend[chunkLength], drive[chunkLength], feedbackNext[chunkLength];
-    fillRampOrConstant (diffusionRamp, diffusion + start, end - start);
-    fillRampOrConstant (saturationBlendRamp, blend + start, end - start);
-    fillRampOrConstant (driveRamp, drive + start, end - start);
-    // Feedback into the taps (next sample); the taps' feeds take the ramp's value before its step.
-    c.feedbackGain[start] = feedbackRamp.getCurrentValue();
-    fillRampOrConstant (feedbackRamp, feedbackNext + start, end - start);
+    LoopRampRows ramps;
+    fillLoopRamps (ramps, c.feedbackGain, start, end);
     // The loop's input, formed here in pairs: only the memory term is fed back.
     alignas (16) float loopInPairs[stereoPairsLength], lastFeedbackPairs[stereoPairsLength];
     forEachSample (start, end,
                    [&] (int n) noexcept
                    {
-                       const float W1 = diffusion[n], W2 = blend[n], W3 = drive[n];
+                       const float W1 = ramps.diffusion[n], W2 = ramps.blend[n], W3 = ramps.drive[n];
                        const float dL = hL[n] + (bL[n] - hL[n]) * W1;
                        const float dR = hR[n] + (bR[n] - hR[n]) * W1;
                        const float driveNorm = std::max (0.96f * W3, 1.0f);
@@ -1937,13 +1943,11 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
                        const float outR = (dR + (cR - dR) * W2) * c.fade[n];
                        eL[n] = outL;
                        eR[n] = outR;
-                       loopInPairs[2 * n] = outL * feedbackNext[n];
-                       loopInPairs[2 * n + 1] = outR * feedbackNext[n];
+                       loopInPairs[2 * n] = outL * ramps.feedbackNext[n];
+                       loopInPairs[2 * n + 1] = outR * ramps.feedbackNext[n];
                    });
     loopInPairs[2 * end] = loopInPairs[2 * end + 1] = 0.0f;
 
-    for (int n = start + 1; n < end; ++n)
-        c.feedbackGain[n] = feedbackNext[n - 1];
     Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
     for (int n = start; n < end; ++n)
     {
@@ -2031,16 +2035,8 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
     const Lanes steadyFirstGains = stereoLanesTwice (gainOf (0, c.ss72[0]), gainOf (1, c.ss72[0]));
     const Lanes steadySecondGains = stereoLanesTwice (gainOf (2, c.ss72[0]), gainOf (3, c.ss72[0]));
 
-    // Diffusion blend, drive and the feedback into the taps (next sample); the taps' feeds take
-    // the feedback ramp's value before its step.
-    alignas (16) float diffusion[chunkLength], blend[chunkLength], drive[chunkLength], feedbackNext[chunkLength];
-    fillRampOrConstant (diffusionRamp, diffusion + start, end - start);
-    fillRampOrConstant (saturationBlendRamp, blend + start, end - start);
-    fillRampOrConstant (driveRamp, drive + start, end - start);
-    c.feedbackGain[start] = feedbackRamp.getCurrentValue();
-    fillRampOrConstant (feedbackRamp, feedbackNext + start, end - start);
-    for (int n = start + 1; n < end; ++n)
-        c.feedbackGain[n] = feedbackNext[n - 1];
+    LoopRampRows ramps;
+    fillLoopRamps (ramps, c.feedbackGain, start, end);
 
     SecondOrderFilter* const highPasses[] { &highPassLeft, &highPassRight };
     SecondOrderFilterLanes highPass (highPasses, 2);
@@ -2062,14 +2058,14 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
             const Lanes b = lanesAt (secondDelayed + at) - g2 * a;
             (a + g2 * b).store_unaligned (secondPushes + at);
 
-            const Lanes diffused = h + (b - h) * Lanes (diffusion[n]);
-            const Lanes w3 (drive[n]);
+            const Lanes diffused = h + (b - h) * Lanes (ramps.diffusion[n]);
+            const Lanes w3 (ramps.drive[n]);
             const Lanes driveNorm = xsimd::max (Lanes (0.96f) * w3, Lanes (1.0f));
             const Lanes clipped = softClipAsScalarLanes (w3 * diffused) / driveNorm;
-            const Lanes out = (diffused + (clipped - diffused) * Lanes (blend[n])) * Lanes (c.fade[n]);
+            const Lanes out = (diffused + (clipped - diffused) * Lanes (ramps.blend[n])) * Lanes (c.fade[n]);
             out.store_unaligned (outPairs + at);
             feedback.store_unaligned (lastFeedbackPairs + at);
-            feedback = softClipLanes (out * Lanes (feedbackNext[n]) + Lanes (feedbackMemory) * feedback);
+            feedback = softClipLanes (out * Lanes (ramps.feedbackNext[n]) + Lanes (feedbackMemory) * feedback);
         }
     };
     if (chunkSteady)

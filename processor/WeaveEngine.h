@@ -226,6 +226,12 @@ private:
                              const float* unitR, float* zL, float* zR, int numSamples) noexcept;
     void runLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL, const float* unitR,
                   float* zL, float* zR, int start, int end) noexcept;
+    // The loop's ramps over a run: diffusion blend, drive and the feedback into the taps.
+    struct alignas (16) LoopRampRows
+    {
+        float diffusion[chunkLength], blend[chunkLength], drive[chunkLength], feedbackNext[chunkLength];
+    };
+    void fillLoopRamps (LoopRampRows& rows, float* feedbackGain, int start, int end) noexcept;
     void runLoopInOnePass (const float* tapPairs, const float* voicePairs, const float* sendPairs, const float* k1Pairs,
                            const float* tapGainPairs, float* eL, float* eR, int start, int end) noexcept;
     void allPassRun (int index, const float* in, float* out, float gainBase, float gain72, int start, int end) noexcept;
