@@ -253,6 +253,9 @@ void WeaveEngine::prepare (int sectionIndex, double rate, const juce::dsp::Proce
         lanes.addAbsX[j] = ! isTap && v.mode == 1 ? 0.13f : 0.0f;
     }
 
+    for (int k = 0; k < numVoices; ++k)
+        voiceSpreadGains[k] = voiceSpread (k, 0.0f, 1.0f).gain;
+
     retargetThreshold = std::max (1.0f, 0.00025f * sampleRate);
     voiceCrossfadeLength = std::max (1, juce::roundToInt (0.045f * sampleRate));
     tapCrossfadeLength = std::max (1, juce::roundToInt (0.06f * sampleRate));
@@ -1417,7 +1420,7 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
         {
             const auto& v = voices[(size_t) k];
             set.position[k] = v.position;
-            set.spreadGain[k] = voiceSpread (k, 0.0f, 1.0f).gain;
+            set.spreadGain[k] = voiceSpreadGains[k];
             set.low[k] = v.delayLowMs;
             set.range[k] = v.delayHighMs - v.delayLowMs;
             set.currentA[k] = v.currentDelayA;
@@ -1434,7 +1437,7 @@ void WeaveEngine::processVoiceRows (const Rows& curves, const float* xL, const f
         auto& v = voices[(size_t) k];
         const float kf = (float) k;
         const float p = 2.0f * kf / 9.0f - 1.0f;
-        const float spreadGain = voiceSpread (k, 0.0f, 1.0f).gain;
+        const float spreadGain = voiceSpreadGains[k];
         const float* mu = k % 2 == 0 ? c.muA : c.muB;
         const float muSign = k % 2 == 0 ? 1.0f : -1.0f;
 

@@ -153,6 +153,7 @@ private:
     float maxDelay = 1.0f;          // L - 1 samples
     float allPassDelay[4] { 1.0f, 1.0f, 1.0f, 1.0f };
     float retargetThreshold = 1.0f; // samples
+    float voiceSpreadGains[numVoices] {}; // voiceSpread (k, 0, 1).gain
     int voiceCrossfadeLength = 1;
     int tapCrossfadeLength = 1;
 
