@@ -321,11 +321,9 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     auto* const* channelData = buffer.getArrayOfWritePointers();
 
-    for (int offset = 0; offset < n; offset += preparedBlockSize)
+    // One chunk of at most the prepared size, in place.
+    auto processChunk = [&] (juce::AudioBuffer<float>& chunk, const int m)
     {
-        const int m = std::min (n - offset, preparedBlockSize);
-        juce::AudioBuffer<float> chunk (channelData, c, offset, m);
-
         if (monoToStereo)
             chunk.copyFrom (1, 0, chunk, 0, 0, m);
 
@@ -383,6 +381,21 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                 if (right != nullptr)
                     right[i] = dryRight[i] + (right[i] - dryRight[i]) * b;
             }
+        }
+    };
+
+    // A block that fits is its own chunk; a longer one goes through in chunks that refer to it.
+    if (n <= preparedBlockSize)
+    {
+        processChunk (buffer, n);
+    }
+    else
+    {
+        for (int offset = 0; offset < n; offset += preparedBlockSize)
+        {
+            const int m = std::min (n - offset, preparedBlockSize);
+            juce::AudioBuffer<float> chunk (channelData, c, offset, m);
+            processChunk (chunk, m);
         }
     }
 
