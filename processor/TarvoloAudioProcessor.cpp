@@ -257,12 +257,6 @@ void TarvoloAudioProcessor::prepareOutputFilters (double sampleRate)
     outputFilters.prepare (sampleRate);
 }
 
-void TarvoloAudioProcessor::setReuseUnchangedBlockWork (bool reuse) noexcept
-{
-    reuseUnchangedBlockWork = reuse;
-    chorusEngine->setReuseUnchangedBlockWork (reuse);
-}
-
 //==============================================================================
 void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -311,7 +305,7 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     olv::setTargetIfChanged (levelSmoother, levelValue->load());
     const bool levelRamping = levelSmoother.isSmoothing();
     if (const float db = levelSmoother.getCurrentValue();
-        ! (reuseUnchangedBlockWork && levelGainSet && db == levelGainDb))
+        ! (chorusEngine->reusesUnchangedBlockWork() && levelGainSet && db == levelGainDb))
     {
         levelGainDb = db;
         levelGain = dbToGain (db);

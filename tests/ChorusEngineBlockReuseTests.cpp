@@ -276,7 +276,7 @@ juce::AudioBuffer<float> renderProcessor (const std::vector<std::pair<double, fl
                                           bool reuse)
 {
     TarvoloAudioProcessor processor;
-    processor.setReuseUnchangedBlockWork (reuse);
+    processor.getChorusEngine().setReuseUnchangedBlockWork (reuse);
     processor.getChorusEngine().random.setSeed (0x5eed1234);
     processor.prepareToPlay (sampleRate, blockSize);
 
