@@ -66,8 +66,10 @@ public:
     int vintageDelayLength = 1;
     float sampleRate = 44100.0f;
 
-    // Block work whose inputs are unchanged is skipped (see ChorusSection); off only in tests.
+    // Block work whose inputs are unchanged is skipped (see ChorusSection, and the processor's
+    // level gain); off only in tests.
     void setReuseUnchangedBlockWork (bool reuse) noexcept;
+    bool reusesUnchangedBlockWork() const noexcept { return reuseUnchangedBlockWork; }
 
 private:
     // A section's LFO rate, kept with the controls and tempo it came from.

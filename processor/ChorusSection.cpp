@@ -413,6 +413,17 @@ void addTarvChoruses (const float* __restrict main, const float* __restrict a, c
         out[k] = (a[k] + b[k]) * tarvGain * valueAt (tarv, k) + main[k];
 }
 
+// out += (main + (a + b) * tarvGain * tarv) * pan * gain: addTarvChoruses then addPanned in one pass.
+void addTarvPanned (const float* __restrict main, const float* __restrict a, const float* __restrict b, float tarv,
+                    float pan, float gain, float* __restrict out, int numSamples) noexcept
+{
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const float z = (a[k] + b[k]) * tarvGain * tarv + main[k];
+        out[k] += z * pan * gain;
+    }
+}
+
 // out += z * pan * gain.
 template <typename Pan, typename Gain>
 void addPanned (const float* __restrict z, Pan pan, Gain gain, float* __restrict out, int numSamples) noexcept
@@ -539,21 +550,40 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
     const float* buf3L = work3.getReadPointer (0);
     const float* buf3R = work3.getReadPointer (1);
 
-    // Tarv choruses onto the main chorus, then the weave engine over the block.
+    // Tarv choruses onto the main chorus, then the weave engine over the block. An idle weave
+    // passes its input as it is: the gains then read the main chorus (and its tarv sum) in place.
     float* xL = weaveBuffer.getWritePointer (0);
     float* xR = weaveBuffer.getWritePointer (1);
     float* fastReact = weaveBuffer.getWritePointer (2);
     float* slowReact = weaveBuffer.getWritePointer (3);
+    const bool weaveIdle = ! weave.isRunning();
+    const bool gainsRest = ! powerRamp.isSmoothing() && ! phaseRamp.isSmoothing() && ! levelMoving && ! panMoving;
+    // Idle weave, resting tarv and gains on a stereo output: the tarv sum goes straight into the gains.
+    const bool tarvIntoGains = weaveIdle && gainsRest && stereoOut && ! tarvSilent() && ! tarvRamp.isSmoothing();
+    const float* zL = xL;
+    const float* zR = xR;
     if (tarvSilent())
     {
-        juce::FloatVectorOperations::copy (xL, buf1L, numSamples);
-        juce::FloatVectorOperations::copy (xR, buf1R, numSamples);
+        if (weaveIdle)
+        {
+            zL = buf1L;
+            zR = buf1R;
+        }
+        else
+        {
+            juce::FloatVectorOperations::copy (xL, buf1L, numSamples);
+            juce::FloatVectorOperations::copy (xR, buf1R, numSamples);
+        }
         tarvRamp.skip (numSamples);
     }
     else if (! tarvRamp.isSmoothing())
     {
-        addTarvChoruses (buf1L, buf2L, buf3L, tarvRamp.getTargetValue(), xL, numSamples);
-        addTarvChoruses (buf1R, buf2R, buf3R, tarvRamp.getTargetValue(), xR, numSamples);
+        // Going into the gains' pass instead, the sum is not written out here.
+        if (! tarvIntoGains)
+        {
+            addTarvChoruses (buf1L, buf2L, buf3L, tarvRamp.getTargetValue(), xL, numSamples);
+            addTarvChoruses (buf1R, buf2R, buf3R, tarvRamp.getTargetValue(), xR, numSamples);
+        }
     }
     else
     {
@@ -578,9 +608,20 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
         reactFastRamp.skip (numSamples);
         reactSlowRamp.skip (numSamples);
     }
+    // Idle, in place, it only moves its ramps on.
     weave.process (xL, xR, fastReact, slowReact, xL, xR, numSamples);
 
-    if (! powerRamp.isSmoothing() && ! phaseRamp.isSmoothing() && ! levelMoving && ! panMoving)
+    if (tarvIntoGains)
+    {
+        const float g = blockLevel * phaseRamp.getTargetValue() * powerRamp.getTargetValue();
+        if (g != 0.0f)
+        {
+            const float tarv = tarvRamp.getTargetValue();
+            addTarvPanned (buf1L, buf2L, buf3L, tarv, blockPanLeft, g, wetLeft, numSamples);
+            addTarvPanned (buf1R, buf2R, buf3R, tarv, blockPanRight, g, wetRight, numSamples);
+        }
+    }
+    else if (gainsRest)
     {
         // Every gain rests: block constants. A section resting at power 0 adds nothing.
         const float g = blockLevel * phaseRamp.getTargetValue() * powerRamp.getTargetValue();
@@ -588,12 +629,12 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
         {
             if (stereoOut)
             {
-                addPanned (xL, blockPanLeft, g, wetLeft, numSamples);
-                addPanned (xR, blockPanRight, g, wetRight, numSamples);
+                addPanned (zL, blockPanLeft, g, wetLeft, numSamples);
+                addPanned (zR, blockPanRight, g, wetRight, numSamples);
             }
             else
             {
-                addPannedMono (xL, xR, blockPanLeft, blockPanRight, g, wetLeft, numSamples);
+                addPannedMono (zL, zR, blockPanLeft, blockPanRight, g, wetLeft, numSamples);
             }
         }
     }
@@ -637,12 +678,12 @@ void ChorusSection::processOutputStage (const SectionBlockContext& context, floa
 
             if (stereoOut)
             {
-                addPanned (xL + start, panLeft, gains, wetLeft + start, length);
-                addPanned (xR + start, panRight, gains, wetRight + start, length);
+                addPanned (zL + start, panLeft, gains, wetLeft + start, length);
+                addPanned (zR + start, panRight, gains, wetRight + start, length);
             }
             else
             {
-                addPannedMono (xL + start, xR + start, panLeft, panRight, gains, wetLeft + start, length);
+                addPannedMono (zL + start, zR + start, panLeft, panRight, gains, wetLeft + start, length);
             }
         }
     }

@@ -174,6 +174,7 @@ private:
     int runExactSamples (const MainChorusBlock&, SwirlWeightCache&, MainChorusChunk&, MainChorusEnds& before,
                          const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
     bool mainControlsRest() const noexcept;
+    bool lfoOutputsAsLeft (const MainChorusCarry&) const noexcept;
     bool lfoMayWrap (int n, const float (&increments)[numLfoPhases]) const noexcept;
     // The targets of the followed ramps (delay from left and right, side, stereo offset).
     void followedTargets (float (&targets)[4]) const noexcept;

@@ -7,6 +7,8 @@
 #include "SimdLanes.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -150,11 +152,19 @@ constexpr int numModulationInputs = 7; // side, mid, stereo offset, from left an
 struct ChorusSection::MainChorusEnds
 {
     MainChorusInputs in;
-    float p[numLfoPhases];                            // LFO outputs (after the Random spread)
-    float gradient[numModulationInputs][numLfoPhases];
+    float p[numLfoPhases]; // LFO outputs (after the Random spread)
     float oldGain, newGain;
     float feedback; // before the hold factor and the limit
     float thetaS, thetaC, G;
+    // Last, so that the values before them copy in one piece.
+    float gradient[numModulationInputs][numLfoPhases];
+
+    // The end values of a chunk as the next one's start: all but the gradients, which the lines
+    // take from a chunk's end only.
+    void takeStartValues (const MainChorusEnds& from) noexcept
+    {
+        std::memcpy (this, &from, offsetof (MainChorusEnds, gradient));
+    }
 };
 
 struct ChorusSection::MainChorusSample
@@ -216,6 +226,12 @@ struct ChorusSection::MainChorusCarry
     };
     Inputs restInputs {};
     bool restInputsValid = false;
+
+    // The modulation at the block's last sample, for the next block's start while the controls rest
+    // on the same inputs, with the LFO outputs and phase it was computed from.
+    MainChorusEnds lastEnds;
+    float lastOutputs[numLfoPhases] {}, lastPhase = 0.0f, lastMaxDelay = 0.0f;
+    bool lastEndsValid = false;
 };
 
 ChorusSection::ChorusSection() : mainCarry (std::make_unique<MainChorusCarry>()) {}
@@ -225,7 +241,7 @@ ChorusSection::~ChorusSection() = default;
 void ChorusSection::forgetMainChorusValues() noexcept
 {
     auto& carry = *mainCarry;
-    carry.constantsValid = carry.weightsValid = carry.restInputsValid = false;
+    carry.constantsValid = carry.weightsValid = carry.restInputsValid = carry.lastEndsValid = false;
     carry.block.rest = {};
     carry.block.pairShares = {};
     carry.chunk.steadySpread = carry.chunk.steadyRate = -1.0f;
@@ -349,12 +365,20 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
                                          block.samplesPerMs,            block.tarvAtStart,
                                          shapes.effective(),            block.stereo };
     };
-    if (! (carry.restInputsValid && ! swirlHeldAtStart && mainControlsRest() && restInputs() == carry.restInputs))
+    const bool restsAsBefore = carry.restInputsValid && ! swirlHeldAtStart && mainControlsRest()
+                               && restInputs() == carry.restInputs;
+    if (! restsAsBefore)
         block.rest.setResting (false);
     block.rest.resting = false; // nothing is recorded before the first chunk
 
-    // The values at the sample before the first chunk, with this block's settings.
+    // The values at the sample before the first chunk, with this block's settings: those the last
+    // block ended on while nothing they follow from has moved since.
     MainChorusEnds before;
+    if (restsAsBefore && carry.lastEndsValid && carry.lastMaxDelay == block.maxDelay && lfoOutputsAsLeft (carry))
+    {
+        before.takeStartValues (carry.lastEnds);
+    }
+    else
     {
         MainChorusSample s;
         s.K = clamp01 (detuneCents (clamp01 (detuneRamp.getCurrentValue())) / MainChorusTuning::detuneSpreadCents);
@@ -365,9 +389,12 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
         mixLfoPairs (block, s);
         randomSpreadDirection = direction;
         modulationInputs (block, swirlHeldAtStart, s, weights, before, false);
+        feedbackEnds (block, depthRamp.getCurrentValue(), feedbackMixRamp.getCurrentValue(),
+                      spaceJumpRamp.getCurrentValue(), weights.current, before);
     }
-    feedbackEnds (block, depthRamp.getCurrentValue(), feedbackMixRamp.getCurrentValue(),
-                  spaceJumpRamp.getCurrentValue(), weights.current, before);
+    // Whether the block's last values can start the next one: they came from a usual chunk, with no
+    // crossfade or held knob, and away from the Random shape (whose spread turns with the mixing).
+    bool endsCarry = false;
 
     MainChorusChunk& chunk = carry.chunk;
     for (int start = 0; start < numSamples;)
@@ -379,6 +406,7 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
                                   : runExactSamples<false> (block, weights, chunk, before, inLeft + start,
                                                             inRight + start, out1Left + start, out1Right + start,
                                                             numSamples - start);
+            endsCarry = false;
             continue;
         }
         const int n = planMainChunk (block, std::min (sampleExactModulation ? 1 : controlInterval, numSamples - start),
@@ -458,11 +486,29 @@ void ChorusSection::processMainChorus (const SectionBlockContext& context, const
             swirlFrom = swirlTo = rawSwirl;
 
         sampleExactModulation = followedRampsSettle (targetsBefore, n);
-        before = after;
+        before.takeStartValues (after);
         start += n;
+        endsCarry = ! crossfading && ! chunk.swirlHeld && ! chunk.randomSpread;
     }
     carry.restInputs = restInputs();
     carry.restInputsValid = true;
+    carry.lastEndsValid = endsCarry && reuseUnchangedBlockWork && mainControlsRest();
+    if (carry.lastEndsValid)
+    {
+        carry.lastEnds.takeStartValues (before);
+        for (int i = 0; i < numLfoPhases; ++i)
+            carry.lastOutputs[i] = lfo[(size_t) i].smoothedOutput;
+        carry.lastPhase = lfo[0].phase;
+        carry.lastMaxDelay = block.maxDelay;
+    }
+}
+
+bool ChorusSection::lfoOutputsAsLeft (const MainChorusCarry& carry) const noexcept
+{
+    bool same = lfo[0].phase == carry.lastPhase;
+    for (int i = 0; i < numLfoPhases; ++i)
+        same = same && lfo[(size_t) i].smoothedOutput == carry.lastOutputs[i];
+    return same;
 }
 
 void ChorusSection::followedTargets (float (&targets)[4]) const noexcept
@@ -581,7 +627,7 @@ int ChorusSection::runExactSamples (const MainChorusBlock& block, SwirlWeightCac
             swirlFrom = swirlTo = rawSwirl;
 
         sampleExactModulation = followedRampsSettle (targetsBefore, 1);
-        before = after;
+        before.takeStartValues (after);
         ++done;
         if (! sampleExactModulation)
             break;

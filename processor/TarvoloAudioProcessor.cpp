@@ -257,12 +257,6 @@ void TarvoloAudioProcessor::prepareOutputFilters (double sampleRate)
     outputFilters.prepare (sampleRate);
 }
 
-void TarvoloAudioProcessor::setReuseUnchangedBlockWork (bool reuse) noexcept
-{
-    reuseUnchangedBlockWork = reuse;
-    chorusEngine->setReuseUnchangedBlockWork (reuse);
-}
-
 //==============================================================================
 void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -311,7 +305,7 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     olv::setTargetIfChanged (levelSmoother, levelValue->load());
     const bool levelRamping = levelSmoother.isSmoothing();
     if (const float db = levelSmoother.getCurrentValue();
-        ! (reuseUnchangedBlockWork && levelGainSet && db == levelGainDb))
+        ! (chorusEngine->reusesUnchangedBlockWork() && levelGainSet && db == levelGainDb))
     {
         levelGainDb = db;
         levelGain = dbToGain (db);
@@ -321,11 +315,9 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     auto* const* channelData = buffer.getArrayOfWritePointers();
 
-    for (int offset = 0; offset < n; offset += preparedBlockSize)
+    // One chunk of at most the prepared size, in place.
+    auto processChunk = [&] (juce::AudioBuffer<float>& chunk, const int m)
     {
-        const int m = std::min (n - offset, preparedBlockSize);
-        juce::AudioBuffer<float> chunk (channelData, c, offset, m);
-
         if (monoToStereo)
             chunk.copyFrom (1, 0, chunk, 0, 0, m);
 
@@ -383,6 +375,21 @@ void TarvoloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                 if (right != nullptr)
                     right[i] = dryRight[i] + (right[i] - dryRight[i]) * b;
             }
+        }
+    };
+
+    // A block that fits is its own chunk; a longer one goes through in chunks that refer to it.
+    if (n <= preparedBlockSize)
+    {
+        processChunk (buffer, n);
+    }
+    else
+    {
+        for (int offset = 0; offset < n; offset += preparedBlockSize)
+        {
+            const int m = std::min (n - offset, preparedBlockSize);
+            juce::AudioBuffer<float> chunk (channelData, c, offset, m);
+            processChunk (chunk, m);
         }
     }
 

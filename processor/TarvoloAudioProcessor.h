@@ -184,8 +184,6 @@ public:
     const OutputFilters& getOutputFilters() const noexcept { return outputFilters; }
     const SafetyLimiter& getSafetyLimiter() const noexcept { return safetyLimiter; }
     const juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& getLevelSmoother() const noexcept { return levelSmoother; }
-    // Off, every block redoes the work it could take from the last one; only tests turn it off.
-    void setReuseUnchangedBlockWork (bool reuse) noexcept;
 
 private:
     const std::atomic<float>* bypassOnValue = nullptr;
@@ -201,8 +199,8 @@ private:
     const std::atomic<float>* vintageValue = nullptr;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> levelSmoother;
-    // The gain of the level the last block started at, kept while the level rests there.
-    bool reuseUnchangedBlockWork = true;
+    // The gain of the level the last block started at, kept while the level rests there (and the
+    // engine reuses unchanged block work).
     bool levelGainSet = false;
     float levelGainDb = 0.0f, levelGain = 1.0f;
 

@@ -195,6 +195,9 @@ const std::vector<Row>& rows()
           { { 0.05, [] (EngineControls& c) { both (both (c, &S::level, -12.0f), &S::pan, 0.5f); } },
             { 0.25, [] (EngineControls& c) { both (c, &S::pan, -0.5f); } } },
           1 },
+        { "Random shape resting, then the first shape",
+          [] (EngineControls& c) { both (c, &S::waveform, 4.0f); },
+          { { 0.3, [] (EngineControls& c) { both (c, &S::waveform, 0.0f); } } } },
         { "vintage on, off and on again",
           [] (EngineControls& c) { both (c, &S::tarv, 1.0f); },
           { { 0.05, [] (EngineControls& c) { c.global.vintage = 1.0f; } },
@@ -273,7 +276,7 @@ juce::AudioBuffer<float> renderProcessor (const std::vector<std::pair<double, fl
                                           bool reuse)
 {
     TarvoloAudioProcessor processor;
-    processor.setReuseUnchangedBlockWork (reuse);
+    processor.getChorusEngine().setReuseUnchangedBlockWork (reuse);
     processor.getChorusEngine().random.setSeed (0x5eed1234);
     processor.prepareToPlay (sampleRate, blockSize);
 
