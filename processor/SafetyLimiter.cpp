@@ -2,6 +2,7 @@
 
 #include "SimdLanes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -106,18 +107,28 @@ void SafetyLimiter::processSettled (float* const* data, int channels, int numSam
                 wanted[i] = wanted[i] < a ? a : wanted[i];
             }
         }
+        int limited = 0;
         for (int i = 0; i < n; ++i)
         {
             const float ratio = ceiling / wanted[i];
+            limited += ratio < 1.0f ? 1 : 0;
             wanted[i] = ratio < 1.0f ? ratio : 1.0f;
         }
 
-        for (int i = 0; i < n; ++i)
+        auto step = [attackOrRelease, r] (float from, float w) {
+            return from > w ? w : attackOrRelease * w + r * from;
+        };
+        // The release comes to rest in float short of 1 (or at it), where a step that wants 1
+        // gives back the gain it started from: a chunk that wants 1 throughout holds it, without
+        // the recursion's latency.
+        const bool atRest = limited == 0 && step (g, wanted[0]) == g;
+        for (int i = atRest ? n : 0; i < n; ++i)
         {
-            const float w = wanted[i];
-            g = g > w ? w : attackOrRelease * w + r * g;
+            g = step (g, wanted[i]);
             gains[i] = g;
         }
+        if (atRest)
+            std::fill (gains, gains + n, g);
 
         for (int channel = 0; channel < channels; ++channel)
         {
