@@ -96,30 +96,35 @@ inline float tanhFastLanes (float x) noexcept
     return std::abs (x) < 0.75f ? rationalTanh (x) : tanhBeyondRationalLanes (FloatLanes4 (x)).get (0);
 }
 
-// tanhFastLanes over a block in place, to the bit: the rational form for all as in
-// tanhFastBlock, then where there are any, the exponential form four samples at a time in the
-// groups that hold any, or in all where many do (each lane on its own, so a group gives its
-// samples' own values).
+// rationalTanh lane by lane, with the same operations in the same order (the clamp's max and
+// min keep a NaN as the scalar form's selects do).
+inline FloatLanes4 rationalTanhLanes (FloatLanes4 x) noexcept
+{
+    const FloatLanes4 c = xsimd::min (FloatLanes4 (3.0f), xsimd::max (FloatLanes4 (-3.0f), x));
+    const FloatLanes4 c2 = c * c;
+    return c * (FloatLanes4 (135135.0f) + c2 * (FloatLanes4 (17325.0f) + c2 * (FloatLanes4 (378.0f) + c2)))
+         / (FloatLanes4 (135135.0f) + c2 * (FloatLanes4 (62370.0f) + c2 * (FloatLanes4 (3150.0f) + c2 * FloatLanes4 (28.0f))));
+}
+
+// tanhFastLanes over a block in place, to the bit, in one pass four samples at a time: a group
+// takes the rational form where all its samples are of it, the exponential form where none are,
+// and both, each lane its own, where they mix.
 [[gnu::noinline]] inline void tanhFastLanesBlock (float* x, int numSamples) noexcept
 {
-    tanhInChunks (x, numSamples, [] (float* __restrict v, const float* __restrict rational, int n, int beyond) {
-        const FloatLanes4 rationalLimit (0.75f);
-        // Where they are few, most groups hold none and skip the exponential; where they are
-        // many, every group takes it, without a branch that would often guess wrong.
-        const bool few = beyond * 4 <= n;
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            const auto in = FloatLanes4::load_unaligned (v + i);
-            const auto r = FloatLanes4::load_unaligned (rational + i);
-            const auto near = xsimd::abs (in) < rationalLimit;
-            if (few && xsimd::all (near))
-                r.store_unaligned (v + i);
-            else
-                xsimd::select (near, r, tanhBeyondRationalLanes (in)).store_unaligned (v + i);
-        }
-        for (; i < n; ++i)
-            v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhBeyondRationalLanes (FloatLanes4 (v[i])).get (0);
-    });
+    const FloatLanes4 rationalLimit (0.75f);
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto in = FloatLanes4::load_unaligned (x + i);
+        const auto near = xsimd::abs (in) < rationalLimit;
+        if (xsimd::all (near))
+            rationalTanhLanes (in).store_unaligned (x + i);
+        else if (xsimd::none (near))
+            tanhBeyondRationalLanes (in).store_unaligned (x + i);
+        else
+            xsimd::select (near, rationalTanhLanes (in), tanhBeyondRationalLanes (in)).store_unaligned (x + i);
+    }
+    for (; i < numSamples; ++i)
+        x[i] = tanhFastLanes (x[i]);
 }
 } // namespace chainTanh
