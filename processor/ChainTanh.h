@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 // The global chain's tanh: close to the library's, and a block form that gives the same values;
 // and a second pair whose exponential form runs in lanes, for stages whose output no filter
@@ -26,59 +25,42 @@ inline float tanhFast (float x) noexcept
     return std::abs (x) < 0.75f ? rationalTanh (x) : tanhBeyondRational (x);
 }
 
-// The rational form of n samples into rational, in a loop that vectorises; returns how many are
-// of 0.75 and more in size (a NaN is not counted; both forms give NaN for it).
-inline int rationalTanhCounting (const float* __restrict v, float* __restrict rational, int n) noexcept
+// rationalTanh lane by lane, with the same operations in the same order (the clamp's max and
+// min keep a NaN as the scalar form's selects do).
+inline FloatLanes4 rationalTanhLanes (FloatLanes4 x) noexcept
 {
-    int beyond = 0;
-    for (int i = 0; i < n; ++i)
-    {
-        beyond += std::abs (v[i]) >= 0.75f ? 1 : 0;
-        rational[i] = rationalTanh (v[i]);
-    }
-    return beyond;
+    const FloatLanes4 c = xsimd::min (FloatLanes4 (3.0f), xsimd::max (FloatLanes4 (-3.0f), x));
+    const FloatLanes4 c2 = c * c;
+    return c * (FloatLanes4 (135135.0f) + c2 * (FloatLanes4 (17325.0f) + c2 * (FloatLanes4 (378.0f) + c2)))
+         / (FloatLanes4 (135135.0f) + c2 * (FloatLanes4 (62370.0f) + c2 * (FloatLanes4 (3150.0f) + c2 * FloatLanes4 (28.0f))));
 }
 
-// A block in place a chunk at a time: the rational form for all, then, in chunks with any
-// samples for the exponential form, exponential (v, rational, n, beyond) writes the chunk.
-template <typename Exponential>
-void tanhInChunks (float* x, int numSamples, Exponential&& exponential) noexcept
-{
-    constexpr int chunk = 64;
-    float rational[chunk];
-    for (int start = 0; start < numSamples; start += chunk)
-    {
-        const int n = std::min (chunk, numSamples - start);
-        float* v = x + start;
-        const int beyond = rationalTanhCounting (v, rational, n);
-        if (beyond == 0)
-            std::memcpy (v, rational, (size_t) n * sizeof (float));
-        else
-            exponential (v, (const float*) rational, n, beyond);
-    }
-}
-
-// tanhFast over a block in place, to the bit, a chunk at a time: the rational form for all (in a
-// loop that vectorises, which also counts the samples of 0.75 and more in size), then where there
-// are any, the exponential form for those, looked for four at a time.
+// tanhFast over a block in place, to the bit, in one pass four samples at a time: a group whose
+// samples are all of the rational form takes it in lanes, any other takes each sample's own form
+// (the library's exponential, one sample at a time, for those of 0.75 and more in size).
 // Out of line: inlined into its callers it costs them more than the call.
 [[gnu::noinline]] inline void tanhFastBlock (float* x, int numSamples) noexcept
 {
-    tanhInChunks (x, numSamples, [] (float* __restrict v, const float* __restrict rational, int n, int beyond) {
-        int i = 0;
-        // Where they are few, most groups of four hold none.
-        if (beyond * 4 <= n)
-            for (; i + 4 <= n; i += 4)
-            {
-                if (xsimd::all (xsimd::abs (FloatLanes4::load_unaligned (v + i)) < FloatLanes4 (0.75f)))
-                    FloatLanes4::load_unaligned (rational + i).store_unaligned (v + i);
-                else
-                    for (int j = i; j < i + 4; ++j)
-                        v[j] = std::abs (v[j]) < 0.75f ? rational[j] : tanhBeyondRational (v[j]);
-            }
-        for (; i < n; ++i)
-            v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhBeyondRational (v[i]);
-    });
+    const FloatLanes4 rationalLimit (0.75f);
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto in = FloatLanes4::load_unaligned (x + i);
+        const auto rational = rationalTanhLanes (in);
+        if (xsimd::all (xsimd::abs (in) < rationalLimit))
+        {
+            rational.store_unaligned (x + i);
+        }
+        else
+        {
+            float near[4];
+            rational.store_unaligned (near);
+            for (int j = 0; j < 4; ++j)
+                x[i + j] = std::abs (x[i + j]) < 0.75f ? near[j] : tanhBeyondRational (x[i + j]);
+        }
+    }
+    for (; i < numSamples; ++i)
+        x[i] = tanhFast (x[i]);
 }
 
 // tanhBeyondRational with xsimd's exponential, lane by lane: within a float step of the
@@ -96,30 +78,25 @@ inline float tanhFastLanes (float x) noexcept
     return std::abs (x) < 0.75f ? rationalTanh (x) : tanhBeyondRationalLanes (FloatLanes4 (x)).get (0);
 }
 
-// tanhFastLanes over a block in place, to the bit: the rational form for all as in
-// tanhFastBlock, then where there are any, the exponential form four samples at a time in the
-// groups that hold any, or in all where many do (each lane on its own, so a group gives its
-// samples' own values).
+// tanhFastLanes over a block in place, to the bit, in one pass four samples at a time: a group
+// takes the rational form where all its samples are of it, the exponential form where none are,
+// and both, each lane its own, where they mix.
 [[gnu::noinline]] inline void tanhFastLanesBlock (float* x, int numSamples) noexcept
 {
-    tanhInChunks (x, numSamples, [] (float* __restrict v, const float* __restrict rational, int n, int beyond) {
-        const FloatLanes4 rationalLimit (0.75f);
-        // Where they are few, most groups hold none and skip the exponential; where they are
-        // many, every group takes it, without a branch that would often guess wrong.
-        const bool few = beyond * 4 <= n;
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            const auto in = FloatLanes4::load_unaligned (v + i);
-            const auto r = FloatLanes4::load_unaligned (rational + i);
-            const auto near = xsimd::abs (in) < rationalLimit;
-            if (few && xsimd::all (near))
-                r.store_unaligned (v + i);
-            else
-                xsimd::select (near, r, tanhBeyondRationalLanes (in)).store_unaligned (v + i);
-        }
-        for (; i < n; ++i)
-            v[i] = std::abs (v[i]) < 0.75f ? rational[i] : tanhBeyondRationalLanes (FloatLanes4 (v[i])).get (0);
-    });
+    const FloatLanes4 rationalLimit (0.75f);
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto in = FloatLanes4::load_unaligned (x + i);
+        const auto near = xsimd::abs (in) < rationalLimit;
+        if (xsimd::all (near))
+            rationalTanhLanes (in).store_unaligned (x + i);
+        else if (xsimd::none (near))
+            tanhBeyondRationalLanes (in).store_unaligned (x + i);
+        else
+            xsimd::select (near, rationalTanhLanes (in), tanhBeyondRationalLanes (in)).store_unaligned (x + i);
+    }
+    for (; i < numSamples; ++i)
+        x[i] = tanhFastLanes (x[i]);
 }
 } // namespace chainTanh

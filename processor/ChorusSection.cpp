@@ -469,16 +469,11 @@ void ChorusSection::processTarvChoruses (int numSamples) noexcept
         settingsMoving = settingsMoving || ramp->isSmoothing();
     const int chunkLength = settingsMoving ? tarvChunkLength : numSamples;
 
-    // At rest on the values already set: the ramps stay where they are and the setters would
-    // change nothing.
+    // At rest since the last block, which set the resting values: the ramps stay where they are
+    // (a resting ramp moves only once a new target sets it smoothing, and preparation and reset
+    // clear the flag) and the setters would change nothing.
     auto& last = lastBlockWork;
-    const float resting[] { rateARamp.getCurrentValue(),   depthARamp.getCurrentValue(), centreARamp.getCurrentValue(),
-                            feedbackARamp.getCurrentValue(), rateBRamp.getCurrentValue(),  depthBRamp.getCurrentValue(),
-                            centreBRamp.getCurrentValue(), feedbackBRamp.getCurrentValue() };
-    static_assert (std::size (resting) == std::tuple_size_v<decltype (last.tarvSettings)>);
-    bool settingsKept = ! settingsMoving && reuseUnchangedBlockWork && last.tarvSettingsSet;
-    for (size_t i = 0; i < last.tarvSettings.size(); ++i)
-        settingsKept = settingsKept && resting[i] == last.tarvSettings[i];
+    const bool settingsKept = ! settingsMoving && reuseUnchangedBlockWork && last.tarvSettingsSet;
 
     for (int start = 0; start < numSamples; start += chunkLength)
     {
@@ -512,8 +507,6 @@ void ChorusSection::processTarvChoruses (int numSamples) noexcept
 
     // Settled, the values just set are the ramps' own.
     last.tarvSettingsSet = ! settingsMoving;
-    if (! settingsMoving)
-        std::copy (std::begin (resting), std::end (resting), last.tarvSettings.begin());
 }
 
 void ChorusSection::processOutputStage (const SectionBlockContext& context, float* wetLeft, float* wetRight,

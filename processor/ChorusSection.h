@@ -119,8 +119,7 @@ private:
         bool unitStereo = false;
         bool weaveLeftIdle = false; // the last weave block start left it idle
         WeaveEngine::BlockInputs weaveInputs;
-        bool tarvSettingsSet = false;          // the tarv choruses hold these resting settings
-        std::array<float, 8> tarvSettings {}; // rate, depth, centre, feedback of A, then of B
+        bool tarvSettingsSet = false;         // the tarv choruses hold the ramps' resting values
         bool outputGainsSet = false;          // level and pan gains computed for these values
         float outputLevel = 0.0f, outputPan = 0.0f;
         float outputGain = 1.0f, outputPanLeft = 1.0f, outputPanRight = 0.0f;

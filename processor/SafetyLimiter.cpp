@@ -2,6 +2,7 @@
 
 #include "SimdLanes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -77,11 +78,11 @@ void SafetyLimiter::process (juce::AudioBuffer<float>& buffer, int numChannels, 
 
 void SafetyLimiter::processSettled (float* const* data, int channels, int numSamples, float e, float r) noexcept
 {
-    // The same arithmetic as processSamples in three passes, so the two outer ones vectorise:
-    // the wanted gain per sample, the gain's one-pole recursion, then the gain, clip and blend.
+    // The same arithmetic as processSamples: the wanted gain per sample in a pass that
+    // vectorises, then the gain's one-pole recursion with the gain, clip and blend of each group
+    // of four in lanes beside it.
     constexpr int chunk = 64;
     float wanted[chunk];
-    float gains[chunk];
     const float attackOrRelease = 1.0f - r;
     float g = gain;
 
@@ -106,35 +107,61 @@ void SafetyLimiter::processSettled (float* const* data, int channels, int numSam
                 wanted[i] = wanted[i] < a ? a : wanted[i];
             }
         }
+        int limited = 0;
         for (int i = 0; i < n; ++i)
         {
             const float ratio = ceiling / wanted[i];
+            limited += ratio < 1.0f ? 1 : 0;
             wanted[i] = ratio < 1.0f ? ratio : 1.0f;
         }
 
-        for (int i = 0; i < n; ++i)
-        {
-            const float w = wanted[i];
-            g = g > w ? w : attackOrRelease * w + r * g;
-            gains[i] = g;
-        }
+        auto step = [attackOrRelease, r] (float from, float w) {
+            return from > w ? w : attackOrRelease * w + r * from;
+        };
+        // The release comes to rest in float short of 1 (or at it), where a step that wants 1
+        // gives back the gain it started from: a chunk that wants 1 throughout holds it, without
+        // the recursion's latency.
+        const bool atRest = limited == 0 && step (g, wanted[0]) == g;
 
-        for (int channel = 0; channel < channels; ++channel)
+        // The gain, clip and blend, four samples at a time: the clip as a min then a max
+        // (jlimit's value, NaN kept: each takes its second operand when the comparison fails).
+        const FloatLanes4 high (clip), low (-clip), amount (e);
+        auto applyGroup = [&] (int i, FloatLanes4 groupGains) {
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                float* x = data[channel] + start + i;
+                const auto in = FloatLanes4::load_unaligned (x);
+                const auto y = xsimd::max (low, xsimd::min (high, in * groupGains));
+                (in + (y - in) * amount).store_unaligned (x);
+            }
+        };
+        int i = 0;
+        if (atRest)
         {
-            float* x = data[channel] + start;
-            int i = 0;
-            // Four at a time with the clip as a min then a max (jlimit's value, NaN kept: each
-            // takes its second operand when the comparison fails).
-            const FloatLanes4 high (clip), low (-clip), amount (e);
+            for (; i + 4 <= n; i += 4)
+                applyGroup (i, FloatLanes4 (g));
+        }
+        else
+        {
+            // Each group applied as soon as its gains are known, in the time the recursion's
+            // steps wait for each other.
             for (; i + 4 <= n; i += 4)
             {
-                const auto in = FloatLanes4::load_unaligned (x + i);
-                const auto y = xsimd::max (low, xsimd::min (high, in * FloatLanes4::load_unaligned (gains + i)));
-                (in + (y - in) * amount).store_unaligned (x + i);
+                const float g0 = step (g, wanted[i]);
+                const float g1 = step (g0, wanted[i + 1]);
+                const float g2 = step (g1, wanted[i + 2]);
+                g = step (g2, wanted[i + 3]);
+                applyGroup (i, FloatLanes4 { g0, g1, g2, g });
             }
-            for (; i < n; ++i)
+        }
+        for (; i < n; ++i)
+        {
+            if (! atRest)
+                g = step (g, wanted[i]);
+            for (int channel = 0; channel < channels; ++channel)
             {
-                const float v = x[i] * gains[i];
+                float* x = data[channel] + start;
+                const float v = x[i] * g;
                 const float y = v < -clip ? -clip : (clip < v ? clip : v);
                 x[i] = x[i] + (y - x[i]) * e;
             }

@@ -105,6 +105,18 @@ float burst (int channel, int i)
     return level * std::sin (0.013f * (float) i + (float) channel);
 }
 
+// Half a second of loud bursts every four seconds, quiet between them but for two single samples
+// past the ceiling near the end, after even the slow release has come to rest.
+float sparseBursts (int channel, int i)
+{
+    const int within = i % 192000;
+    if (within < 24000)
+        return 1.8f * std::sin (0.011f * (float) i + (float) channel);
+    if (within == 185000 || within == 190000)
+        return channel == 0 ? 1.05f : -0.3f;
+    return 0.5f * std::sin (0.003f * (float) i);
+}
+
 const std::vector<LimiterCase>& limiterCases()
 {
     static const std::vector<LimiterCase> cases {
@@ -116,6 +128,10 @@ const std::vector<LimiterCase>& limiterCases()
           [] (int c, int i) { return (i / 700) % 2 == 0 ? SafetyLimiter::ceiling : -SafetyLimiter::ceiling * (c == 0 ? 1.0f : 1.0001f); },
           2, 333, { 1, 2 } },
         { "silence", [] (int, int) { return 0.0f; }, 2, 64, { 1 } },
+        // Bursts far apart: the release comes to rest short of unity and holds until the next.
+        { "release-at-rest-safe", sparseBursts, 2, 512, { 1, 1, 1, 1, 1, 1, 1, 1 } },
+        { "release-at-rest-aggro", sparseBursts, 2, 37, { 2, 2, 1, 2 } },
+        { "release-at-rest-mono", sparseBursts, 1, 64, { 1, 1, 1, 1, 2, 2, 2, 2 } },
         { "nan-and-infinity",
           [] (int c, int i) {
               if (i % 997 == 5)
