@@ -238,8 +238,11 @@ public:
             b.readGroupInLanes (steps, positions, delaysB + k, outB + k, position);
             position = steps.fourBack (position);
         }
-        a.readRest (delaysA, outA, k, n, position);
-        position = b.readRest (delaysB, outB, k, n, position);
+        if (k < n)
+        {
+            a.readRest (delaysA, outA, k, n, position);
+            position = b.readRest (delaysB, outB, k, n, position);
+        }
         a.setDelay (delaysA[n - 1]);
         b.setDelay (delaysB[n - 1]);
         a.readPos = b.readPos = advance ? position : firstPosition;
