@@ -1355,12 +1355,12 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         float toYL[maxControlChunk], toYR[maxControlChunk];
         if constexpr (crossfading)
         {
-            MainDelayLine::popPairInLanes (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, false);
-            MainDelayLine::popPairInLanes (mainLineLeft, targetLeft, toYL, mainLineRight, targetRight, toYR, n, true);
+            MainDelayLine::popPairInLanes<true> (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, false);
+            MainDelayLine::popPairInLanes<true> (mainLineLeft, targetLeft, toYL, mainLineRight, targetRight, toYR, n, true);
         }
         else
         {
-            MainDelayLine::popPairInLanes (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, true);
+            MainDelayLine::popPairInLanes<true> (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, true);
         }
 
         // The crossfade of the reads, the outputs (ducked) and the feedback into the lines' inputs,
