@@ -1197,29 +1197,43 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
     const MainChorusInputs x0 = x;
     const float minDelay = block.minDelay, maxDelay = block.maxDelay;
 
-    // Read delays, in passes: the ramps' inputs, the side and stereo offset ramps (recurrences,
-    // sample by sample), the line delays before their ramps, then those ramps.
-    float sideIn[maxControlChunk], midIn[maxControlChunk], offsetIn[maxControlChunk];
-    float fromLeftIn[maxControlChunk], fromRightIn[maxControlChunk];
-    float toLeftIn[maxControlChunk], toRightIn[maxControlChunk];
+    // Read delays, in passes: the side and stereo offset ramps' inputs, their ramps (recurrences,
+    // sample by sample), the line delays before their ramps, then those ramps. The line delays'
+    // inputs are formed in their own pass after the first ramps, where they need no ramp's result
+    // and so can run while its recurrence does.
+    float sideIn[maxControlChunk], offsetIn[maxControlChunk];
 
     // The inputs that follow the LFO outputs: each a straight line between the chunk's ends plus
     // the LFO outputs' own path away from theirs (a kink after a Saw, Square or Random step),
     // carried in by the input's gradients. The target delays' rows (the last two) only while
-    // swirl crossfades, the stereo offset's only in stereo.
-    float* const modulated[numModulationInputs] { sideIn, midIn, offsetIn, fromLeftIn, fromRightIn, toLeftIn, toRightIn };
+    // swirl crossfades, the stereo offset's only in stereo. A one-sample chunk ends on its own
+    // sample: there is no path between the ends to follow (no gradients, no path away).
     const float starts[numModulationInputs] { x0.side, x0.mid, x0.stereoOffset, x0.fromLeft,
                                               x0.fromRight, x0.toLeft, x0.toRight };
     const float steps[numModulationInputs] { sideStep, midStep, offsetStep, fromLeftStep,
                                              fromRightStep, toLeftStep, toRightStep };
-    constexpr int rows = crossfading ? numModulationInputs : numModulationInputs - 2;
-    constexpr int offsetRow = 2;
+    static constexpr float noGradients[numModulationInputs][numLfoPhases] {};
+    const float (*const gradients)[numLfoPhases] = n == 1 ? noGradients : b.gradient;
+    enum ModulatedRow { sideRow, midRow, offsetRow, fromLeftRow, fromRightRow, toLeftRow, toRightRow };
+    // Row r at samples t, for the LFO outputs' path away d.
+    auto modulatedAt = [&] (int r, auto t, const auto& d)
+    {
+        using V = decltype (t);
+        const float* g = gradients[r];
+        const V correction = V (g[0]) * d[0] + V (g[1]) * d[1] + V (g[2]) * d[2] + V (g[3]) * d[3];
+        return V (starts[r]) + V (steps[r]) * t + correction;
+    };
+
+    // The LFO outputs' path away from their line, a row per phase, and the first ramps' inputs.
+    float away[numLfoPhases][maxControlChunk];
     if (n == 1)
     {
-        // A one-sample chunk ends on its own sample: there is no path between the ends to follow.
-        for (int r = 0; r < rows; ++r)
-            if (stereo || r != offsetRow)
-                modulated[r][0] = starts[r] + steps[r] * 1.0f + 0.0f;
+        const float d[numLfoPhases] {};
+        for (int i = 0; i < numLfoPhases; ++i)
+            away[i][0] = 0.0f;
+        sideIn[0] = modulatedAt (sideRow, 1.0f, d);
+        if constexpr (stereo)
+            offsetIn[0] = modulatedAt (offsetRow, 1.0f, d);
     }
     else
     {
@@ -1231,7 +1245,7 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         }
         // The Random shape's outputs pushed apart as they are read (the steps of spreadPhaseRows),
         // in a pass of its own: the spread's registers would crowd the plain pass.
-        auto rowsPass = [&] (auto spreadTag)
+        auto pathPass = [&] (auto spreadTag)
         {
             constexpr bool spread = decltype (spreadTag)::value;
             // Four samples at a time: their LFO outputs turned into one lane row per phase.
@@ -1250,16 +1264,13 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                     enforceMinimumSpreadInLanes (d[2], d[3], randomSpreadBack, -randomSpreadDirection);
                 }
                 for (int i = 0; i < numLfoPhases; ++i)
-                    d[i] = d[i] - (FloatLanes4 (pStart[i]) + FloatLanes4 (pStep[i]) * t);
-                for (int r = 0; r < rows; ++r)
                 {
-                    if (! stereo && r == offsetRow)
-                        continue;
-                    const float* g = b.gradient[r];
-                    const FloatLanes4 correction = FloatLanes4 (g[0]) * d[0] + FloatLanes4 (g[1]) * d[1]
-                                                 + FloatLanes4 (g[2]) * d[2] + FloatLanes4 (g[3]) * d[3];
-                    (FloatLanes4 (starts[r]) + FloatLanes4 (steps[r]) * t + correction).store_unaligned (modulated[r] + k);
+                    d[i] = d[i] - (FloatLanes4 (pStart[i]) + FloatLanes4 (pStep[i]) * t);
+                    d[i].store_unaligned (away[i] + k);
                 }
+                modulatedAt (sideRow, t, d).store_unaligned (sideIn + k);
+                if constexpr (stereo)
+                    modulatedAt (offsetRow, t, d).store_unaligned (offsetIn + k);
             }
             // The last samples of a chunk whose length is not a multiple of four, one by one.
             for (; (fixedLength == 0 || fixedLength % 4 != 0) && k < n; ++k)
@@ -1274,21 +1285,19 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                     enforceMinimumSpread (d[2], d[3], randomSpreadBack, -randomSpreadDirection);
                 }
                 for (int i = 0; i < numLfoPhases; ++i)
-                    d[i] = d[i] - (pStart[i] + pStep[i] * tk);
-                for (int r = 0; r < rows; ++r)
                 {
-                    if (! stereo && r == offsetRow)
-                        continue;
-                    const float* g = b.gradient[r];
-                    const float correction = g[0] * d[0] + g[1] * d[1] + g[2] * d[2] + g[3] * d[3];
-                    modulated[r][k] = starts[r] + steps[r] * tk + correction;
+                    d[i] = d[i] - (pStart[i] + pStep[i] * tk);
+                    away[i][k] = d[i];
                 }
+                sideIn[k] = modulatedAt (sideRow, tk, d);
+                if constexpr (stereo)
+                    offsetIn[k] = modulatedAt (offsetRow, tk, d);
             }
         };
         if (chunk.randomSpread)
-            rowsPass (std::true_type {});
+            pathPass (std::true_type {});
         else
-            rowsPass (std::false_type {});
+            pathPass (std::false_type {});
     }
 
     float sigma[maxControlChunk], delta[maxControlChunk];
@@ -1308,24 +1317,26 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
             step (0.0f, k);
     };
 
-    // The line delays before their ramps: the mixed LFO modulation limited, times each delay's
-    // depth, then the stereo offset, each step clamped to the lines' range.
+    // The line delays before their ramps: their inputs and the mid modulation formed from the
+    // path away, the mixed LFO modulation limited, times each delay's depth, then the stereo
+    // offset, each step clamped to the lines' range.
     float fromL[maxControlChunk], fromR[maxControlChunk], toL[maxControlChunk], toR[maxControlChunk];
     eachSample ([&] (auto value, int k)
     {
         using V = decltype (value);
         const V t = sampleNumbersFrom<V> (k);
+        const V d[numLfoPhases] { loadOf<V> (away[0] + k), loadOf<V> (away[1] + k), loadOf<V> (away[2] + k),
+                                  loadOf<V> (away[3] + k) };
         const V low (minDelay), high (maxDelay), limit (modulationLimit);
-        const V mid = loadOf<V> (midIn + k), sideValue = loadOf<V> (sigma + k);
+        const V mid = modulatedAt (midRow, t, d), sideValue = loadOf<V> (sigma + k);
         const V leftLfo = clampLanes (mid + sideValue, -limit, limit);
         const V rightLfo = clampLanes (mid - sideValue, -limit, limit);
         // One pair of delays (from or to) of depth depth + depthStep * t into rows left and right.
-        auto delayPair = [&] (float depth, float depthStep, const float* leftIn, const float* rightIn, float* left,
-                              float* right)
+        auto delayPair = [&] (float depth, float depthStep, int leftRow, float* left, float* right)
         {
             const V pairDepth = V (depth) + V (depthStep) * t;
-            V l = clampLanes (loadOf<V> (leftIn + k) + pairDepth * leftLfo, low, high);
-            V r = clampLanes (loadOf<V> (rightIn + k) + pairDepth * rightLfo, low, high);
+            V l = clampLanes (modulatedAt (leftRow, t, d) + pairDepth * leftLfo, low, high);
+            V r = clampLanes (modulatedAt (leftRow + 1, t, d) + pairDepth * rightLfo, low, high);
             if constexpr (stereo)
             {
                 const V offsetValue = loadOf<V> (delta + k);
@@ -1335,11 +1346,10 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
             storeOf (l, left + k);
             storeOf (r, right + k);
         };
-        delayPair (x0.fromDepth, fromDepthStep, fromLeftIn, fromRightIn, fromL, fromR);
+        delayPair (x0.fromDepth, fromDepthStep, fromLeftRow, fromL, fromR);
         if constexpr (crossfading)
-            delayPair (x0.toDepth, toDepthStep, toLeftIn, toRightIn, toL, toR);
+            delayPair (x0.toDepth, toDepthStep, toLeftRow, toL, toR);
     });
-
     float readLeft[maxControlChunk], readRight[maxControlChunk];
     float targetLeft[maxControlChunk], targetRight[maxControlChunk];
     OpenRamp::followRuns (delayFromLeft, fromL, readLeft, delayFromRight, fromR, readRight, n);
@@ -1391,12 +1401,12 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         float toYL[maxControlChunk], toYR[maxControlChunk];
         if constexpr (crossfading)
         {
-            MainDelayLine::popPairInLanes (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, false);
-            MainDelayLine::popPairInLanes (mainLineLeft, targetLeft, toYL, mainLineRight, targetRight, toYR, n, true);
+            MainDelayLine::popPairInLanes<true> (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, false);
+            MainDelayLine::popPairInLanes<true> (mainLineLeft, targetLeft, toYL, mainLineRight, targetRight, toYR, n, true);
         }
         else
         {
-            MainDelayLine::popPairInLanes (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, true);
+            MainDelayLine::popPairInLanes<true> (mainLineLeft, readLeft, yL, mainLineRight, readRight, yR, n, true);
         }
 
         // The crossfade of the reads, the outputs (ducked) and the feedback into the lines' inputs,

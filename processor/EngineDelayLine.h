@@ -26,6 +26,18 @@ inline Value lagrange3rdInterpolate (Value value1, Value value2, Value value3, V
     return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
 }
 
+// The same cubic in Newton's form from the taps' differences: fewer operations and no division,
+// within a few units in the last place of the largest tap of lagrange3rdInterpolate's result.
+template <typename Value>
+inline Value lagrange3rdNewton (Value value1, Value value2, Value value3, Value value4, Value delayFrac) noexcept
+{
+    const Value first1 = value2 - value1, first2 = value3 - value2, first3 = value4 - value3;
+    const Value second1 = first2 - first1, second2 = first3 - first2;
+    const Value third = second2 - second1;
+    const Value upper = second1 * 0.5f + (delayFrac - 2.0f) * (third * (1.0f / 6.0f));
+    return value1 + delayFrac * (first1 + (delayFrac - 1.0f) * upper);
+}
+
 // A one-channel delay line with linear or third-order Lagrange reads: the same buffer length,
 // pointer movement and interpolation arithmetic as juce::dsp::DelayLine<float, Interpolation>, so
 // it reads exactly the same values, but inline, with the pointers stepped without a division and a
@@ -217,7 +229,10 @@ public:
 
     // a.popBlockInLanes (delaysA, outA, n, advance) and b.popBlockInLanes (delaysB, outB, n, advance)
     // with the same results; lines of one length at one read position (two channels' lines, moved
-    // together) share one pass and its steps, so the two reads' chains overlap.
+    // together) share one pass and its steps, so the two reads' chains overlap. With newtonForm,
+    // the groups read in lanes interpolate with lagrange3rdNewton (within a few units in the last
+    // place of the largest tap).
+    template <bool newtonForm = false>
     [[gnu::always_inline]] static void popPairInLanes (EngineDelayLine& a, const float* delaysA, float* outA, EngineDelayLine& b,
                                 const float* delaysB, float* outB, int n, bool advance) noexcept
     {
@@ -234,12 +249,15 @@ public:
         for (; k + 4 <= n; k += 4)
         {
             const auto positions = steps.positions (position);
-            a.readGroupInLanes (steps, positions, delaysA + k, outA + k, position);
-            b.readGroupInLanes (steps, positions, delaysB + k, outB + k, position);
+            a.template readGroupInLanes<newtonForm> (steps, positions, delaysA + k, outA + k, position);
+            b.template readGroupInLanes<newtonForm> (steps, positions, delaysB + k, outB + k, position);
             position = steps.fourBack (position);
         }
-        a.readRest (delaysA, outA, k, n, position);
-        position = b.readRest (delaysB, outB, k, n, position);
+        if (k < n)
+        {
+            a.readRest (delaysA, outA, k, n, position);
+            position = b.readRest (delaysB, outB, k, n, position);
+        }
         a.setDelay (delaysA[n - 1]);
         b.setDelay (delaysB[n - 1]);
         a.readPos = b.readPos = advance ? position : firstPosition;
@@ -331,6 +349,7 @@ private:
     // whole and fractional parts, the taps centred on reads of 1 and beyond (whole one less,
     // fraction one more), the four taps of each read turned into tap rows, then interpolated.
     // A group whose taps reach round the end of the ring reads one by one.
+    template <bool newtonForm = false>
     [[gnu::always_inline]] void readGroupInLanes (const LaneReadSteps& steps, IntLanes4 positions, const float* delays, float* out,
                            int position) noexcept
     {
@@ -364,7 +383,10 @@ private:
         FloatLanes4 v3 = FloatLanes4::load_unaligned (data + index[2]);
         FloatLanes4 v4 = FloatLanes4::load_unaligned (data + index[3]);
         transposeLanes (v1, v2, v3, v4);
-        lagrange3rdInterpolate (v1, v2, v3, v4, fraction).store_unaligned (out);
+        if constexpr (newtonForm)
+            lagrange3rdNewton (v1, v2, v3, v4, fraction).store_unaligned (out);
+        else
+            lagrange3rdInterpolate (v1, v2, v3, v4, fraction).store_unaligned (out);
     }
 
     // Reads k..n-1 one by one from `position` on; returns the position after them.

@@ -8,6 +8,7 @@
 #include "processor/EngineDelayLine.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -225,88 +226,108 @@ struct PairCase
 // Runs read from a pair of lines in one pass against each line's own four-lane reads, a
 // non-advancing read before each advancing one, with pushes between the runs: the same values
 // and the same read positions and last delays afterwards.
+const PairCase pairCases[] {
+    { "runs of 16", 200, 16, 17.0f, 150.0f, 0 },
+    { "runs of 13", 90, 13, 14.0f, 70.0f, 0 },
+    { "runs of 3", 40, 3, 4.0f, 30.0f, 0 },
+    { "up to the ring's end", 64, 16, 40.0f, 23.0f, 0 },
+    { "read positions apart", 120, 16, 17.0f, 90.0f, 5 },
+};
+
+// The pair's reads (interpolated in the plain or Newton's form) against each line's own reads,
+// on lines holding samples within [-1, 1]: counts the reads further apart than tolerance, and
+// compares the state both leave (a read at the last delay and one further on each).
+template <bool newtonForm>
+int pairMismatchesOver (const PairCase& c, float tolerance)
+{
+    LagrangeDelayLine pairA, pairB, aloneA, aloneB;
+    for (auto* line : { &pairA, &pairB, &aloneA, &aloneB })
+        line->setMaximumDelayInSamples (c.maxDelay);
+    juce::Random random (17);
+    auto pushBoth = [&] (LagrangeDelayLine& pairLine, LagrangeDelayLine& aloneLine, float x)
+    {
+        pairLine.pushSample (0, x);
+        aloneLine.pushSample (0, x);
+    };
+    for (int i = 0; i < c.maxDelay + 29; ++i)
+    {
+        pushBoth (pairA, aloneA, random.nextFloat());
+        pushBoth (pairB, aloneB, random.nextFloat());
+    }
+    for (int i = 0; i < c.positionApart; ++i)
+    {
+        pairB.skipRead();
+        aloneB.skipRead();
+    }
+
+    const size_t n = (size_t) c.runLength;
+    std::vector<float> delaysA (n), delaysB (n), targetsA (n), targetsB (n), samples (n);
+    std::vector<float> pairOut[4], aloneOut[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        pairOut[i].resize (n);
+        aloneOut[i].resize (n);
+    }
+    int mismatches = 0;
+    for (int r = 0; r < 3 * (c.maxDelay + 1) / c.runLength + 4; ++r)
+    {
+        for (size_t k = 0; k < n; ++k)
+        {
+            delaysA[k] = c.nearest + c.sweep * random.nextFloat();
+            delaysB[k] = c.nearest + c.sweep * random.nextFloat();
+            targetsA[k] = c.nearest + c.sweep * random.nextFloat();
+            targetsB[k] = c.nearest + c.sweep * random.nextFloat();
+        }
+        LagrangeDelayLine::popPairInLanes<newtonForm> (pairA, delaysA.data(), pairOut[0].data(), pairB, delaysB.data(),
+                                                       pairOut[1].data(), c.runLength, false);
+        LagrangeDelayLine::popPairInLanes<newtonForm> (pairA, targetsA.data(), pairOut[2].data(), pairB, targetsB.data(),
+                                                       pairOut[3].data(), c.runLength, true);
+        aloneA.popBlockInLanes (delaysA.data(), aloneOut[0].data(), c.runLength, false);
+        aloneA.popBlockInLanes (targetsA.data(), aloneOut[2].data(), c.runLength, true);
+        aloneB.popBlockInLanes (delaysB.data(), aloneOut[1].data(), c.runLength, false);
+        aloneB.popBlockInLanes (targetsB.data(), aloneOut[3].data(), c.runLength, true);
+        for (int i = 0; i < 4; ++i)
+            for (size_t k = 0; k < n; ++k)
+                mismatches += std::abs (pairOut[i][k] - aloneOut[i][k]) <= tolerance ? 0 : 1;
+        for (size_t k = 0; k < n; ++k)
+            samples[k] = 2.0f * random.nextFloat() - 1.0f;
+        pairA.pushBlock (samples.data(), c.runLength);
+        aloneA.pushBlock (samples.data(), c.runLength);
+        pairB.pushBlock (samples.data(), c.runLength);
+        aloneB.pushBlock (samples.data(), c.runLength);
+    }
+    for (auto [pairLine, aloneLine] : { std::pair (&pairA, &aloneA), std::pair (&pairB, &aloneB) })
+        for (float delay : { -1.0f, 3.5f })
+            mismatches += std::abs (pairLine->popSample (0, delay, true) - aloneLine->popSample (0, delay, true))
+                                  <= tolerance
+                              ? 0
+                              : 1;
+    return mismatches;
+}
+
 TEST (EngineDelayLineBlocks, PairReadsReadWhatEachLineReadsAlone)
 {
-    const PairCase cases[] {
-        { "runs of 16", 200, 16, 17.0f, 150.0f, 0 },
-        { "runs of 13", 90, 13, 14.0f, 70.0f, 0 },
-        { "runs of 3", 40, 3, 4.0f, 30.0f, 0 },
-        { "up to the ring's end", 64, 16, 40.0f, 23.0f, 0 },
-        { "read positions apart", 120, 16, 17.0f, 90.0f, 5 },
-    };
 #if defined(__FMA__) || defined(__FP_FAST_FMA) || defined(__FP_FAST_FMAF)
     const float tolerance = 1.0e-6f; // the two passes may be contracted differently
 #else
     const float tolerance = 0.0f;
 #endif
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        LagrangeDelayLine pairA, pairB, aloneA, aloneB;
-        for (auto* line : { &pairA, &pairB, &aloneA, &aloneB })
-            line->setMaximumDelayInSamples (c.maxDelay);
-        juce::Random random (17);
-        auto pushBoth = [&] (LagrangeDelayLine& pairLine, LagrangeDelayLine& aloneLine, float x)
-        {
-            pairLine.pushSample (0, x);
-            aloneLine.pushSample (0, x);
-        };
-        for (int i = 0; i < c.maxDelay + 29; ++i)
-        {
-            pushBoth (pairA, aloneA, random.nextFloat());
-            pushBoth (pairB, aloneB, random.nextFloat());
-        }
-        for (int i = 0; i < c.positionApart; ++i)
-        {
-            pairB.skipRead();
-            aloneB.skipRead();
-        }
+    for (const auto& c : pairCases)
+        EXPECT_EQ (pairMismatchesOver<false> (c, tolerance), 0) << c.name;
+}
 
-        const size_t n = (size_t) c.runLength;
-        std::vector<float> delaysA (n), delaysB (n), targetsA (n), targetsB (n), samples (n);
-        std::vector<float> pairOut[4], aloneOut[4];
-        for (int i = 0; i < 4; ++i)
-        {
-            pairOut[i].resize (n);
-            aloneOut[i].resize (n);
-        }
-        int mismatches = 0;
-        for (int r = 0; r < 3 * (c.maxDelay + 1) / c.runLength + 4; ++r)
-        {
-            for (size_t k = 0; k < n; ++k)
-            {
-                delaysA[k] = c.nearest + c.sweep * random.nextFloat();
-                delaysB[k] = c.nearest + c.sweep * random.nextFloat();
-                targetsA[k] = c.nearest + c.sweep * random.nextFloat();
-                targetsB[k] = c.nearest + c.sweep * random.nextFloat();
-            }
-            LagrangeDelayLine::popPairInLanes (pairA, delaysA.data(), pairOut[0].data(), pairB, delaysB.data(),
-                                               pairOut[1].data(), c.runLength, false);
-            LagrangeDelayLine::popPairInLanes (pairA, targetsA.data(), pairOut[2].data(), pairB, targetsB.data(),
-                                               pairOut[3].data(), c.runLength, true);
-            aloneA.popBlockInLanes (delaysA.data(), aloneOut[0].data(), c.runLength, false);
-            aloneA.popBlockInLanes (targetsA.data(), aloneOut[2].data(), c.runLength, true);
-            aloneB.popBlockInLanes (delaysB.data(), aloneOut[1].data(), c.runLength, false);
-            aloneB.popBlockInLanes (targetsB.data(), aloneOut[3].data(), c.runLength, true);
-            for (int i = 0; i < 4; ++i)
-                for (size_t k = 0; k < n; ++k)
-                    mismatches += std::abs (pairOut[i][k] - aloneOut[i][k]) <= tolerance ? 0 : 1;
-            for (size_t k = 0; k < n; ++k)
-                samples[k] = 2.0f * random.nextFloat() - 1.0f;
-            pairA.pushBlock (samples.data(), c.runLength);
-            aloneA.pushBlock (samples.data(), c.runLength);
-            pairB.pushBlock (samples.data(), c.runLength);
-            aloneB.pushBlock (samples.data(), c.runLength);
-        }
-        EXPECT_EQ (mismatches, 0);
-        // Read positions and last delays: a read at the last delay and one further on each.
-        auto expectSameState = [tolerance] (LagrangeDelayLine& pairLine, LagrangeDelayLine& aloneLine)
-        {
-            EXPECT_NEAR (pairLine.popSample (0, -1.0f, true), aloneLine.popSample (0, -1.0f, true), tolerance);
-            EXPECT_NEAR (pairLine.popSample (0, 3.5f, true), aloneLine.popSample (0, 3.5f, true), tolerance);
-        };
-        expectSameState (pairA, aloneA);
-        expectSameState (pairB, aloneB);
+// Newton's form rounds differently: within a few units in the last place of the largest tap (1),
+// but not the same floats throughout (runs shorter than four, and lines read at positions apart,
+// read one by one or line by line in the plain form).
+TEST (EngineDelayLineBlocks, PairReadsInNewtonsFormStayWithinAFewUnitsOfTheLagrangeReads)
+{
+    const float bound = 8.0f * std::numeric_limits<float>::epsilon();
+    int differing = 0;
+    for (const auto& c : pairCases)
+    {
+        EXPECT_EQ (pairMismatchesOver<true> (c, bound), 0) << c.name;
+        differing += pairMismatchesOver<true> (c, 0.0f);
     }
+    EXPECT_GT (differing, 0);
 }
 } // namespace
