@@ -574,6 +574,8 @@ bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shap
         constexpr float twoSteps = 2.0f * std::numeric_limits<float>::epsilon();
         const auto k = linearShape (shape);
         auto misfit = length < Lane4 (2.0f);
+        // The step by the length's reciprocal: a division would set the recurrence's pace.
+        const Lane4 perStep = Lane4 (1.0f) / length;
         Lane4 previous = target, rise (0.0f);
         for (int j = 0; j < n; ++j)
         {
@@ -581,7 +583,7 @@ bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shap
             const Lane4 v = linearShapeValue (k, wrapSum (phase, lanes.offset)) * lanes.polarity;
             misfit = misfit || xsimd::abs (previous - v) <= twoSteps * xsimd::abs (v) + smallest;
             previous = v;
-            rise = (v - current) / length;
+            rise = (v - current) * perStep;
             current += rise;
             output = current + (output - current) * c;
             store4 (outputs[j], output);
