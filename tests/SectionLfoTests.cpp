@@ -805,7 +805,8 @@ struct TwinLfos
 
 // A Sine chunk starts its line from the last chunk's exact end where the phase and offset are
 // still the ones it was computed for: the same outputs and states as computing it afresh, through
-// chunks of every length, crossfades away and back, a phase restart and a change of offset.
+// chunks of every length and of one length, steps that change between chunks, crossfades away and
+// back, a phase restart and a change of offset.
 TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
 {
     struct Row
@@ -815,6 +816,8 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
         bool toggleSection; // the offsets change between chunks
         bool restart;       // new start phases half way
         bool crossfades;    // away to Triangle and back
+        int length = 0;     // every chunk this long (0: lengths in turn)
+        float rateMoveHz = 0.0f; // the rate moves by this every fifth chunk
     };
     const Row rows[] = {
         { "steady", 2.0f, false, false, false },
@@ -822,6 +825,8 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
         { "offsets change", 2.0f, true, false, false },
         { "phases restart", 5.0f, false, true, false },
         { "crossfades away and back", 3.0f, false, false, true },
+        { "chunks of 16, rate moving", 2.0f, false, false, false, 16, 0.37f },
+        { "chunks of 2, rate moving", 0.5f, false, false, false, 2, 0.11f },
     };
 #if defined(__FMA__)
     constexpr float tolerance = 1.0e-6f;
@@ -842,6 +847,7 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
 
         float worst = 0.0f;
         int usedLine = 0;
+        float rateHz = r.rateHz;
         for (int k = 0; k < numChunks; ++k)
         {
             if (r.restart && k == numChunks / 2)
@@ -850,13 +856,15 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
             if (r.crossfades && k % 40 >= 30)
                 shapes = startingShapes (k % 40 < 35 ? 0 : 1, k % 40 < 35 ? 1 : 0);
             const bool sectionTwo = r.toggleSection && k % 2 == 1;
-            const int n = lengths[(size_t) k % lengths.size()];
+            const int n = r.length > 0 ? r.length : lengths[(size_t) k % lengths.size()];
+            if (k % 5 == 4)
+                rateHz += r.rateMoveHz;
             float increments[maxLfoChunk][numLfoPhases], fade[maxLfoChunk];
             for (int j = 0; j < n; ++j)
             {
                 fade[j] = (float) (j + 1) / (float) n;
                 for (int i = 0; i < numLfoPhases; ++i)
-                    increments[j][i] = lfoPhaseConstants[(size_t) i].rateMultiplier * r.rateHz / sampleRate;
+                    increments[j][i] = lfoPhaseConstants[(size_t) i].rateMultiplier * rateHz / sampleRate;
             }
             for (auto& state : fresh)
                 state.lineEndPhase = -1.0f;
