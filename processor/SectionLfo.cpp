@@ -85,10 +85,8 @@ void startLfoPhase (LfoPhaseState& state, int shape, bool isSectionTwo, int phas
     state.smoothedOutput = value;
 }
 
-void LfoLineResponse::prepare (const int (&newLengths)[numLfoPhases], float newCoefficient) noexcept
+void LfoLineResponse::make (const int (&newLengths)[numLfoPhases], float newCoefficient) noexcept
 {
-    if (newCoefficient == coefficient && std::equal (newLengths, newLengths + numLfoPhases, lengths))
-        return;
     coefficient = newCoefficient;
     std::copy (newLengths, newLengths + numLfoPhases, lengths);
 
