@@ -1,5 +1,6 @@
 // Cost of the section LFO's four phases over a block of 512 samples in chunks of 16, as the main
-// chorus runs them: Sine at the two sections' default rates and at a fast rate, and Random.
+// chorus runs them: Sine at the two sections' default rates and at a fast rate, Random, and
+// Triangle (section two's default shape) at its default rate.
 
 #include <benchmark/benchmark.h>
 
@@ -16,10 +17,13 @@ constexpr int blockSize = 512;
 void sectionLfoChunkBench (benchmark::State& state)
 {
     const int mode = (int) state.range (0);
-    constexpr float rates[] { 0.02f, 0.23f, 6.0f, 1.5f };
-    const int shape = mode == 3 ? LfoShapeIndex::random : LfoShapeIndex::sine;
+    constexpr float rates[] { 0.02f, 0.23f, 6.0f, 1.5f, 0.23f };
+    constexpr int modeShapes[] { LfoShapeIndex::sine, LfoShapeIndex::sine, LfoShapeIndex::sine, LfoShapeIndex::random,
+                                 LfoShapeIndex::triangle };
+    constexpr const char* labels[] { "sine 0.02 Hz", "sine 0.23 Hz", "sine 6 Hz", "random 1.5 Hz", "triangle 0.23 Hz" };
+    const int shape = modeShapes[mode];
     const float rateHz = rates[mode];
-    state.SetLabel (mode == 3 ? "random 1.5 Hz" : (mode == 0 ? "sine 0.02 Hz" : (mode == 1 ? "sine 0.23 Hz" : "sine 6 Hz")));
+    state.SetLabel (labels[mode]);
 
     float coefficients[numLfoShapes];
     for (int s = 0; s < numLfoShapes; ++s)
@@ -59,4 +63,4 @@ void sectionLfoChunkBench (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (sectionLfoChunkBench)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
+BENCHMARK (sectionLfoChunkBench)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);

@@ -85,10 +85,8 @@ void startLfoPhase (LfoPhaseState& state, int shape, bool isSectionTwo, int phas
     state.smoothedOutput = value;
 }
 
-void LfoLineResponse::prepare (const int (&newLengths)[numLfoPhases], float newCoefficient) noexcept
+void LfoLineResponse::make (const int (&newLengths)[numLfoPhases], float newCoefficient) noexcept
 {
-    if (newCoefficient == coefficient && std::equal (newLengths, newLengths + numLfoPhases, lengths))
-        return;
     coefficient = newCoefficient;
     std::copy (newLengths, newLengths + numLfoPhases, lengths);
 
@@ -174,9 +172,11 @@ inline float wrapSum (float x, float offset) noexcept
     return wrapOnce (x + offset);
 }
 
+// Off a recurrence, one subtracted under a mask: the same floats in fewer operations.
 inline Lane4 wrapSum (const Lane4& x, const Lane4& offset) noexcept
 {
-    return wrapOnce (x + offset);
+    const Lane4 sum = x + offset;
+    return sum - xsimd::select (sum >= Lane4 (1.0f), Lane4 (1.0f), Lane4 (0.0f));
 }
 
 // The phases after n steps, each step wrapped as the per-sample form wraps it. The steps are not
@@ -569,19 +569,21 @@ bool advanceInOnePass (std::array<LfoPhaseState, numLfoPhases>& states, int shap
 
     if (shape == LfoShapeIndex::triangle || shape == LfoShapeIndex::saw)
     {
-        // smoothUniformly's test for values that move past the target test at every sample.
-        constexpr float smallest = std::numeric_limits<float>::min();
-        constexpr float twoSteps = 2.0f * std::numeric_limits<float>::epsilon();
+        // smoothUniformly's test for values that move past the target test at every sample, for
+        // values within +-1: a move of more than two float steps of one passes it at any value.
+        constexpr float nearMove = 2.0f * std::numeric_limits<float>::epsilon() + std::numeric_limits<float>::min();
         const auto k = linearShape (shape);
         auto misfit = length < Lane4 (2.0f);
+        // The step by the length's reciprocal: a division would set the recurrence's pace.
+        const Lane4 perStep = Lane4 (1.0f) / length;
         Lane4 previous = target, rise (0.0f);
         for (int j = 0; j < n; ++j)
         {
             phase = wrapOnce (phase + load4 (increments[j]));
             const Lane4 v = linearShapeValue (k, wrapSum (phase, lanes.offset)) * lanes.polarity;
-            misfit = misfit || xsimd::abs (previous - v) <= twoSteps * xsimd::abs (v) + smallest;
+            misfit = misfit || xsimd::abs (previous - v) <= Lane4 (nearMove);
             previous = v;
-            rise = (v - current) / length;
+            rise = (v - current) * perStep;
             current += rise;
             output = current + (output - current) * c;
             store4 (outputs[j], output);

@@ -222,7 +222,14 @@ struct LfoLineResponse
     static constexpr int maxSamples = maxControlChunk;
 
     // Makes the rows for these lengths (each at least two) and coefficient, unless they are made.
-    void prepare (const int (&newLengths)[numLfoPhases], float newCoefficient) noexcept;
+    void prepare (const int (&newLengths)[numLfoPhases], float newCoefficient) noexcept
+    {
+        static_assert (numLfoPhases == 4, "the four phases' lengths");
+        if (newCoefficient != coefficient || newLengths[0] != lengths[0] || newLengths[1] != lengths[1]
+            || newLengths[2] != lengths[2] || newLengths[3] != lengths[3])
+            make (newLengths, newCoefficient);
+    }
+    void make (const int (&newLengths)[numLfoPhases], float newCoefficient) noexcept;
 
     int lengths[numLfoPhases] {};
     float coefficient = -1.0f;

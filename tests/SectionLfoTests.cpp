@@ -596,7 +596,8 @@ TEST (SectionLfoChunk, FollowsThePerSampleAdvance)
 
 // Each output of a chunk and the whole state after it, ramps included, against a plain lane
 // advanced by advanceLfo sample by sample: to the bit where the chunk computes the same values
-// (every shape but the interpolated Sine), through edges, wraps with their draws, ramps that
+// (Square and Random), within a float step or so where Triangle and Saw restart their ramps at
+// every sample (the step by the length's reciprocal), through edges, wraps with their draws, ramps that
 // step on, rest, restart at every sample or meet targets within a float step (slow shapes at a
 // high rate), outputs that settle by their held value, short ramps and ramps without length,
 // crossfades and chunks of every length.
@@ -613,20 +614,23 @@ TEST (SectionLfoChunk, MatchesAPlainPerSampleLane)
         float tolerance;               // 0: to the bit
     };
     const std::vector<int> mixed { 16, 1, 32, 5, 16, 3, 32, 7 };
+    // Triangle and Saw step their ramps by the length's reciprocal, a float step or so from the
+    // division's step.
+    constexpr float lineSteps = 1.0e-6f;
     const Row rows[] = {
-        { "triangle", 1, 1, 1.3f, 1.3f, 48000.0f, 1200, { 16 }, 0.0f },
-        { "saw wrapping", 2, 2, 9.0f, 9.0f, 48000.0f, 1200, mixed, 0.0f },
+        { "triangle", 1, 1, 1.3f, 1.3f, 48000.0f, 1200, { 16 }, lineSteps },
+        { "saw wrapping", 2, 2, 9.0f, 9.0f, 48000.0f, 1200, mixed, lineSteps },
         { "square edges", 3, 3, 7.0f, 7.0f, 48000.0f, 1200, { 16 }, 0.0f },
         { "square resting", 3, 3, 0.5f, 0.5f, 48000.0f, 240, mixed, 0.0f },
         { "random draws", 4, 4, 6.0f, 6.0f, 48000.0f, 1200, { 7 }, 0.0f },
         { "random fast", 4, 4, 40.0f, 50.0f, 22050.0f, 551, { 32 }, 0.0f },
         { "random settling", 4, 4, 0.3f, 0.3f, 22050.0f, 551, mixed, 0.0f },
-        { "triangle slow at 192k", 1, 1, 0.01f, 0.01f, 192000.0f, 4800, { 32 }, 0.0f },
-        { "saw slow at 192k", 2, 2, 0.01f, 0.02f, 192000.0f, 4800, mixed, 0.0f },
+        { "triangle slow at 192k", 1, 1, 0.01f, 0.01f, 192000.0f, 4800, { 32 }, lineSteps },
+        { "saw slow at 192k", 2, 2, 0.01f, 0.02f, 192000.0f, 4800, mixed, lineSteps },
         { "square one-step ramp", 3, 3, 9.0f, 9.0f, 48000.0f, 1, mixed, 0.0f },
         { "random without ramp", 4, 4, 9.0f, 9.0f, 48000.0f, 0, mixed, 0.0f },
-        { "square to saw", 3, 2, 2.0f, 2.0f, 48000.0f, 1200, mixed, 0.0f },
-        { "random to triangle", 4, 1, 5.0f, 5.0f, 44100.0f, 1102, { 13 }, 0.0f },
+        { "square to saw", 3, 2, 2.0f, 2.0f, 48000.0f, 1200, mixed, lineSteps },
+        { "random to triangle", 4, 1, 5.0f, 5.0f, 44100.0f, 1102, { 13 }, lineSteps },
         { "sine", 0, 0, 0.9f, 0.9f, 48000.0f, 1200, { 16 }, 2.0e-6f },
         { "sine fast", 0, 0, 8.0f, 8.0f, 48000.0f, 1200, mixed, 1.0e-4f },
         { "sine slow at 192k", 0, 0, 0.01f, 0.01f, 192000.0f, 4800, { 32 }, 1.0e-6f },
@@ -691,6 +695,14 @@ TEST (SectionLfoChunk, MatchesAPlainPerSampleLane)
                     ASSERT_EQ (a.outputRamp.getTargetValue(), e.outputRamp.getTargetValue()) << r.name << " at " << start;
                     ASSERT_EQ (a.outputRamp.step, e.outputRamp.step) << r.name << " at " << start;
                     ASSERT_EQ (a.outputRamp.countdown, e.outputRamp.countdown) << r.name << " at " << start;
+                }
+                else if (r.from != LfoShapeIndex::sine && r.to != LfoShapeIndex::sine)
+                {
+                    // The same targets; the steps by the reciprocal stay within the bound.
+                    ASSERT_EQ (a.outputRamp.getTargetValue(), e.outputRamp.getTargetValue()) << r.name << " at " << start;
+                    ASSERT_EQ (a.outputRamp.countdown, e.outputRamp.countdown) << r.name << " at " << start;
+                    ASSERT_NEAR (a.outputRamp.getCurrentValue(), e.outputRamp.getCurrentValue(), r.tolerance) << r.name;
+                    ASSERT_NEAR (a.outputRamp.step, e.outputRamp.step, r.tolerance) << r.name;
                 }
                 else
                 {
@@ -793,7 +805,8 @@ struct TwinLfos
 
 // A Sine chunk starts its line from the last chunk's exact end where the phase and offset are
 // still the ones it was computed for: the same outputs and states as computing it afresh, through
-// chunks of every length, crossfades away and back, a phase restart and a change of offset.
+// chunks of every length and of one length, steps that change between chunks, crossfades away and
+// back, a phase restart and a change of offset.
 TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
 {
     struct Row
@@ -803,6 +816,8 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
         bool toggleSection; // the offsets change between chunks
         bool restart;       // new start phases half way
         bool crossfades;    // away to Triangle and back
+        int length = 0;     // every chunk this long (0: lengths in turn)
+        float rateMoveHz = 0.0f; // the rate moves by this every fifth chunk
     };
     const Row rows[] = {
         { "steady", 2.0f, false, false, false },
@@ -810,6 +825,8 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
         { "offsets change", 2.0f, true, false, false },
         { "phases restart", 5.0f, false, true, false },
         { "crossfades away and back", 3.0f, false, false, true },
+        { "chunks of 16, rate moving", 2.0f, false, false, false, 16, 0.37f },
+        { "chunks of 2, rate moving", 0.5f, false, false, false, 2, 0.11f },
     };
 #if defined(__FMA__)
     constexpr float tolerance = 1.0e-6f;
@@ -830,6 +847,7 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
 
         float worst = 0.0f;
         int usedLine = 0;
+        float rateHz = r.rateHz;
         for (int k = 0; k < numChunks; ++k)
         {
             if (r.restart && k == numChunks / 2)
@@ -838,13 +856,15 @@ TEST (SectionLfoChunk, SineLineStartsFromTheLastChunkAsComputedAfresh)
             if (r.crossfades && k % 40 >= 30)
                 shapes = startingShapes (k % 40 < 35 ? 0 : 1, k % 40 < 35 ? 1 : 0);
             const bool sectionTwo = r.toggleSection && k % 2 == 1;
-            const int n = lengths[(size_t) k % lengths.size()];
+            const int n = r.length > 0 ? r.length : lengths[(size_t) k % lengths.size()];
+            if (k % 5 == 4)
+                rateHz += r.rateMoveHz;
             float increments[maxLfoChunk][numLfoPhases], fade[maxLfoChunk];
             for (int j = 0; j < n; ++j)
             {
                 fade[j] = (float) (j + 1) / (float) n;
                 for (int i = 0; i < numLfoPhases; ++i)
-                    increments[j][i] = lfoPhaseConstants[(size_t) i].rateMultiplier * r.rateHz / sampleRate;
+                    increments[j][i] = lfoPhaseConstants[(size_t) i].rateMultiplier * rateHz / sampleRate;
             }
             for (auto& state : fresh)
                 state.lineEndPhase = -1.0f;
