@@ -5,6 +5,8 @@
 #include "EngineDelayLine.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // A one-channel delay line with third-order Lagrange reads that returns what LagrangeDelayLine
@@ -145,7 +147,6 @@ public:
                   int end, int lowest, int highest) const noexcept
     {
         const float* ring = buffer.data();
-        const int base = readIndex - start;
         prefetchRun (oldestTap (readIndex + maxRun, highest));
         if (lowest == highest)
         {
@@ -169,17 +170,7 @@ public:
                           });
             return;
         }
-        alignas (16) float v1[maxRun], v2[maxRun], v3[maxRun], v4[maxRun];
-        for (int i = start; i < end; ++i)
-        {
-            const float* taps = ring + oldestTap (base + i, whole[i]);
-            v4[i] = taps[0];
-            v3[i] = taps[1];
-            v2[i] = taps[2];
-            v1[i] = taps[3];
-        }
-        for (int i = start; i < end; ++i)
-            out[i] = interpolate (v1[i], v2[i], v3[i], v4[i], fraction[i]);
+        readScattered (whole, fraction, out, start, end);
     }
 
     // Moves the read position on by n (not negative) samples without reading; a division only
@@ -197,14 +188,36 @@ public:
 private:
     static constexpr int mirror = maxRun + 4;
 
+    // readRun where the integer parts span more than one step: each read's taps gathered one by
+    // one. Out of line, so that the runs that load contiguously keep a small frame.
+    [[gnu::noinline]] void readScattered (const int* __restrict whole, const float* __restrict fraction,
+                                          float* __restrict out, int start, int end) const noexcept
+    {
+        const float* ring = buffer.data();
+        const int base = readIndex - start;
+        alignas (16) float v1[maxRun], v2[maxRun], v3[maxRun], v4[maxRun];
+        for (int i = start; i < end; ++i)
+        {
+            const float* taps = ring + oldestTap (base + i, whole[i]);
+            v4[i] = taps[0];
+            v3[i] = taps[1];
+            v2[i] = taps[2];
+            v1[i] = taps[3];
+        }
+        for (int i = start; i < end; ++i)
+            out[i] = interpolate (v1[i], v2[i], v3[i], v4[i], fraction[i]);
+    }
+
     // Asks for the cache lines of the run of slots from index on (in [0, size + maxRun)): the
     // next run's reads and pushes lie far apart in large rings, beyond what the hardware follows.
+    // The addresses are formed as integers: a hint never faults, so the ones past the ring's end
+    // need no clamp.
     void prefetchRun (int index) const noexcept
     {
 #if defined(__GNUC__) || defined(__clang__)
-        const int last = (int) buffer.size() - 1;
+        const auto first = reinterpret_cast<std::uintptr_t> (buffer.data()) + sizeof (float) * (std::size_t) index;
         for (int offset = 0; offset < maxRun + 4; offset += 16)
-            __builtin_prefetch (buffer.data() + std::min (index + offset, last));
+            __builtin_prefetch (reinterpret_cast<const void*> (first + sizeof (float) * (std::size_t) offset));
 #else
         juce::ignoreUnused (index); // a hint only: compilers without the builtin skip it
 #endif
