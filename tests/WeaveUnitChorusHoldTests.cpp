@@ -1,9 +1,15 @@
 // The weave unit's inline chorus over long held settings, where its oscillator steps in stretches
 // and an all-wet mix at rest leaves the wet samples as they are: against the framework chorus.
+// The whole unit, its shelves side by side in lanes, against the frozen per-sample unit.
 
 #include <gtest/gtest.h>
 
+#include "processor/WeaveChorusUnit.h"
 #include "processor/WeaveUnitChorus.h"
+#include "reference/WeaveChorusUnit.h"
+
+#include <cmath>
+#include <limits>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -74,6 +80,73 @@ TEST (WeaveUnitChorusHold, HeldSettingsMatchTheFrameworkChorus)
                     ASSERT_NEAR (b[i], a[i], 1.0e-6f) << row.name << ", sample " << done + i;
 #else
                     ASSERT_EQ (b[i], a[i]) << row.name << ", sample " << done + i;
+#endif
+                }
+                done += n;
+            }
+        }
+    }
+}
+
+// Weave amounts across the tone's range, stereo and mono with the switch between them ramping,
+// rates from slow to fast, blocks of every length; and inputs that turn infinite or NaN, where the
+// shelves step one by one.
+TEST (WeaveUnitChorusHold, UnitMatchesThePerSampleUnit)
+{
+    struct Row
+    {
+        const char* name;
+        float weave, rateHz;
+        bool stereo;
+        int samples;
+        bool nonFinite; // a stretch of infinite and NaN inputs in the middle of the row
+    };
+    const Row rows[] { { "light stereo", 0.2f, 0.3f, true, 6000, false },   { "full stereo", 1.0f, 2.5f, true, 9000, false },
+                       { "to mono", 0.6f, 1.0f, false, 5000, false },       { "mono", 0.9f, 4.0f, false, 4000, false },
+                       { "back to stereo", 0.45f, 0.05f, true, 7000, false }, { "non-finite", 0.8f, 1.5f, true, 3000, true },
+                       { "after non-finite", 0.8f, 1.5f, true, 3000, false } };
+    for (const double sampleRate : { 22050.0, 48000.0, 96000.0 })
+    {
+        WeaveChorusUnit unit;
+        reference::WeaveChorusUnit frozen;
+        unit.prepare (sampleRate);
+        frozen.prepare (sampleRate);
+        // The frozen unit runs the framework choruses, whose sines come from the library.
+        unit.chorus1.librarySine = unit.chorus2.librarySine = true;
+        juce::Random random (31);
+        int block = 0;
+        for (const auto& row : rows)
+        {
+            unit.setControls (row.weave, row.rateHz, row.stereo);
+            frozen.setControls (row.weave, row.rateHz, row.stereo);
+            for (int done = 0; done < row.samples; ++block)
+            {
+                constexpr int longest = 70;
+                const int n = std::min (1 + (block * 11) % longest, row.samples - done);
+                float inL[longest], inR[longest], outL[longest], outR[longest], refL[longest], refR[longest];
+                for (int i = 0; i < n; ++i)
+                {
+                    inL[i] = random.nextFloat() - 0.5f;
+                    inR[i] = random.nextFloat() - 0.5f;
+                    if (row.nonFinite && done + i > row.samples / 3 && done + i < row.samples / 2)
+                    {
+                        const bool left = (done + i) % 3 == 0;
+                        (left ? inL : inR)[i] = (done + i) % 2 == 0 ? std::numeric_limits<float>::infinity()
+                                                                     : std::numeric_limits<float>::quiet_NaN();
+                    }
+                }
+                unit.processBlock (inL, inR, outL, outR, n);
+                frozen.processBlock (inL, inR, refL, refR, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (outL[i]) && std::isfinite (outR[i])) << row.name << ", sample " << done + i;
+#if defined(__FMA__)
+                    // Fused multiply-adds round the two units differently.
+                    ASSERT_NEAR (outL[i], refL[i], 1.0e-5f) << sampleRate << " Hz, " << row.name << ", sample " << done + i;
+                    ASSERT_NEAR (outR[i], refR[i], 1.0e-5f) << sampleRate << " Hz, " << row.name << ", sample " << done + i;
+#else
+                    ASSERT_EQ (outL[i], refL[i]) << sampleRate << " Hz, " << row.name << ", sample " << done + i;
+                    ASSERT_EQ (outR[i], refR[i]) << sampleRate << " Hz, " << row.name << ", sample " << done + i;
 #endif
                 }
                 done += n;
