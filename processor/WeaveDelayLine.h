@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "EngineDelayLine.h"
+#include "SimdLanes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -110,6 +111,18 @@ public:
     // Pushes n (at most maxRun) samples; the read position stays.
     void pushRun (const float* samples, int n) noexcept
     {
+        if (n == maxRun && writeIndex >= mirror && size - writeIndex >= maxRun)
+        {
+            // A whole run clear of the mirrored slots and the ring's end: four lanes at a time,
+            // inline (a loop becomes a library call).
+            using Lanes = FloatLanes4;
+            float* const ring = buffer.data() + writeIndex;
+            for (int i = 0; i < maxRun; i += (int) Lanes::size)
+                Lanes::load_unaligned (samples + i).store_unaligned (ring + i);
+            writeIndex = stepOn (writeIndex + maxRun - 1);
+            prefetchRun (writeIndex);
+            return;
+        }
         const int first = std::min (n, size - writeIndex);
         copyRun (samples, writeIndex, first);
         copyRun (samples + first, 0, n - first);
