@@ -183,7 +183,18 @@ public:
                           });
             return;
         }
-        readScattered (whole, fraction, out, start, end);
+        const int base = readIndex - start;
+        alignas (16) float v1[maxRun], v2[maxRun], v3[maxRun], v4[maxRun];
+        for (int i = start; i < end; ++i)
+        {
+            const float* taps = ring + oldestTap (base + i, whole[i]);
+            v4[i] = taps[0];
+            v3[i] = taps[1];
+            v2[i] = taps[2];
+            v1[i] = taps[3];
+        }
+        for (int i = start; i < end; ++i)
+            out[i] = interpolate (v1[i], v2[i], v3[i], v4[i], fraction[i]);
     }
 
     // Moves the read position on by n (not negative) samples without reading; a division only
@@ -200,26 +211,6 @@ public:
 
 private:
     static constexpr int mirror = maxRun + 4;
-
-    // readRun where the integer parts span more than one step: each read's taps gathered one by
-    // one. Out of line, so that the runs that load contiguously keep a small frame.
-    [[gnu::noinline]] void readScattered (const int* __restrict whole, const float* __restrict fraction,
-                                          float* __restrict out, int start, int end) const noexcept
-    {
-        const float* ring = buffer.data();
-        const int base = readIndex - start;
-        alignas (16) float v1[maxRun], v2[maxRun], v3[maxRun], v4[maxRun];
-        for (int i = start; i < end; ++i)
-        {
-            const float* taps = ring + oldestTap (base + i, whole[i]);
-            v4[i] = taps[0];
-            v3[i] = taps[1];
-            v2[i] = taps[2];
-            v1[i] = taps[3];
-        }
-        for (int i = start; i < end; ++i)
-            out[i] = interpolate (v1[i], v2[i], v3[i], v4[i], fraction[i]);
-    }
 
     // Asks for the cache lines of the run of slots from index on (in [0, size + maxRun)): the
     // next run's reads and pushes lie far apart in large rings, beyond what the hardware follows.
