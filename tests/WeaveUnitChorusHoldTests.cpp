@@ -52,16 +52,16 @@ TEST (WeaveUnitChorusHold, HeldSettingsMatchTheFrameworkChorus)
         {
             if (row.sampleRate != sampleRate)
                 continue;
-            framework.setRate (row.rate);
-            framework.setDepth (row.depth);
-            framework.setCentreDelay (row.centreMs);
-            framework.setFeedback (row.feedback);
-            framework.setMix (row.mix);
-            inlineChorus.setRate (row.rate);
-            inlineChorus.setDepth (row.depth);
-            inlineChorus.setCentreDelay (row.centreMs);
-            inlineChorus.setFeedback (row.feedback);
-            inlineChorus.setMix (row.mix);
+            auto hold = [&row] (auto& chorus)
+            {
+                chorus.setRate (row.rate);
+                chorus.setDepth (row.depth);
+                chorus.setCentreDelay (row.centreMs);
+                chorus.setFeedback (row.feedback);
+                chorus.setMix (row.mix);
+            };
+            hold (framework);
+            hold (inlineChorus);
             for (int done = 0; done < row.heldSamples; ++block)
             {
                 // Blocks of every length up to the largest, so stretches start at many phases.
