@@ -153,6 +153,48 @@ void WeaveChorusUnit::processBlock (const float* inL, const float* inR, float* o
     }
 }
 
+void WeaveChorusUnit::processShelves (int numSamples) noexcept
+{
+    float* __restrict left = chorusIn1.data();
+    float* __restrict right = chorusIn2.data();
+    int rightNotFinite = 0;
+    for (int n = 0; n < numSamples; ++n)
+        rightNotFinite |= (int) ! std::isfinite (right[n]);
+
+    if (rightNotFinite == 0)
+    {
+        // Both shelves side by side in lanes, as each steps alone: each sample's left and right
+        // inputs zipped into the first two lanes (the buffers' padding keeps the loads inside).
+        using Lanes = FloatLanes4;
+        SecondOrderFilter* const shelves[] { &shelf1, &shelf2 };
+        SecondOrderFilterLanes lanes (shelves, 2);
+        alignas (16) float outPairs[2 * updatePeriod + 2];
+        for (int n = 0; n < numSamples; ++n)
+            lanes.process (xsimd::zip_lo (Lanes::load_unaligned (left + n), Lanes::load_unaligned (right + n)))
+                .store_unaligned (outPairs + 2 * n);
+        lanes.storeState (shelves, 2);
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float oL = outPairs[2 * n], oR = outPairs[2 * n + 1];
+            left[n] = oL;
+            right[n] = std::isfinite (oR) ? oR : oL;
+        }
+        return;
+    }
+
+    // A right input that is not finite takes the left output: sample by sample.
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float oL = shelf1.process (left[n]);
+        const float c2 = right[n];
+        float oR = shelf2.process (std::isfinite (c2) ? c2 : oL);
+        if (! std::isfinite (oR))
+            oR = oL;
+        left[n] = oL;
+        right[n] = oR;
+    }
+}
+
 void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept
 {
     // The settings update, if any, falls on the piece's first sample.
@@ -198,18 +240,9 @@ void WeaveChorusUnit::processPiece (const float* inL, const float* inR, float* o
     for (int n = 0; n < numSamples; ++n)
         chorusIn1[(size_t) n] = clampOrZero (chorusIn1[(size_t) n]);
 
-    // Shelves sample by sample (the filters recur), then the short delay over the piece; the
-    // results go back into the chorus buffers: left, then right after the delay blend.
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const float oL = shelf1.process (chorusIn1[(size_t) n]);
-        const float c2 = chorusIn2[(size_t) n];
-        float oR = shelf2.process (std::isfinite (c2) ? c2 : oL);
-        if (! std::isfinite (oR))
-            oR = oL;
-        chorusIn1[(size_t) n] = oL;
-        chorusIn2[(size_t) n] = oR;
-    }
+    // Shelves (the filters recur), then the short delay over the piece; the results go back into
+    // the chorus buffers: left, then right after the delay blend.
+    processShelves (numSamples);
 
     std::array<float, updatePeriod> delayed, delayMix;
     if (delayLineSamples >= (float) numSamples + 1.0f)

@@ -50,8 +50,12 @@ private:
     // One piece that holds no settings update after its first sample.
     void processPiece (const float* inL, const float* inR, float* outL, float* outR, int numSamples) noexcept;
 
-    // Per-sample values of a piece.
-    std::array<float, updatePeriod> chorusIn1 {}, chorusIn2 {}, pieceEnable {}, pieceDrive {};
+    // The shelves over a piece's chorus outputs, in place.
+    void processShelves (int numSamples) noexcept;
+
+    // Per-sample values of a piece; the chorus buffers padded for four-lane loads from any sample.
+    std::array<float, updatePeriod + 3> chorusIn1 {}, chorusIn2 {};
+    std::array<float, updatePeriod> pieceEnable {}, pieceDrive {};
 
     double chorusRate = 0.0;
     float delayLineSamples = 1.0f;

@@ -3,8 +3,11 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "EngineDelayLine.h"
+#include "SimdLanes.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // A one-channel delay line with third-order Lagrange reads that returns what LagrangeDelayLine
@@ -108,6 +111,18 @@ public:
     // Pushes n (at most maxRun) samples; the read position stays.
     void pushRun (const float* samples, int n) noexcept
     {
+        if (n == maxRun && writeIndex >= mirror && size - writeIndex >= maxRun)
+        {
+            // A whole run clear of the mirrored slots and the ring's end: four lanes at a time,
+            // inline (a loop becomes a library call).
+            using Lanes = FloatLanes4;
+            float* const ring = buffer.data() + writeIndex;
+            for (int i = 0; i < maxRun; i += (int) Lanes::size)
+                Lanes::load_unaligned (samples + i).store_unaligned (ring + i);
+            writeIndex = stepOn (writeIndex + maxRun - 1);
+            prefetchRun (writeIndex);
+            return;
+        }
         const int first = std::min (n, size - writeIndex);
         copyRun (samples, writeIndex, first);
         copyRun (samples + first, 0, n - first);
@@ -145,7 +160,6 @@ public:
                   int end, int lowest, int highest) const noexcept
     {
         const float* ring = buffer.data();
-        const int base = readIndex - start;
         prefetchRun (oldestTap (readIndex + maxRun, highest));
         if (lowest == highest)
         {
@@ -169,6 +183,7 @@ public:
                           });
             return;
         }
+        const int base = readIndex - start;
         alignas (16) float v1[maxRun], v2[maxRun], v3[maxRun], v4[maxRun];
         for (int i = start; i < end; ++i)
         {
@@ -199,12 +214,14 @@ private:
 
     // Asks for the cache lines of the run of slots from index on (in [0, size + maxRun)): the
     // next run's reads and pushes lie far apart in large rings, beyond what the hardware follows.
+    // The addresses are formed as integers: a hint never faults, so the ones past the ring's end
+    // need no clamp.
     void prefetchRun (int index) const noexcept
     {
 #if defined(__GNUC__) || defined(__clang__)
-        const int last = (int) buffer.size() - 1;
+        const auto first = reinterpret_cast<std::uintptr_t> (buffer.data()) + sizeof (float) * (std::size_t) index;
         for (int offset = 0; offset < maxRun + 4; offset += 16)
-            __builtin_prefetch (buffer.data() + std::min (index + offset, last));
+            __builtin_prefetch (reinterpret_cast<const void*> (first + sizeof (float) * (std::size_t) offset));
 #else
         juce::ignoreUnused (index); // a hint only: compilers without the builtin skip it
 #endif

@@ -2,6 +2,7 @@
 
 #include "EngineDelayLine.h"
 #include "PhaseSine.h"
+#include "PhaseSteps.h"
 #include "SimdLanes.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -231,9 +232,8 @@ public:
         }
         else
         {
-            const float increment = baseIncrement * frequency.getNextValue();
-            for (int i = 0; i < numSamples; ++i)
-                phases[i] = advance (increment);
+            // The same floats as advance() step by step, in stretches of equal rounded steps.
+            phase = stepPhases (phase, baseIncrement * frequency.getNextValue(), phases, numSamples);
         }
         if (librarySine)
         {
@@ -270,11 +270,9 @@ public:
                 pushes[i] = samples[i] - delayed[i - 1] * feedbackGains[i - 1];
             lastOutput = delayed[numSamples - 1] * feedbackGains[numSamples - 1];
             delay.pushBlock (pushes, numSamples);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                dry[i] = samples[i];
-                samples[i] = delayed[i];
-            }
+            if (! allWet())
+                std::copy (samples, samples + numSamples, dry);
+            std::copy (delayed, delayed + numSamples, samples);
         }
         else
         {
@@ -289,7 +287,10 @@ public:
             }
         }
 
-        // Dry/wet mix, linear rule
+        // Dry/wet mix, linear rule; all wet and resting leaves the wet samples as they are (the
+        // inputs are finite, so the dry side adds only zeros).
+        if (allWet())
+            return;
         multiplyBy (samples, numSamples, wetVolume);
         multiplyBy (dry, numSamples, dryVolume);
         for (int i = 0; i < numSamples; ++i)
@@ -298,6 +299,12 @@ public:
 
 private:
     using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    bool allWet() const noexcept
+    {
+        return ! wetVolume.isSmoothing() && ! dryVolume.isSmoothing() && wetVolume.getTargetValue() == 1.0f
+               && dryVolume.getTargetValue() == 0.0f;
+    }
 
     // As juce::dsp::AudioBlock multiplies by a smoothed value.
     static void multiplyBy (float* samples, int numSamples, Ramp& ramp) noexcept
