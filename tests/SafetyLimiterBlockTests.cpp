@@ -1,7 +1,7 @@
 // The safety limiter's block paths against the limiter written out sample by sample (instant
 // attack, one-pole release, clip, enable blend): the same output to the bit over signals that
 // limit, recover, sit exactly at the ceiling, hold NaN or are silent, in every mode and while
-// the mode glides.
+// the mode glides (within a few float steps where multiply-adds fuse).
 
 #include <gtest/gtest.h>
 
@@ -145,9 +145,17 @@ const std::vector<LimiterCase>& limiterCases()
     return cases;
 }
 
+#if defined(__FMA__) || defined(__FP_FAST_FMA) || defined(__FP_FAST_FMAF)
+// Fused multiply-adds may round the release's steps at other places than the plain limiter does
+// (measured: a few float steps of signals up to 2.5).
+constexpr float tolerance = 1.0e-5f;
+#else
+constexpr float tolerance = 0.0f;
+#endif
+
 bool sameSample (float a, float b)
 {
-    return (std::isnan (a) && std::isnan (b)) || a == b;
+    return (std::isnan (a) && std::isnan (b)) || std::abs (a - b) <= tolerance;
 }
 
 TEST (SafetyLimiterBlocks, BlockPathsGiveTheSampleBySampleOutput)
