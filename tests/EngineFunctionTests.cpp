@@ -391,6 +391,8 @@ TEST (EngineFunctions, OpenRampRunsInPlaceAndMixedFollowAsSingleFollowsDo)
         { "creeping, short ramp", 3, creeping (1800.0f, 3u), 1801.0f },
         { "every fifth held", 720, [] (int i) { return 0.2f * std::sin (0.05f * (float) (i - (i % 5 == 4 ? 1 : 0))); }, 0.2f },
         { "on the target", 1200, [] (int) { return 42.0f; } },
+        { "a step every fourth sample, ramps end between", 2, [] (int i) { return 3.3f * std::sin (1.7f * (float) (i / 4)); } },
+        { "a step every third sample, ramps end between", 2, [] (int i) { return 0.7f + std::cos (0.9f * (float) (i / 3)); } },
         { "denormals", 1200, [denormal] (int i) { return (float) (i % 3) * denormal; } },
         { "signed zeros", 2, [] (int i) { return i % 2 == 0 ? 0.0f : -0.0f; } },
         { "large, both signs", 1200, [] (int i) { return (i / 3) % 2 == 0 ? 1.0e30f : -1.0e30f; }, 1.0e30f },
