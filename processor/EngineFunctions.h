@@ -249,7 +249,7 @@ struct OpenRamp
         else
         {
             RunState* states[] { &stateA, &stateB };
-            followBlocks (states, { inputsA, inputsB }, { outputsA, outputsB }, n);
+            followBlocks (states, { inputsA, inputsB }, { outputsA, outputsB }, n, scanA.restartsEach || scanB.restartsEach);
         }
         stateA.store (a);
         stateB.store (b);
@@ -379,7 +379,7 @@ private:
         else
         {
             RunState* states[] { &state };
-            followBlocks (states, { inputs }, { outputs }, n);
+            followBlocks (states, { inputs }, { outputs }, n, false);
         }
         state.store (*this);
     }
@@ -526,18 +526,25 @@ private:
             steps = pair ((float) a.steps, (float) b.steps);
         }
 
-        // The ramps' inputs at samples k..k+3, sample j in x[j] (ramp r in lane r).
+        // follow for samples k..k+3 of each ramp's inputs into its outputs (which may be the inputs).
         template <size_t numRamps>
-        static void load (const std::array<const float*, numRamps>& inputs, int k, FloatLanes4 (&x)[4]) noexcept
+        void followFour (const std::array<const float*, numRamps>& inputs, const std::array<float*, numRamps>& outputs,
+                         int k) noexcept
         {
             using Indices = xsimd::batch<uint32_t, FloatLanes4::arch_type>;
+            using Pairs = xsimd::batch<double, FloatLanes4::arch_type>;
+            auto pairs = [] (FloatLanes4 v) { return xsimd::bitwise_cast<Pairs> (v); };
             const FloatLanes4 a = FloatLanes4::load_unaligned (inputs[0] + k);
             const FloatLanes4 b = FloatLanes4::load_unaligned (inputs[numRamps - 1] + k);
             const FloatLanes4 low = xsimd::zip_lo (a, b), high = xsimd::zip_hi (a, b);
-            x[0] = low;
-            x[1] = xsimd::swizzle (low, xsimd::batch_constant<Indices, 2, 3, 2, 3> {});
-            x[2] = high;
-            x[3] = xsimd::swizzle (high, xsimd::batch_constant<Indices, 2, 3, 2, 3> {});
+            const FloatLanes4 y0 = follow (low);
+            const FloatLanes4 y1 = follow (xsimd::swizzle (low, xsimd::batch_constant<Indices, 2, 3, 2, 3> {}));
+            const FloatLanes4 y2 = follow (high);
+            const FloatLanes4 y3 = follow (xsimd::swizzle (high, xsimd::batch_constant<Indices, 2, 3, 2, 3> {}));
+            const Pairs first = pairs (xsimd::zip_lo (y0, y1)), second = pairs (xsimd::zip_lo (y2, y3));
+            xsimd::bitwise_cast<FloatLanes4> (xsimd::zip_lo (first, second)).store_unaligned (outputs[0] + k);
+            if constexpr (numRamps == 2)
+                xsimd::bitwise_cast<FloatLanes4> (xsimd::zip_hi (first, second)).store_unaligned (outputs[1] + k);
         }
 
         // follow (x) in each lane.
@@ -558,17 +565,10 @@ private:
             return xsimd::select (moving, c, t);
         }
 
-        // The outputs x[j] of samples k..k+3 stored for each ramp, and the ramps' states.
+        // The ramps' states back from the lanes.
         template <size_t numRamps>
-        void store (RunState* (&states)[numRamps], const FloatLanes4 (&x)[4], const std::array<float*, numRamps>& outputs,
-                    int k) const noexcept
+        void store (RunState* (&states)[numRamps]) const noexcept
         {
-            using Pairs = xsimd::batch<double, FloatLanes4::arch_type>;
-            auto pairs = [] (FloatLanes4 v) { return xsimd::bitwise_cast<Pairs> (v); };
-            const Pairs first = pairs (xsimd::zip_lo (x[0], x[1])), second = pairs (xsimd::zip_lo (x[2], x[3]));
-            xsimd::bitwise_cast<FloatLanes4> (xsimd::zip_lo (first, second)).store_unaligned (outputs[0] + k);
-            if constexpr (numRamps == 2)
-                xsimd::bitwise_cast<FloatLanes4> (xsimd::zip_hi (first, second)).store_unaligned (outputs[1] + k);
             alignas (16) float values[4][4];
             c.store_aligned (values[0]);
             t.store_aligned (values[1]);
@@ -588,12 +588,20 @@ private:
     // ramps side by side, so that their recurrences overlap.
     template <size_t numRamps>
     static void followBlocks (RunState* (&states)[numRamps], const std::array<const float*, numRamps>& inputs,
-                              const std::array<float*, numRamps>& outputs, int n) noexcept
+                              const std::array<float*, numRamps>& outputs, int n, bool restartsEach) noexcept
     {
         bool ramping = true;
         for (auto* state : states)
             ramping = ramping && state->steps > 0;
         int k = 0;
+        if (ramping && ! restartsEach)
+        {
+            // No ramp restarts at each sample of the run: all fours in lanes, the state packed once.
+            RampLanes lanes (states);
+            for (; k + 4 <= n; k += 4)
+                lanes.followFour (inputs, outputs, k);
+            lanes.store (states);
+        }
         for (; k + 4 <= n; k += 4)
         {
             bool restartEach = true;
@@ -607,11 +615,8 @@ private:
             }
             // Restarts and creeps within the tolerance mixed: too irregular to branch on.
             RampLanes lanes (states);
-            FloatLanes4 x[4];
-            lanes.load (inputs, k, x);
-            for (auto& value : x)
-                value = lanes.follow (value);
-            lanes.store (states, x, outputs, k);
+            lanes.followFour (inputs, outputs, k);
+            lanes.store (states);
         }
         for (; k < n; ++k)
             for (size_t r = 0; r < numRamps; ++r)
