@@ -227,6 +227,7 @@ struct OpenRamp
         {
             // Both restart at each sample up to the last four: one branch-free loop for both.
             const float ra = stateA.reciprocal, rb = stateB.reciprocal;
+            const float lastA = inputsA[scanA.blocked - 1], lastB = inputsB[scanB.blocked - 1]; // before outputs overwrite them
             float va = stateA.c, vb = stateB.c, riseA = stateA.s, riseB = stateB.s;
             for (int k = 0; k < scanA.blocked; ++k)
             {
@@ -237,8 +238,8 @@ struct OpenRamp
                 outputsA[k] = va;
                 outputsB[k] = vb;
             }
-            stateA.restarted (va, riseA, inputsA[scanA.blocked - 1]);
-            stateB.restarted (vb, riseB, inputsB[scanB.blocked - 1]);
+            stateA.restarted (va, riseA, lastA);
+            stateB.restarted (vb, riseB, lastB);
             for (int k = scanA.blocked; k < n; ++k)
             {
                 outputsA[k] = stateA.follow (inputsA[k]);
@@ -248,7 +249,7 @@ struct OpenRamp
         else
         {
             RunState* states[] { &stateA, &stateB };
-            followBlocks (states, { inputsA, inputsB }, { outputsA, outputsB }, n);
+            followBlocks (states, { inputsA, inputsB }, { outputsA, outputsB }, n, scanA.restartsEach || scanB.restartsEach);
         }
         stateA.store (a);
         stateB.store (b);
@@ -378,7 +379,7 @@ private:
         else
         {
             RunState* states[] { &state };
-            followBlocks (states, { inputs }, { outputs }, n);
+            followBlocks (states, { inputs }, { outputs }, n, false);
         }
         state.store (*this);
     }
@@ -455,9 +456,11 @@ private:
             left = steps - 1;
         }
 
-        // follow (inputs[k]) for k = 0..count-1 (count > 0), each of which restarts the ramp.
+        // follow (inputs[k]) for k = 0..count-1 (count > 0), each of which restarts the ramp (outputs
+        // may be inputs).
         void restartEach (const float* inputs, float* outputs, int count) noexcept
         {
+            const float last = inputs[count - 1]; // outputs may be inputs
             float value = c, rise = s;
             for (int k = 0; k < count; ++k)
             {
@@ -465,7 +468,7 @@ private:
                 value = value + rise;
                 outputs[k] = value;
             }
-            restarted (value, rise, inputs[count - 1]);
+            restarted (value, rise, last);
         }
 
         // follow (inputs[k]) for k = from..n-1.
@@ -499,16 +502,122 @@ private:
         }
     };
 
+    // Up to two ramps of at least one step each in lanes 0 and 1 (lanes 2 and 3 repeat them),
+    // followed sample by sample with selects instead of branches. The same floats as follow.
+    struct RampLanes
+    {
+        FloatLanes4 c, t, s, left, steps;
+
+        template <size_t numRamps>
+        explicit RampLanes (RunState* (&states)[numRamps]) noexcept
+        {
+            static_assert (numRamps == 1 || numRamps == 2, "one or two ramps");
+            const RunState& a = *states[0];
+            const RunState& b = *states[numRamps - 1];
+            auto pair = [] (float x, float y)
+            {
+                alignas (16) const float values[] { x, y, x, y };
+                return FloatLanes4::load_aligned (values);
+            };
+            c = pair (a.c, b.c);
+            t = pair (a.t, b.t);
+            s = pair (a.s, b.s);
+            left = pair ((float) a.left, (float) b.left);
+            steps = pair ((float) a.steps, (float) b.steps);
+        }
+
+        // follow for samples k..k+3 of each ramp's inputs into its outputs (which may be the inputs).
+        template <size_t numRamps>
+        void followFour (const std::array<const float*, numRamps>& inputs, const std::array<float*, numRamps>& outputs,
+                         int k) noexcept
+        {
+            using Indices = xsimd::batch<uint32_t, FloatLanes4::arch_type>;
+            using Pairs = xsimd::batch<double, FloatLanes4::arch_type>;
+            auto pairs = [] (FloatLanes4 v) { return xsimd::bitwise_cast<Pairs> (v); };
+            const FloatLanes4 a = FloatLanes4::load_unaligned (inputs[0] + k);
+            const FloatLanes4 b = FloatLanes4::load_unaligned (inputs[numRamps - 1] + k);
+            const FloatLanes4 low = xsimd::zip_lo (a, b), high = xsimd::zip_hi (a, b);
+            const FloatLanes4 y0 = follow (low);
+            const FloatLanes4 y1 = follow (xsimd::swizzle (low, xsimd::batch_constant<Indices, 2, 3, 2, 3> {}));
+            const FloatLanes4 y2 = follow (high);
+            const FloatLanes4 y3 = follow (xsimd::swizzle (high, xsimd::batch_constant<Indices, 2, 3, 2, 3> {}));
+            const Pairs first = pairs (xsimd::zip_lo (y0, y1)), second = pairs (xsimd::zip_lo (y2, y3));
+            xsimd::bitwise_cast<FloatLanes4> (xsimd::zip_lo (first, second)).store_unaligned (outputs[0] + k);
+            if constexpr (numRamps == 2)
+                xsimd::bitwise_cast<FloatLanes4> (xsimd::zip_hi (first, second)).store_unaligned (outputs[1] + k);
+        }
+
+        // follow (x) in each lane.
+        FloatLanes4 follow (FloatLanes4 x) noexcept
+        {
+            const FloatLanes4 tolerance = xsimd::max (FloatLanes4 (std::numeric_limits<float>::min()),
+                                                      FloatLanes4 (std::numeric_limits<float>::epsilon())
+                                                          * xsimd::max (xsimd::abs (t), xsimd::abs (x)));
+            const auto within = xsimd::abs (t - x) <= tolerance;
+            const auto restarts = (! within) & (x != t);
+            const FloatLanes4 zero (0.0f), one (1.0f);
+            t = xsimd::select (restarts, x, t);
+            s = xsimd::select (restarts, (x - c) / steps, s);
+            left = xsimd::select (restarts, steps, left);
+            const auto moving = left > zero;
+            left = xsimd::select (moving, left - one, left);
+            c = xsimd::select (moving, xsimd::select (left > zero, c + s, t), c);
+            return xsimd::select (moving, c, t);
+        }
+
+        // The ramps' states back from the lanes.
+        template <size_t numRamps>
+        void store (RunState* (&states)[numRamps]) const noexcept
+        {
+            alignas (16) float values[4][4];
+            c.store_aligned (values[0]);
+            t.store_aligned (values[1]);
+            s.store_aligned (values[2]);
+            left.store_aligned (values[3]);
+            for (size_t r = 0; r < numRamps; ++r)
+            {
+                states[r]->c = values[0][r];
+                states[r]->t = values[1][r];
+                states[r]->s = values[2][r];
+                states[r]->left = (int) values[3][r];
+            }
+        }
+    };
+
     // follow for each ramp's inputs, four samples at a time and the last ones one by one; the
     // ramps side by side, so that their recurrences overlap.
     template <size_t numRamps>
     static void followBlocks (RunState* (&states)[numRamps], const std::array<const float*, numRamps>& inputs,
-                              const std::array<float*, numRamps>& outputs, int n) noexcept
+                              const std::array<float*, numRamps>& outputs, int n, bool restartsEach) noexcept
     {
+        bool ramping = true;
+        for (auto* state : states)
+            ramping = ramping && state->steps > 0;
         int k = 0;
+        if (ramping && ! restartsEach)
+        {
+            // No ramp restarts at each sample of the run: all fours in lanes, the state packed once.
+            RampLanes lanes (states);
+            for (; k + 4 <= n; k += 4)
+                lanes.followFour (inputs, outputs, k);
+            lanes.store (states);
+        }
         for (; k + 4 <= n; k += 4)
+        {
+            bool restartEach = true;
             for (size_t r = 0; r < numRamps; ++r)
-                states[r]->followFour (inputs[r] + k, outputs[r] + k);
+                restartEach = restartEach && states[r]->restartsAtEach (inputs[r] + k);
+            if (restartEach || ! ramping)
+            {
+                for (size_t r = 0; r < numRamps; ++r)
+                    states[r]->followFour (inputs[r] + k, outputs[r] + k);
+                continue;
+            }
+            // Restarts and creeps within the tolerance mixed: too irregular to branch on.
+            RampLanes lanes (states);
+            lanes.followFour (inputs, outputs, k);
+            lanes.store (states);
+        }
         for (; k < n; ++k)
             for (size_t r = 0; r < numRamps; ++r)
                 outputs[r][k] = states[r]->follow (inputs[r][k]);

@@ -4,6 +4,7 @@
 
 #include "processor/EngineFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -353,6 +354,112 @@ TEST (EngineFunctions, OpenRampRestartingRunsStayWithinRoundingOfSingleFollows)
         }
     // The runs did step by the reciprocal (rounding differences appeared somewhere).
     EXPECT_GT (roundedCases, 0);
+}
+
+// Runs against single follows, each run also made in place (outputs written over the inputs),
+// alone and paired with the next case: inputs that move, creep by none, one or two float steps
+// (so that restarts and samples within the tolerance mix irregularly), hold at every fifth sample,
+// stand on the target, and sit at edge values (denormals, signed zeros, large values of either
+// sign), which must stay finite. Where fours restart at each sample the run steps by the
+// reciprocal of the length (within roundingBound of the case's scale, like the test above); the
+// other cases are bit for bit.
+TEST (EngineFunctions, OpenRampRunsInPlaceAndMixedFollowAsSingleFollowsDo)
+{
+    struct MixedCase
+    {
+        const char* name;
+        int length;
+        std::function<float (int)> input;
+        float roundingScale = 0.0f;         // largest value where the run may round apart, else 0
+    };
+    constexpr float roundingBound = 1.0e-6f;
+    auto creeping = [] (float start, unsigned salt)
+    {
+        return [start, salt] (int i)
+        {
+            float x = start;
+            for (int j = 0; j < i; ++j)
+                for (unsigned k = 0; k < ((unsigned) j * 2654435761u + salt) % 3u; ++k)
+                    x = std::nextafter (x, 1.0e6f);
+            return x;
+        };
+    };
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    const MixedCase cases[] {
+        { "moving", 1200, [] (int i) { return 300.0f + 40.0f * std::sin (0.01f * (float) i); }, 340.0f },
+        { "creeping", 1200, creeping (300.0f, 7u), 301.0f },
+        { "creeping, short ramp", 3, creeping (1800.0f, 3u), 1801.0f },
+        { "every fifth held", 720, [] (int i) { return 0.2f * std::sin (0.05f * (float) (i - (i % 5 == 4 ? 1 : 0))); }, 0.2f },
+        { "on the target", 1200, [] (int) { return 42.0f; } },
+        { "a step every fourth sample, ramps end between", 2, [] (int i) { return 3.3f * std::sin (1.7f * (float) (i / 4)); } },
+        { "a step every third sample, ramps end between", 2, [] (int i) { return 0.7f + std::cos (0.9f * (float) (i / 3)); } },
+        { "denormals", 1200, [denormal] (int i) { return (float) (i % 3) * denormal; } },
+        { "signed zeros", 2, [] (int i) { return i % 2 == 0 ? 0.0f : -0.0f; } },
+        { "large, both signs", 1200, [] (int i) { return (i / 3) % 2 == 0 ? 1.0e30f : -1.0e30f; }, 1.0e30f },
+        { "large, ramp ends", 24, [] (int i) { return i < 5 ? 1.5e38f : -1.5e38f; } },
+    };
+    const int runLengths[] { 16, 3, 16, 9, 32, 4, 16, 1, 16, 13 };
+    const int numCases = (int) std::size (cases);
+    for (int index = 0; index < numCases; ++index)
+    {
+        const auto& c = cases[index];
+        const auto& partner = cases[(index + 1) % numCases];
+        for (bool inPlace : { false, true })
+        {
+            OpenRamp single, run, pairA, pairB, partnerSingle;
+            for (auto* r : { &single, &run, &pairA })
+                r->reset (c.length);
+            for (auto* r : { &pairB, &partnerSingle })
+                r->reset (partner.length);
+            auto same = [] (float x, float y, float scale)
+            {
+                return scale > 0.0f ? std::abs (x - y) <= roundingBound * scale : std::memcmp (&x, &y, sizeof x) == 0;
+            };
+            auto sameState = [same] (const OpenRamp& x, const OpenRamp& y, float scale)
+            {
+                return same (x.current, y.current, scale) && x.target == y.target && x.countdown == y.countdown
+                       && same (x.step * (float) x.length, y.step * (float) y.length, scale);
+            };
+            int mismatches = 0, infinite = 0, sample = 0;
+            for (int runLength : runLengths)
+            {
+                float inputs[maxControlChunk], partnerInputs[maxControlChunk];
+                float outputs[maxControlChunk], outputsA[maxControlChunk], outputsB[maxControlChunk];
+                for (int k = 0; k < runLength; ++k)
+                {
+                    inputs[k] = c.input (sample + k);
+                    partnerInputs[k] = partner.input (sample + k);
+                }
+                if (inPlace)
+                {
+                    std::copy (inputs, inputs + runLength, outputs);
+                    std::copy (inputs, inputs + runLength, outputsA);
+                    std::copy (partnerInputs, partnerInputs + runLength, outputsB);
+                    run.followRun (outputs, outputs, runLength);
+                    OpenRamp::followRuns (pairA, outputsA, outputsA, pairB, outputsB, outputsB, runLength);
+                }
+                else
+                {
+                    run.followRun (inputs, outputs, runLength);
+                    OpenRamp::followRuns (pairA, inputs, outputsA, pairB, partnerInputs, outputsB, runLength);
+                }
+                for (int k = 0; k < runLength; ++k)
+                {
+                    const float expected = single.follow (inputs[k]);
+                    const float partnerExpected = partnerSingle.follow (partnerInputs[k]);
+                    mismatches += (same (outputs[k], expected, c.roundingScale) ? 0 : 1)
+                                  + (same (outputsA[k], expected, c.roundingScale) ? 0 : 1)
+                                  + (same (outputsB[k], partnerExpected, partner.roundingScale) ? 0 : 1);
+                    infinite += std::isfinite (outputs[k]) && std::isfinite (outputsA[k]) && std::isfinite (outputsB[k]) ? 0 : 1;
+                }
+                mismatches += (sameState (run, single, c.roundingScale) ? 0 : 1) + (sameState (pairA, single, c.roundingScale) ? 0 : 1)
+                              + (sameState (pairB, partnerSingle, partner.roundingScale) ? 0 : 1);
+                sample += runLength;
+            }
+            EXPECT_EQ (mismatches, 0) << c.name << " with " << partner.name << (inPlace ? ", in place" : "");
+            EXPECT_EQ (infinite, 0) << c.name << " with " << partner.name << (inPlace ? ", in place" : "");
+        }
+    }
 }
 
 // The max-then-min clamp gives jlimit's value bit for bit: inside, at and beyond both limits,
