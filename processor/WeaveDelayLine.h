@@ -92,17 +92,11 @@ public:
         return interpolate (taps[3], taps[2], taps[1], taps[0], fraction);
     }
 
-    // The cubic through the four taps (value1 at fraction 0 ... value4 at 3), in Newton's form
-    // from the taps' differences: lagrange3rdInterpolate's result with fewer operations and no
-    // division, within a few units in the last place of the largest tap.
+    // The cubic through the four taps (value1 at fraction 0 ... value4 at 3), in Newton's form.
     template <typename Value>
     static Value interpolate (Value value1, Value value2, Value value3, Value value4, Value delayFrac) noexcept
     {
-        const Value first1 = value2 - value1, first2 = value3 - value2, first3 = value4 - value3;
-        const Value second1 = first2 - first1, second2 = first3 - first2;
-        const Value third = second2 - second1;
-        const Value upper = second1 * 0.5f + (delayFrac - 2.0f) * (third * (1.0f / 6.0f));
-        return value1 + delayFrac * (first1 + (delayFrac - 1.0f) * upper);
+        return lagrange3rdNewton (value1, value2, value3, value4, delayFrac);
     }
 
     //==============================================================================
