@@ -149,6 +149,14 @@ struct ChorusSection::MainChorusChunk
 // How each modulation input moves with each LFO output, for the outputs' own per-sample path.
 constexpr int numModulationInputs = 7; // side, mid, stereo offset, from left and right, to left and right
 
+// Which of phases 0 and 1 each row of gradients weighs; the other's entry is always zero. Every row
+// weighs phases 2 and 3. A line's delay follows its own phase of the two, the stereo offset neither.
+enum class FrontPhases { both, first, second, none };
+constexpr FrontPhases frontPhasesOfRow[numModulationInputs] { FrontPhases::both,   FrontPhases::both,
+                                                              FrontPhases::none,   FrontPhases::first,
+                                                              FrontPhases::second, FrontPhases::first,
+                                                              FrontPhases::second };
+
 struct ChorusSection::MainChorusEnds
 {
     MainChorusInputs in;
@@ -1082,7 +1090,8 @@ void ChorusSection::modulationInputs (const MainChorusBlock& block, bool swirlHe
         const float offsetWeight = block.stereo ? offsetMs * block.samplesPerMs * 0.25f : 0.0f;
         auto lineRow = [&] (float* row, float phaseWeight, int near, int far, int own)
         {
-            // 0.2 of the line's own phase, 0.65 of the near one of phases 2/3, 0.15 of the far one
+            // 0.2 of the line's own phase, 0.65 of the near one of phases 2/3, 0.15 of the far one;
+            // the other line's phase stays zero (frontPhasesOfRow)
             for (int i = 0; i < numLfoPhases; ++i)
                 row[i] = 0.0f;
             row[own] = 0.2f * phaseWeight;
@@ -1214,13 +1223,29 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                                              fromRightStep, toLeftStep, toRightStep };
     static constexpr float noGradients[numModulationInputs][numLfoPhases] {};
     const float (*const gradients)[numLfoPhases] = n == 1 ? noGradients : b.gradient;
-    enum ModulatedRow { sideRow, midRow, offsetRow, fromLeftRow, fromRightRow, toLeftRow, toRightRow };
-    // Row r at samples t, for the LFO outputs' path away d.
-    auto modulatedAt = [&] (int r, auto t, const auto& d)
+    using SideRow = std::integral_constant<int, 0>;
+    using MidRow = std::integral_constant<int, 1>;
+    using OffsetRow = std::integral_constant<int, 2>;
+    using FromLeftRow = std::integral_constant<int, 3>;
+    using ToLeftRow = std::integral_constant<int, 5>;
+    // Row r at samples t, for the LFO outputs' path away d; the entries that are always zero left
+    // out (adding their zero products changes no sum).
+    auto modulatedAt = [&] (auto row, auto t, const auto& d)
     {
         using V = decltype (t);
+        constexpr int r = decltype (row)::value;
+        constexpr FrontPhases front = frontPhasesOfRow[r];
         const float* g = gradients[r];
-        const V correction = V (g[0]) * d[0] + V (g[1]) * d[1] + V (g[2]) * d[2] + V (g[3]) * d[3];
+        auto term = [&] (int i) { return V (g[i]) * d[i]; };
+        V correction;
+        if constexpr (front == FrontPhases::both)
+            correction = term (0) + term (1) + term (2) + term (3);
+        else if constexpr (front == FrontPhases::first)
+            correction = term (0) + term (2) + term (3);
+        else if constexpr (front == FrontPhases::second)
+            correction = term (1) + term (2) + term (3);
+        else
+            correction = term (2) + term (3);
         return V (starts[r]) + V (steps[r]) * t + correction;
     };
 
@@ -1231,9 +1256,9 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         const float d[numLfoPhases] {};
         for (int i = 0; i < numLfoPhases; ++i)
             away[i][0] = 0.0f;
-        sideIn[0] = modulatedAt (sideRow, 1.0f, d);
+        sideIn[0] = modulatedAt (SideRow {}, 1.0f, d);
         if constexpr (stereo)
-            offsetIn[0] = modulatedAt (offsetRow, 1.0f, d);
+            offsetIn[0] = modulatedAt (OffsetRow {}, 1.0f, d);
     }
     else
     {
@@ -1268,9 +1293,9 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                     d[i] = d[i] - (FloatLanes4 (pStart[i]) + FloatLanes4 (pStep[i]) * t);
                     d[i].store_unaligned (away[i] + k);
                 }
-                modulatedAt (sideRow, t, d).store_unaligned (sideIn + k);
+                modulatedAt (SideRow {}, t, d).store_unaligned (sideIn + k);
                 if constexpr (stereo)
-                    modulatedAt (offsetRow, t, d).store_unaligned (offsetIn + k);
+                    modulatedAt (OffsetRow {}, t, d).store_unaligned (offsetIn + k);
             }
             // The last samples of a chunk whose length is not a multiple of four, one by one.
             for (; (fixedLength == 0 || fixedLength % 4 != 0) && k < n; ++k)
@@ -1289,9 +1314,9 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
                     d[i] = d[i] - (pStart[i] + pStep[i] * tk);
                     away[i][k] = d[i];
                 }
-                sideIn[k] = modulatedAt (sideRow, tk, d);
+                sideIn[k] = modulatedAt (SideRow {}, tk, d);
                 if constexpr (stereo)
-                    offsetIn[k] = modulatedAt (offsetRow, tk, d);
+                    offsetIn[k] = modulatedAt (OffsetRow {}, tk, d);
             }
         };
         if (chunk.randomSpread)
@@ -1328,15 +1353,16 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
         const V d[numLfoPhases] { loadOf<V> (away[0] + k), loadOf<V> (away[1] + k), loadOf<V> (away[2] + k),
                                   loadOf<V> (away[3] + k) };
         const V low (minDelay), high (maxDelay), limit (modulationLimit);
-        const V mid = modulatedAt (midRow, t, d), sideValue = loadOf<V> (sigma + k);
+        const V mid = modulatedAt (MidRow {}, t, d), sideValue = loadOf<V> (sigma + k);
         const V leftLfo = clampLanes (mid + sideValue, -limit, limit);
         const V rightLfo = clampLanes (mid - sideValue, -limit, limit);
         // One pair of delays (from or to) of depth depth + depthStep * t into rows left and right.
-        auto delayPair = [&] (float depth, float depthStep, int leftRow, float* left, float* right)
+        auto delayPair = [&] (float depth, float depthStep, auto leftRow, float* left, float* right)
         {
+            using RightRow = std::integral_constant<int, decltype (leftRow)::value + 1>;
             const V pairDepth = V (depth) + V (depthStep) * t;
             V l = clampLanes (modulatedAt (leftRow, t, d) + pairDepth * leftLfo, low, high);
-            V r = clampLanes (modulatedAt (leftRow + 1, t, d) + pairDepth * rightLfo, low, high);
+            V r = clampLanes (modulatedAt (RightRow {}, t, d) + pairDepth * rightLfo, low, high);
             if constexpr (stereo)
             {
                 const V offsetValue = loadOf<V> (delta + k);
@@ -1346,9 +1372,9 @@ void ChorusSection::runMainLines (const MainChorusBlock& block, MainChorusChunk&
             storeOf (l, left + k);
             storeOf (r, right + k);
         };
-        delayPair (x0.fromDepth, fromDepthStep, fromLeftRow, fromL, fromR);
+        delayPair (x0.fromDepth, fromDepthStep, FromLeftRow {}, fromL, fromR);
         if constexpr (crossfading)
-            delayPair (x0.toDepth, toDepthStep, toLeftRow, toL, toR);
+            delayPair (x0.toDepth, toDepthStep, ToLeftRow {}, toL, toR);
     });
     float readLeft[maxControlChunk], readRight[maxControlChunk];
     float targetLeft[maxControlChunk], targetRight[maxControlChunk];
