@@ -1725,6 +1725,46 @@ void WeaveEngine::prepareTapReads (int n) noexcept
     }
 }
 
+namespace
+{
+// A left/right pair per sample of a chunk and one spare pair, for four-lane loads at every pair.
+constexpr int stereoPairsLength = 2 * chunkLength + 2;
+
+// The all-passes' gains at no swell and their rise with it: left on lines 0 then 2, right on 1 then 3.
+constexpr float allPassGainBase[4] { 0.31f, 0.29f, 0.24f, 0.22f };
+constexpr float allPassGain72[4] { 0.06f, 0.07f, 0.07f, 0.08f };
+
+// body (s, V {}) over samples [start, end): four at a time in lanes (V = Lanes), the rest one by
+// one (V = float), the same arithmetic in both.
+template <typename Body>
+void forEachFour (int start, int end, Body&& body) noexcept
+{
+    int s = start;
+    for (; s + (int) Lanes::size <= end; s += (int) Lanes::size)
+        body (s, Lanes {});
+    for (; s < end; ++s)
+        body (s, 0.0f);
+}
+
+template <typename V>
+V loadAt (const float* p) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return *p;
+    else
+        return V::load_unaligned (p);
+}
+
+template <typename V>
+void storeAt (float* p, V v) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        *p = v;
+    else
+        v.store_unaligned (p);
+}
+} // namespace
+
 template <int count>
 void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL,
                                       const float* unitR, float* zL, float* zR, int n) noexcept
@@ -1732,79 +1772,74 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
     if (count > 0)
         n = count;
     auto& c = chunk;
-    alignas (16) float eL[chunkLength], eR[chunkLength];
+    alignas (16) float outPairs[stereoPairsLength];
 
     for (int start = 0; start < n;)
     {
         int end = n;
+        int heard[numTaps], numHeard = 0;
         for (int i = 0; i < numTaps; ++i)
             if (! tapReads[(size_t) i].silent)
+            {
+                heard[numHeard++] = i;
                 end = std::min (end, start + readFirstLength (taps[(size_t) i], tapReads[(size_t) i], start, n));
+            }
 
         // The taps' reads lie before the run; their pushes need the loop's feedback.
-        for (int s = start; s < end; ++s)
-            c.tapsLeft[s] = c.tapsRight[s] = 0.0f;
-        for (int i = 0; i < numTaps; ++i)
+        for (int k = 0; k < numHeard; ++k)
+            readVoice (taps[(size_t) heard[k]], tapReads[(size_t) heard[k]], start, end);
+
+        // Their weighted sum, all taps in one pass, in tap order.
+        forEachFour (start, end, [&] (int s, auto kind) noexcept
         {
-            auto& r = tapReads[(size_t) i];
-            if (r.silent)
-                continue;
-            readVoice (taps[(size_t) i], r, start, end);
-            const float fi = (float) i;
-            if (r.chunkWeights)
+            using V = decltype (kind);
+            using std::sqrt, xsimd::sqrt;
+            const V react = loadAt<V> (fastReact + s);
+            const V ss40 = chunkSteady ? V (c.ss40[0]) : loadAt<V> (c.ss40 + s);
+            V left (0.0f), right (0.0f);
+            for (int k = 0; k < numHeard; ++k)
             {
-                const float eta = 0.08f * c.ss40[0] + 0.1f + 0.02f * fi;
-                forEachSample (start, end,
-                               [&] (int s) noexcept
-                               {
-                                   const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
-                                   c.tapsLeft[s] += (eta * r.rb[s] + r.ra[s]) * r.weightLeft[s] * weight;
-                                   c.tapsRight[s] += (eta * r.ra[s] + r.rb[s]) * r.weightRight[s] * weight;
-                               });
-                continue;
+                const int i = heard[k];
+                const auto& r = tapReads[(size_t) i];
+                const float fi = (float) i;
+                const V weight = react * V (tapOutputWeights[i]) * loadAt<V> (r.gain + s);
+                const V ra = loadAt<V> (r.ra + s), rb = loadAt<V> (r.rb + s);
+                const V eta = V (0.08f) * ss40 + V (0.1f) + V (0.02f * fi);
+                if (r.chunkWeights)
+                {
+                    left += (eta * rb + ra) * loadAt<V> (r.weightLeft + s) * weight;
+                    right += (eta * ra + rb) * loadAt<V> (r.weightRight + s) * weight;
+                    continue;
+                }
+                const V x = loadAt<V> (r.x + s);
+                const V lambda = sqrt ((V (1.0f) - x) * V (0.5f));
+                const V rho = sqrt ((V (1.0f) + x) * V (0.5f));
+                left += ((eta * rb + ra) / (V (1.0f) + eta)) * lambda * weight;
+                right += ((eta * ra + rb) / (V (1.0f) + eta)) * rho * weight;
             }
-            withCurveRow (chunkSteady, c.ss40, [&] (auto ss40) noexcept
-            {
-                forEachSample (start, end,
-                               [&] (int s) noexcept
-                               {
-                                   const float x = r.x[s];
-                                   const float lambda = std::sqrt ((1.0f - x) * 0.5f);
-                                   const float rho = std::sqrt ((1.0f + x) * 0.5f);
-                                   const float eta = 0.08f * ss40[s] + 0.1f + 0.02f * fi;
-                                   const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
-                                   c.tapsLeft[s] += ((eta * r.rb[s] + r.ra[s]) / (1.0f + eta)) * lambda * weight;
-                                   c.tapsRight[s] += ((eta * r.ra[s] + r.rb[s]) / (1.0f + eta)) * rho * weight;
-                               });
-            });
-        }
+            storeAt (c.tapsLeft + s, left);
+            storeAt (c.tapsRight + s, right);
+        });
 
-        runLoop (xL, xR, fastReact, unitL, unitR, eL, eR, start, end);
+        runLoop (fastReact, unitL, unitR, outPairs, start, end);
 
-        // The loop's feed, the same for every tap.
-        alignas (16) float feedLeft[chunkLength], feedRight[chunkLength];
-        forEachSample (start, end,
-                       [&] (int s) noexcept
-                       {
-                           feedLeft[s] = c.feedbackGain[s] * c.lastFeedbackLeft[s];
-                           feedRight[s] = c.feedbackGain[s] * c.lastFeedbackRight[s];
-                       });
-        for (int i = 0; i < numTaps; ++i)
+        // Every tap's pushes in one pass: the input's blend plus the loop's feed, the same for every tap.
+        forEachFour (start, end, [&] (int s, auto kind) noexcept
         {
-            auto& r = tapReads[(size_t) i];
-            const float fi = (float) i;
-            withCurveRow (chunkSteady, c.ss40, [&] (auto ss40) noexcept
+            using V = decltype (kind);
+            const V ss40 = chunkSteady ? V (c.ss40[0]) : loadAt<V> (c.ss40 + s);
+            const V left = loadAt<V> (xL + s), right = loadAt<V> (xR + s);
+            const V feedLeft = loadAt<V> (c.feedLeft + s), feedRight = loadAt<V> (c.feedRight + s);
+            for (int i = 0; i < numTaps; ++i)
             {
-                forEachSample (start, end,
-                               [&] (int s) noexcept
-                               {
-                                   const float zeta = 0.045f * ss40[s] + 0.1f + 0.02f * fi;
-                                   r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + feedLeft[s];
-                                   r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + feedRight[s];
-                               });
-            });
-            pushVoice (taps[(size_t) i], r, start, end);
-        }
+                auto& r = tapReads[(size_t) i];
+                const V zeta = V (0.045f) * ss40 + V (0.1f) + V (0.02f * (float) i);
+                storeAt (r.pushA + s, zeta * right + (V (1.0f) - zeta) * left + feedLeft);
+                storeAt (r.pushB + s, zeta * left + (V (1.0f) - zeta) * right + feedRight);
+            }
+        });
+        for (int i = 0; i < numTaps; ++i)
+            pushVoice (taps[(size_t) i], tapReads[(size_t) i], start, end);
         start = end;
     }
 
@@ -1817,20 +1852,10 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
         std::fill (outputGain, outputGain + n, weaveOutputGain * blockWeaveGain);
     for (int s = 0; s < n; ++s)
     {
-        zL[s] = xL[s] + outputGain[s] * eL[s];
-        zR[s] = xR[s] + outputGain[s] * eR[s];
+        zL[s] = xL[s] + outputGain[s] * outPairs[2 * s];
+        zR[s] = xR[s] + outputGain[s] * outPairs[2 * s + 1];
     }
 }
-
-namespace
-{
-// A left/right pair per sample of a chunk and one spare pair, for four-lane loads at every pair.
-constexpr int stereoPairsLength = 2 * chunkLength + 2;
-
-// The all-passes' gains at no swell and their rise with it: left on lines 0 then 2, right on 1 then 3.
-constexpr float allPassGainBase[4] { 0.31f, 0.29f, 0.24f, 0.22f };
-constexpr float allPassGain72[4] { 0.06f, 0.07f, 0.07f, 0.08f };
-} // namespace
 
 void WeaveEngine::fillLoopRamps (LoopRampRows& rows, float* feedbackGain, int start, int end) noexcept
 {
@@ -1844,8 +1869,8 @@ void WeaveEngine::fillLoopRamps (LoopRampRows& rows, float* feedbackGain, int st
         feedbackGain[n] = rows.feedbackNext[n - 1];
 }
 
-void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, const float* unitL, const float* unitR,
-                           float* eL, float* eR, int start, int end) noexcept
+void WeaveEngine::runLoop (const float* fastReact, const float* unitL, const float* unitR, float* outPairs, int start,
+                           int end) noexcept
 {
     using namespace WeaveTuning;
     auto& c = chunk;
@@ -1894,7 +1919,7 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
         longLines = longLines && allPassWhole[i] >= end - start && allPassWhole[i] + 3 <= allPassLines[(size_t) i].getRingSize() - 1;
     if (longLines)
     {
-        runLoopInOnePass (tapPairs, voicePairs, sendPairs, k1Pairs, tapGainPairs, eL, eR, start, end);
+        runLoopInOnePass (tapPairs, voicePairs, sendPairs, k1Pairs, tapGainPairs, outPairs, start, end);
         return;
     }
 
@@ -1932,7 +1957,7 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     LoopRampRows ramps;
     fillLoopRamps (ramps, c.feedbackGain, start, end);
     // The loop's input, formed here in pairs: only the memory term is fed back.
-    alignas (16) float loopInPairs[stereoPairsLength], lastFeedbackPairs[stereoPairsLength];
+    alignas (16) float loopInPairs[stereoPairsLength];
     forEachSample (start, end,
                    [&] (int n) noexcept
                    {
@@ -1944,8 +1969,8 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
                        const float cR = softClip (clampTo (W3 * dR, -driveLimit, driveLimit)) / driveNorm;
                        const float outL = (dL + (cL - dL) * W2) * c.fade[n];
                        const float outR = (dR + (cR - dR) * W2) * c.fade[n];
-                       eL[n] = outL;
-                       eR[n] = outR;
+                       outPairs[2 * n] = outL;
+                       outPairs[2 * n + 1] = outR;
                        loopInPairs[2 * n] = outL * ramps.feedbackNext[n];
                        loopInPairs[2 * n + 1] = outR * ramps.feedbackNext[n];
                    });
@@ -1954,15 +1979,9 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
     Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
     for (int n = start; n < end; ++n)
     {
-        feedback.store_unaligned (lastFeedbackPairs + 2 * n);
+        storeStereo (feedback * Lanes (c.feedbackGain[n]), c.feedLeft[n], c.feedRight[n]);
         feedback = softClipLanes (lanesAt (loopInPairs + 2 * n) + Lanes (feedbackMemory) * feedback);
     }
-    forEachSample (start, end,
-                   [&] (int n) noexcept
-                   {
-                       c.lastFeedbackLeft[n] = lastFeedbackPairs[2 * n];
-                       c.lastFeedbackRight[n] = lastFeedbackPairs[2 * n + 1];
-                   });
     storeStereo (feedback, feedbackLeft, feedbackRight);
 }
 
@@ -2002,7 +2021,7 @@ void splitPairs (const float* __restrict pairs, float* __restrict left, float* _
 } // namespace
 
 void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePairs, const float* sendPairs,
-                                    const float* k1Pairs, const float* tapGainPairs, float* eL, float* eR, int start,
+                                    const float* k1Pairs, const float* tapGainPairs, float* outPairs, int start,
                                     int end) noexcept
 {
     using namespace WeaveTuning;
@@ -2046,7 +2065,7 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
     Lanes tapState = stereoLanes (tapStateLeft, tapStateRight);
     Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
     alignas (16) float firstPushes[stereoPairsLength], secondPushes[stereoPairsLength];
-    alignas (16) float outPairs[stereoPairsLength], lastFeedbackPairs[stereoPairsLength];
+    alignas (16) float feedPairs[stereoPairsLength];
     auto loop = [&] (auto steady) noexcept
     {
         for (int n = start; n < end; ++n)
@@ -2067,7 +2086,7 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
             const Lanes clipped = softClipAsScalarLanes (w3 * diffused) / driveNorm;
             const Lanes out = (diffused + (clipped - diffused) * Lanes (ramps.blend[n])) * Lanes (c.fade[n]);
             out.store_unaligned (outPairs + at);
-            feedback.store_unaligned (lastFeedbackPairs + at);
+            (feedback * Lanes (c.feedbackGain[n])).store_unaligned (feedPairs + at);
             feedback = softClipLanes (out * Lanes (ramps.feedbackNext[n]) + Lanes (feedbackMemory) * feedback);
         }
     };
@@ -2079,8 +2098,7 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
     storeStereo (tapState, tapStateLeft, tapStateRight);
     storeStereo (feedback, feedbackLeft, feedbackRight);
 
-    splitPairs (outPairs, eL, eR, start, end);
-    splitPairs (lastFeedbackPairs, c.lastFeedbackLeft, c.lastFeedbackRight, start, end);
+    splitPairs (feedPairs, c.feedLeft, c.feedRight, start, end);
     alignas (16) float pushes[4][chunkLength];
     splitPairs (firstPushes, pushes[0], pushes[1], start, end);
     splitPairs (secondPushes, pushes[2], pushes[3], start, end);

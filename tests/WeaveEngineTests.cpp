@@ -894,6 +894,46 @@ TEST (WeaveActivation, ChunkedFormsMatchThePerSampleForms)
     }
 }
 
+TEST (WeaveActivation, RaggedBlocksMatchWholeBlocks)
+{
+    // Blocks of sizes that are no multiple of four leave runs whose last samples go one by one
+    // after the four-lane steps; they must come out as the whole blocks' do (which differ only by
+    // where their chunks start). A lost, doubled or shifted sample in a tail gives -40 dB or more.
+    struct Case
+    {
+        int section;
+        double rate;
+        float react, space;
+    };
+    const Case cases[] { { 0, 48000.0, 0.6f, 5.0f }, { 1, 44100.0, 1.0f, 60.0f }, { 0, 96000.0, 0.35f, 120.0f } };
+    const int raggedSizes[] { 7, 13, 31, 5, 50, 3, 33, 18 };
+    for (const auto& c : cases)
+    {
+        WeaveRig ragged (c.section, c.rate, 512), whole (c.section, c.rate, 512);
+        const int samples = 512 * (int) (c.rate / 2048.0); // a quarter second
+        for (int done = 0, k = 0; done < samples; ++k)
+        {
+            const int size = std::min (raggedSizes[k % 8], samples - done);
+            ragged.block (c.react, c.space, true, size);
+            done += size;
+        }
+        for (int done = 0; done < samples; done += 512)
+            whole.block (c.react, c.space, true, 512);
+        ASSERT_EQ (ragged.output.size(), whole.output.size());
+        double difference = 0.0, signal = 0.0;
+        for (size_t i = 0; i < whole.output.size(); ++i)
+        {
+            const double d = (double) ragged.output[i] - whole.output[i];
+            difference += d * d;
+            signal += (double) whole.output[i] * whole.output[i];
+        }
+        const double residualDb = 10.0 * std::log10 (std::max (difference, 1.0e-30) / signal);
+        EXPECT_GT (signal, 1.0) << c.rate;
+        EXPECT_LT (residualDb, -70.0) << c.rate << " " << c.react;
+        ::testing::Test::RecordProperty ("ragged_residual_db_" + std::to_string (&c - cases), std::to_string (residualDb));
+    }
+}
+
 TEST (WeaveActivation, SilentVoicesAndTapsKeepTheirLinesForWhenTheyComeIn)
 {
     // While a voice's or tap's gain rests at zero its reads are skipped; its lines must still be
