@@ -1739,6 +1739,13 @@ constexpr float allPassGain72[4] { 0.06f, 0.07f, 0.07f, 0.08f };
 template <typename Body>
 void forEachFour (int start, int end, Body&& body) noexcept
 {
+    static_assert (chunkLength % (int) Lanes::size == 0);
+    if (start == 0 && end == chunkLength)
+    {
+        for (int s = 0; s < chunkLength; s += (int) Lanes::size)
+            body (s, Lanes {});
+        return;
+    }
     int s = start;
     for (; s + (int) Lanes::size <= end; s += (int) Lanes::size)
         body (s, Lanes {});
@@ -1753,6 +1760,19 @@ V loadAt (const float* p) noexcept
         return *p;
     else
         return V::load_unaligned (p);
+}
+
+// A curve's row at samples s.. (its one value while the curves hold).
+template <typename V>
+V rowAt (SteadyRow row, int) noexcept
+{
+    return V (row.value);
+}
+
+template <typename V>
+V rowAt (ChunkRow row, int s) noexcept
+{
+    return loadAt<V> (row.values + s);
 }
 
 template <typename V>
@@ -1789,45 +1809,51 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
         for (int k = 0; k < numHeard; ++k)
             readVoice (taps[(size_t) heard[k]], tapReads[(size_t) heard[k]], start, end);
 
-        // Their weighted sum, all taps in one pass, in tap order.
-        forEachFour (start, end, [&] (int s, auto kind) noexcept
+        for (int s = start; s < end; ++s)
+            c.tapsLeft[s] = c.tapsRight[s] = 0.0f;
+        for (int i = 0; i < numTaps; ++i)
         {
-            using V = decltype (kind);
-            using std::sqrt, xsimd::sqrt;
-            const V react = loadAt<V> (fastReact + s);
-            const V ss40 = chunkSteady ? V (c.ss40[0]) : loadAt<V> (c.ss40 + s);
-            V left (0.0f), right (0.0f);
-            for (int k = 0; k < numHeard; ++k)
+            auto& r = tapReads[(size_t) i];
+            if (r.silent)
+                continue;
+            const float fi = (float) i;
+            if (r.chunkWeights)
             {
-                const int i = heard[k];
-                const auto& r = tapReads[(size_t) i];
-                const float fi = (float) i;
-                const V weight = react * V (tapOutputWeights[i]) * loadAt<V> (r.gain + s);
-                const V ra = loadAt<V> (r.ra + s), rb = loadAt<V> (r.rb + s);
-                const V eta = V (0.08f) * ss40 + V (0.1f) + V (0.02f * fi);
-                if (r.chunkWeights)
-                {
-                    left += (eta * rb + ra) * loadAt<V> (r.weightLeft + s) * weight;
-                    right += (eta * ra + rb) * loadAt<V> (r.weightRight + s) * weight;
-                    continue;
-                }
-                const V x = loadAt<V> (r.x + s);
-                const V lambda = sqrt ((V (1.0f) - x) * V (0.5f));
-                const V rho = sqrt ((V (1.0f) + x) * V (0.5f));
-                left += ((eta * rb + ra) / (V (1.0f) + eta)) * lambda * weight;
-                right += ((eta * ra + rb) / (V (1.0f) + eta)) * rho * weight;
+                const float eta = 0.08f * c.ss40[0] + 0.1f + 0.02f * fi;
+                forEachSample (start, end,
+                               [&] (int s) noexcept
+                               {
+                                   const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
+                                   c.tapsLeft[s] += (eta * r.rb[s] + r.ra[s]) * r.weightLeft[s] * weight;
+                                   c.tapsRight[s] += (eta * r.ra[s] + r.rb[s]) * r.weightRight[s] * weight;
+                               });
+                continue;
             }
-            storeAt (c.tapsLeft + s, left);
-            storeAt (c.tapsRight + s, right);
-        });
+            withCurveRow (chunkSteady, c.ss40, [&] (auto ss40) noexcept
+            {
+                forEachSample (start, end,
+                               [&] (int s) noexcept
+                               {
+                                   const float x = r.x[s];
+                                   const float lambda = std::sqrt ((1.0f - x) * 0.5f);
+                                   const float rho = std::sqrt ((1.0f + x) * 0.5f);
+                                   const float eta = 0.08f * ss40[s] + 0.1f + 0.02f * fi;
+                                   const float weight = fastReact[s] * tapOutputWeights[i] * r.gain[s];
+                                   c.tapsLeft[s] += ((eta * r.rb[s] + r.ra[s]) / (1.0f + eta)) * lambda * weight;
+                                   c.tapsRight[s] += ((eta * r.ra[s] + r.rb[s]) / (1.0f + eta)) * rho * weight;
+                               });
+            });
+        }
 
         runLoop (fastReact, unitL, unitR, outPairs, start, end);
 
         // Every tap's pushes in one pass: the input's blend plus the loop's feed, the same for every tap.
-        forEachFour (start, end, [&] (int s, auto kind) noexcept
+        withCurveRow (chunkSteady, c.ss40, [&] (auto ss40Row) noexcept
         {
+          forEachFour (start, end, [&] (int s, auto kind) noexcept
+          {
             using V = decltype (kind);
-            const V ss40 = chunkSteady ? V (c.ss40[0]) : loadAt<V> (c.ss40 + s);
+            const V ss40 = rowAt<V> (ss40Row, s);
             const V left = loadAt<V> (xL + s), right = loadAt<V> (xR + s);
             const V feedLeft = loadAt<V> (c.feedLeft + s), feedRight = loadAt<V> (c.feedRight + s);
             for (int i = 0; i < numTaps; ++i)
@@ -1837,6 +1863,7 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
                 storeAt (r.pushA + s, zeta * right + (V (1.0f) - zeta) * left + feedLeft);
                 storeAt (r.pushB + s, zeta * left + (V (1.0f) - zeta) * right + feedRight);
             }
+          });
         });
         for (int i = 0; i < numTaps; ++i)
             pushVoice (taps[(size_t) i], tapReads[(size_t) i], start, end);
