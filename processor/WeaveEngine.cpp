@@ -1783,6 +1783,17 @@ void storeAt (float* p, V v) noexcept
     else
         v.store_unaligned (p);
 }
+
+// The loop's feed into the taps: the feedback gain times the loop's last output, given as pairs.
+void splitFeeds (WeaveEngine::ChunkValues& c, const float* __restrict lastFeedbackPairs, int start, int end) noexcept
+{
+    forEachSample (start, end,
+                   [&] (int n) noexcept
+                   {
+                       c.feedLeft[n] = c.feedbackGain[n] * lastFeedbackPairs[2 * n];
+                       c.feedRight[n] = c.feedbackGain[n] * lastFeedbackPairs[2 * n + 1];
+                   });
+}
 } // namespace
 
 template <int count>
@@ -1984,7 +1995,7 @@ void WeaveEngine::runLoop (const float* fastReact, const float* unitL, const flo
     LoopRampRows ramps;
     fillLoopRamps (ramps, c.feedbackGain, start, end);
     // The loop's input, formed here in pairs: only the memory term is fed back.
-    alignas (16) float loopInPairs[stereoPairsLength];
+    alignas (16) float loopInPairs[stereoPairsLength], lastFeedbackPairs[stereoPairsLength];
     forEachSample (start, end,
                    [&] (int n) noexcept
                    {
@@ -2006,9 +2017,10 @@ void WeaveEngine::runLoop (const float* fastReact, const float* unitL, const flo
     Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
     for (int n = start; n < end; ++n)
     {
-        storeStereo (feedback * Lanes (c.feedbackGain[n]), c.feedLeft[n], c.feedRight[n]);
+        feedback.store_unaligned (lastFeedbackPairs + 2 * n);
         feedback = softClipLanes (lanesAt (loopInPairs + 2 * n) + Lanes (feedbackMemory) * feedback);
     }
+    splitFeeds (c, lastFeedbackPairs, start, end);
     storeStereo (feedback, feedbackLeft, feedbackRight);
 }
 
@@ -2092,7 +2104,7 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
     Lanes tapState = stereoLanes (tapStateLeft, tapStateRight);
     Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
     alignas (16) float firstPushes[stereoPairsLength], secondPushes[stereoPairsLength];
-    alignas (16) float feedPairs[stereoPairsLength];
+    alignas (16) float lastFeedbackPairs[stereoPairsLength];
     auto loop = [&] (auto steady) noexcept
     {
         for (int n = start; n < end; ++n)
@@ -2113,7 +2125,7 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
             const Lanes clipped = softClipAsScalarLanes (w3 * diffused) / driveNorm;
             const Lanes out = (diffused + (clipped - diffused) * Lanes (ramps.blend[n])) * Lanes (c.fade[n]);
             out.store_unaligned (outPairs + at);
-            (feedback * Lanes (c.feedbackGain[n])).store_unaligned (feedPairs + at);
+            feedback.store_unaligned (lastFeedbackPairs + at);
             feedback = softClipLanes (out * Lanes (ramps.feedbackNext[n]) + Lanes (feedbackMemory) * feedback);
         }
     };
@@ -2125,7 +2137,7 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
     storeStereo (tapState, tapStateLeft, tapStateRight);
     storeStereo (feedback, feedbackLeft, feedbackRight);
 
-    splitPairs (feedPairs, c.feedLeft, c.feedRight, start, end);
+    splitFeeds (c, lastFeedbackPairs, start, end);
     alignas (16) float pushes[4][chunkLength];
     splitPairs (firstPushes, pushes[0], pushes[1], start, end);
     splitPairs (secondPushes, pushes[2], pushes[3], start, end);
