@@ -94,6 +94,20 @@ struct WeaveRig
     float largestDifference = 0.0f;
     bool finite = true;
 };
+
+// The residual of an output against a reference, in dB of the reference's energy (returned in signal).
+double residualAgainst (const std::vector<float>& output, const std::vector<float>& reference, double& signal)
+{
+    double difference = 0.0;
+    signal = 0.0;
+    for (size_t i = 0; i < reference.size(); ++i)
+    {
+        const double d = (double) output[i] - reference[i];
+        difference += d * d;
+        signal += (double) reference[i] * reference[i];
+    }
+    return 10.0 * std::log10 (std::max (difference, 1.0e-30) / signal);
+}
 } // namespace
 
 //==============================================================================
@@ -920,14 +934,8 @@ TEST (WeaveActivation, RaggedBlocksMatchWholeBlocks)
         for (int done = 0; done < samples; done += 512)
             whole.block (c.react, c.space, true, 512);
         ASSERT_EQ (ragged.output.size(), whole.output.size());
-        double difference = 0.0, signal = 0.0;
-        for (size_t i = 0; i < whole.output.size(); ++i)
-        {
-            const double d = (double) ragged.output[i] - whole.output[i];
-            difference += d * d;
-            signal += (double) whole.output[i] * whole.output[i];
-        }
-        const double residualDb = 10.0 * std::log10 (std::max (difference, 1.0e-30) / signal);
+        double signal = 0.0;
+        const double residualDb = residualAgainst (ragged.output, whole.output, signal);
         EXPECT_GT (signal, 1.0) << c.rate;
         EXPECT_LT (residualDb, -70.0) << c.rate << " " << c.react;
         ::testing::Test::RecordProperty ("ragged_residual_db_" + std::to_string (&c - cases), std::to_string (residualDb));
