@@ -1725,6 +1725,77 @@ void WeaveEngine::prepareTapReads (int n) noexcept
     }
 }
 
+namespace
+{
+// A left/right pair per sample of a chunk and one spare pair, for four-lane loads at every pair.
+constexpr int stereoPairsLength = 2 * chunkLength + 2;
+
+// The all-passes' gains at no swell and their rise with it: left on lines 0 then 2, right on 1 then 3.
+constexpr float allPassGainBase[4] { 0.31f, 0.29f, 0.24f, 0.22f };
+constexpr float allPassGain72[4] { 0.06f, 0.07f, 0.07f, 0.08f };
+
+// body (s, V {}) over samples [start, end): four at a time in lanes (V = Lanes), the rest one by
+// one (V = float), the same arithmetic in both.
+template <typename Body>
+void forEachFour (int start, int end, Body&& body) noexcept
+{
+    static_assert (chunkLength % (int) Lanes::size == 0);
+    if (start == 0 && end == chunkLength)
+    {
+        for (int s = 0; s < chunkLength; s += (int) Lanes::size)
+            body (s, Lanes {});
+        return;
+    }
+    int s = start;
+    for (; s + (int) Lanes::size <= end; s += (int) Lanes::size)
+        body (s, Lanes {});
+    for (; s < end; ++s)
+        body (s, 0.0f);
+}
+
+template <typename V>
+V loadAt (const float* p) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return *p;
+    else
+        return V::load_unaligned (p);
+}
+
+// A curve's row at samples s.. (its one value while the curves hold).
+template <typename V>
+V rowAt (SteadyRow row, int) noexcept
+{
+    return V (row.value);
+}
+
+template <typename V>
+V rowAt (ChunkRow row, int s) noexcept
+{
+    return loadAt<V> (row.values + s);
+}
+
+template <typename V>
+void storeAt (float* p, V v) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        *p = v;
+    else
+        v.store_unaligned (p);
+}
+
+// The loop's feed into the taps: the feedback gain times the loop's last output, given as pairs.
+void splitFeeds (WeaveEngine::ChunkValues& c, const float* __restrict lastFeedbackPairs, int start, int end) noexcept
+{
+    forEachSample (start, end,
+                   [&] (int n) noexcept
+                   {
+                       c.feedLeft[n] = c.feedbackGain[n] * lastFeedbackPairs[2 * n];
+                       c.feedRight[n] = c.feedbackGain[n] * lastFeedbackPairs[2 * n + 1];
+                   });
+}
+} // namespace
+
 template <int count>
 void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL,
                                       const float* unitR, float* zL, float* zR, int n) noexcept
@@ -1732,16 +1803,23 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
     if (count > 0)
         n = count;
     auto& c = chunk;
-    alignas (16) float eL[chunkLength], eR[chunkLength];
+    alignas (16) float outPairs[stereoPairsLength];
 
     for (int start = 0; start < n;)
     {
         int end = n;
+        int heard[numTaps], numHeard = 0;
         for (int i = 0; i < numTaps; ++i)
             if (! tapReads[(size_t) i].silent)
+            {
+                heard[numHeard++] = i;
                 end = std::min (end, start + readFirstLength (taps[(size_t) i], tapReads[(size_t) i], start, n));
+            }
 
         // The taps' reads lie before the run; their pushes need the loop's feedback.
+        for (int k = 0; k < numHeard; ++k)
+            readVoice (taps[(size_t) heard[k]], tapReads[(size_t) heard[k]], start, end);
+
         for (int s = start; s < end; ++s)
             c.tapsLeft[s] = c.tapsRight[s] = 0.0f;
         for (int i = 0; i < numTaps; ++i)
@@ -1749,7 +1827,6 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
             auto& r = tapReads[(size_t) i];
             if (r.silent)
                 continue;
-            readVoice (taps[(size_t) i], r, start, end);
             const float fi = (float) i;
             if (r.chunkWeights)
             {
@@ -1779,32 +1856,28 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
             });
         }
 
-        runLoop (xL, xR, fastReact, unitL, unitR, eL, eR, start, end);
+        runLoop (fastReact, unitL, unitR, outPairs, start, end);
 
-        // The loop's feed, the same for every tap.
-        alignas (16) float feedLeft[chunkLength], feedRight[chunkLength];
-        forEachSample (start, end,
-                       [&] (int s) noexcept
-                       {
-                           feedLeft[s] = c.feedbackGain[s] * c.lastFeedbackLeft[s];
-                           feedRight[s] = c.feedbackGain[s] * c.lastFeedbackRight[s];
-                       });
-        for (int i = 0; i < numTaps; ++i)
+        // Every tap's pushes in one pass: the input's blend plus the loop's feed, the same for every tap.
+        withCurveRow (chunkSteady, c.ss40, [&] (auto ss40Row) noexcept
         {
-            auto& r = tapReads[(size_t) i];
-            const float fi = (float) i;
-            withCurveRow (chunkSteady, c.ss40, [&] (auto ss40) noexcept
+          forEachFour (start, end, [&] (int s, auto kind) noexcept
+          {
+            using V = decltype (kind);
+            const V ss40 = rowAt<V> (ss40Row, s);
+            const V left = loadAt<V> (xL + s), right = loadAt<V> (xR + s);
+            const V feedLeft = loadAt<V> (c.feedLeft + s), feedRight = loadAt<V> (c.feedRight + s);
+            for (int i = 0; i < numTaps; ++i)
             {
-                forEachSample (start, end,
-                               [&] (int s) noexcept
-                               {
-                                   const float zeta = 0.045f * ss40[s] + 0.1f + 0.02f * fi;
-                                   r.pushA[s] = zeta * xR[s] + (1.0f - zeta) * xL[s] + feedLeft[s];
-                                   r.pushB[s] = zeta * xL[s] + (1.0f - zeta) * xR[s] + feedRight[s];
-                               });
-            });
-            pushVoice (taps[(size_t) i], r, start, end);
-        }
+                auto& r = tapReads[(size_t) i];
+                const V zeta = V (0.045f) * ss40 + V (0.1f) + V (0.02f * (float) i);
+                storeAt (r.pushA + s, zeta * right + (V (1.0f) - zeta) * left + feedLeft);
+                storeAt (r.pushB + s, zeta * left + (V (1.0f) - zeta) * right + feedRight);
+            }
+          });
+        });
+        for (int i = 0; i < numTaps; ++i)
+            pushVoice (taps[(size_t) i], tapReads[(size_t) i], start, end);
         start = end;
     }
 
@@ -1817,20 +1890,10 @@ void WeaveEngine::processTapsAndLoop (const float* xL, const float* xR, const fl
         std::fill (outputGain, outputGain + n, weaveOutputGain * blockWeaveGain);
     for (int s = 0; s < n; ++s)
     {
-        zL[s] = xL[s] + outputGain[s] * eL[s];
-        zR[s] = xR[s] + outputGain[s] * eR[s];
+        zL[s] = xL[s] + outputGain[s] * outPairs[2 * s];
+        zR[s] = xR[s] + outputGain[s] * outPairs[2 * s + 1];
     }
 }
-
-namespace
-{
-// A left/right pair per sample of a chunk and one spare pair, for four-lane loads at every pair.
-constexpr int stereoPairsLength = 2 * chunkLength + 2;
-
-// The all-passes' gains at no swell and their rise with it: left on lines 0 then 2, right on 1 then 3.
-constexpr float allPassGainBase[4] { 0.31f, 0.29f, 0.24f, 0.22f };
-constexpr float allPassGain72[4] { 0.06f, 0.07f, 0.07f, 0.08f };
-} // namespace
 
 void WeaveEngine::fillLoopRamps (LoopRampRows& rows, float* feedbackGain, int start, int end) noexcept
 {
@@ -1844,8 +1907,8 @@ void WeaveEngine::fillLoopRamps (LoopRampRows& rows, float* feedbackGain, int st
         feedbackGain[n] = rows.feedbackNext[n - 1];
 }
 
-void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, const float* unitL, const float* unitR,
-                           float* eL, float* eR, int start, int end) noexcept
+void WeaveEngine::runLoop (const float* fastReact, const float* unitL, const float* unitR, float* outPairs, int start,
+                           int end) noexcept
 {
     using namespace WeaveTuning;
     auto& c = chunk;
@@ -1894,7 +1957,7 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
         longLines = longLines && allPassWhole[i] >= end - start && allPassWhole[i] + 3 <= allPassLines[(size_t) i].getRingSize() - 1;
     if (longLines)
     {
-        runLoopInOnePass (tapPairs, voicePairs, sendPairs, k1Pairs, tapGainPairs, eL, eR, start, end);
+        runLoopInOnePass (tapPairs, voicePairs, sendPairs, k1Pairs, tapGainPairs, outPairs, start, end);
         return;
     }
 
@@ -1944,8 +2007,8 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
                        const float cR = softClip (clampTo (W3 * dR, -driveLimit, driveLimit)) / driveNorm;
                        const float outL = (dL + (cL - dL) * W2) * c.fade[n];
                        const float outR = (dR + (cR - dR) * W2) * c.fade[n];
-                       eL[n] = outL;
-                       eR[n] = outR;
+                       outPairs[2 * n] = outL;
+                       outPairs[2 * n + 1] = outR;
                        loopInPairs[2 * n] = outL * ramps.feedbackNext[n];
                        loopInPairs[2 * n + 1] = outR * ramps.feedbackNext[n];
                    });
@@ -1957,12 +2020,7 @@ void WeaveEngine::runLoop (const float*, const float*, const float* fastReact, c
         feedback.store_unaligned (lastFeedbackPairs + 2 * n);
         feedback = softClipLanes (lanesAt (loopInPairs + 2 * n) + Lanes (feedbackMemory) * feedback);
     }
-    forEachSample (start, end,
-                   [&] (int n) noexcept
-                   {
-                       c.lastFeedbackLeft[n] = lastFeedbackPairs[2 * n];
-                       c.lastFeedbackRight[n] = lastFeedbackPairs[2 * n + 1];
-                   });
+    splitFeeds (c, lastFeedbackPairs, start, end);
     storeStereo (feedback, feedbackLeft, feedbackRight);
 }
 
@@ -2002,7 +2060,7 @@ void splitPairs (const float* __restrict pairs, float* __restrict left, float* _
 } // namespace
 
 void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePairs, const float* sendPairs,
-                                    const float* k1Pairs, const float* tapGainPairs, float* eL, float* eR, int start,
+                                    const float* k1Pairs, const float* tapGainPairs, float* outPairs, int start,
                                     int end) noexcept
 {
     using namespace WeaveTuning;
@@ -2046,7 +2104,7 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
     Lanes tapState = stereoLanes (tapStateLeft, tapStateRight);
     Lanes feedback = stereoLanes (feedbackLeft, feedbackRight);
     alignas (16) float firstPushes[stereoPairsLength], secondPushes[stereoPairsLength];
-    alignas (16) float outPairs[stereoPairsLength], lastFeedbackPairs[stereoPairsLength];
+    alignas (16) float lastFeedbackPairs[stereoPairsLength];
     auto loop = [&] (auto steady) noexcept
     {
         for (int n = start; n < end; ++n)
@@ -2079,8 +2137,7 @@ void WeaveEngine::runLoopInOnePass (const float* tapPairs, const float* voicePai
     storeStereo (tapState, tapStateLeft, tapStateRight);
     storeStereo (feedback, feedbackLeft, feedbackRight);
 
-    splitPairs (outPairs, eL, eR, start, end);
-    splitPairs (lastFeedbackPairs, c.lastFeedbackLeft, c.lastFeedbackRight, start, end);
+    splitFeeds (c, lastFeedbackPairs, start, end);
     alignas (16) float pushes[4][chunkLength];
     splitPairs (firstPushes, pushes[0], pushes[1], start, end);
     splitPairs (secondPushes, pushes[2], pushes[3], start, end);

@@ -181,7 +181,8 @@ public:
         float muA[chunkLength], muB[chunkLength];
         float voicesLeft[chunkLength], voicesRight[chunkLength];
         float tapsLeft[chunkLength], tapsRight[chunkLength];
-        float feedbackGain[chunkLength], lastFeedbackLeft[chunkLength], lastFeedbackRight[chunkLength];
+        float feedbackGain[chunkLength];
+        float feedLeft[chunkLength], feedRight[chunkLength]; // into the taps: the feedback gain times the loop's last output
         float phase1[chunkLength][numLanes], phase2[chunkLength][numLanes]; // at the exact samples
         float shape[chunkLength][numLanes]; // the lanes' modulation shapes at the exact samples
     };
@@ -225,8 +226,9 @@ private:
     template <int count>
     void processTapsAndLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL,
                              const float* unitR, float* zL, float* zR, int numSamples) noexcept;
-    void runLoop (const float* xL, const float* xR, const float* fastReact, const float* unitL, const float* unitR,
-                  float* zL, float* zR, int start, int end) noexcept;
+    // The loop over a run; its output as a left/right pair per sample.
+    void runLoop (const float* fastReact, const float* unitL, const float* unitR, float* outPairs, int start,
+                  int end) noexcept;
     // The loop's ramps over a run: diffusion blend, drive and the feedback into the taps.
     struct alignas (16) LoopRampRows
     {
@@ -234,7 +236,7 @@ private:
     };
     void fillLoopRamps (LoopRampRows& rows, float* feedbackGain, int start, int end) noexcept;
     void runLoopInOnePass (const float* tapPairs, const float* voicePairs, const float* sendPairs, const float* k1Pairs,
-                           const float* tapGainPairs, float* eL, float* eR, int start, int end) noexcept;
+                           const float* tapGainPairs, float* outPairs, int start, int end) noexcept;
     void allPassRun (int index, const float* in, float* out, float gainBase, float gain72, int start, int end) noexcept;
 
     // The unit's output over a block.

@@ -94,6 +94,20 @@ struct WeaveRig
     float largestDifference = 0.0f;
     bool finite = true;
 };
+
+// The residual of an output against a reference, in dB of the reference's energy (returned in signal).
+double residualAgainst (const std::vector<float>& output, const std::vector<float>& reference, double& signal)
+{
+    double difference = 0.0;
+    signal = 0.0;
+    for (size_t i = 0; i < reference.size(); ++i)
+    {
+        const double d = (double) output[i] - reference[i];
+        difference += d * d;
+        signal += (double) reference[i] * reference[i];
+    }
+    return 10.0 * std::log10 (std::max (difference, 1.0e-30) / signal);
+}
 } // namespace
 
 //==============================================================================
@@ -891,6 +905,40 @@ TEST (WeaveActivation, ChunkedFormsMatchThePerSampleForms)
         EXPECT_GT (signal, 1.0) << c.rate << " " << c.react;
         EXPECT_LT (residualDb, c.boundDb) << c.rate << " " << c.react;
         ::testing::Test::RecordProperty ("residual_db_" + std::to_string (&c - cases), std::to_string (residualDb));
+    }
+}
+
+TEST (WeaveActivation, RaggedBlocksMatchWholeBlocks)
+{
+    // Blocks of sizes that are no multiple of four leave runs whose last samples go one by one
+    // after the four-lane steps; they must come out as the whole blocks' do (which differ only by
+    // where their chunks start). A lost, doubled or shifted sample in a tail gives -40 dB or more.
+    struct Case
+    {
+        int section;
+        double rate;
+        float react, space;
+    };
+    const Case cases[] { { 0, 48000.0, 0.6f, 5.0f }, { 1, 44100.0, 1.0f, 60.0f }, { 0, 96000.0, 0.35f, 120.0f } };
+    const int raggedSizes[] { 7, 13, 31, 5, 50, 3, 33, 18 };
+    for (const auto& c : cases)
+    {
+        WeaveRig ragged (c.section, c.rate, 512), whole (c.section, c.rate, 512);
+        const int samples = 512 * (int) (c.rate / 2048.0); // a quarter second
+        for (int done = 0, k = 0; done < samples; ++k)
+        {
+            const int size = std::min (raggedSizes[k % 8], samples - done);
+            ragged.block (c.react, c.space, true, size);
+            done += size;
+        }
+        for (int done = 0; done < samples; done += 512)
+            whole.block (c.react, c.space, true, 512);
+        ASSERT_EQ (ragged.output.size(), whole.output.size());
+        double signal = 0.0;
+        const double residualDb = residualAgainst (ragged.output, whole.output, signal);
+        EXPECT_GT (signal, 1.0) << c.rate;
+        EXPECT_LT (residualDb, -70.0) << c.rate << " " << c.react;
+        ::testing::Test::RecordProperty ("ragged_residual_db_" + std::to_string (&c - cases), std::to_string (residualDb));
     }
 }
 
